@@ -1,0 +1,112 @@
+// Windows kernel names, types and constants used by corvane and setvane.
+// On Windows the real SDK provides them; elsewhere the stand-in layer declares the same names.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+
+#include <cstddef>
+#include <cstdint>
+
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+
+using BYTE = uint8_t;
+using UCHAR = uint8_t;
+using CHAR = char;
+using WORD = uint16_t;
+using USHORT = uint16_t;
+using SHORT = int16_t;
+using DWORD = uint32_t;
+using UINT = uint32_t;
+using ULONG = uint32_t;
+using INT = int32_t;
+using LONG = int32_t;
+using BOOL = int32_t;
+using LSTATUS = int32_t;
+using HRESULT = int32_t;
+using LONGLONG = int64_t;
+using ULONGLONG = uint64_t;
+using DWORD64 = uint64_t;
+using ULONG_PTR = uintptr_t;
+using LONG_PTR = intptr_t;
+using DWORD_PTR = uintptr_t;
+using UINT_PTR = uintptr_t;
+using SIZE_T = size_t;
+using WCHAR = char16_t;
+using LPSTR = char*;
+using LPCSTR = const char*;
+using LPWSTR = WCHAR*;
+using LPCWSTR = const WCHAR*;
+using LPVOID = void*;
+using LPCVOID = const void*;
+using PVOID = void*;
+using LPDWORD = DWORD*;
+using PDWORD = DWORD*;
+using LPBYTE = BYTE*;
+using PBYTE = BYTE*;
+using LPBOOL = BOOL*;
+
+using HANDLE = void*;
+using HMODULE = struct HINSTANCE__*;
+using HINSTANCE = HMODULE;
+using HWND = struct HWND__*;
+using FARPROC = intptr_t (*)();
+
+inline constexpr BOOL TRUE = 1;
+inline constexpr BOOL FALSE = 0;
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+inline constexpr DWORD INFINITE = 0xFFFFFFFFu;
+inline constexpr DWORD MAX_PATH = 260;
+
+inline constexpr DWORD WAIT_OBJECT_0 = 0;
+inline constexpr DWORD WAIT_ABANDONED = 0x80;
+inline constexpr DWORD WAIT_TIMEOUT = 258;
+inline constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+inline constexpr DWORD ERROR_SUCCESS = 0;
+inline constexpr DWORD NO_ERROR = 0;
+inline constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+inline constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
+inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
+inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr DWORD ERROR_OUTOFMEMORY = 14;
+inline constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+inline constexpr DWORD ERROR_BUFFER_OVERFLOW = 111;
+inline constexpr DWORD ERROR_CALL_NOT_IMPLEMENTED = 120;
+inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+inline constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+inline constexpr DWORD ERROR_NO_DATA = 232;
+inline constexpr DWORD ERROR_MORE_DATA = 234;
+inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+inline constexpr DWORD ERROR_TOO_MANY_POSTS = 298;
+
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+using LPSYSTEMTIME = SYSTEMTIME*;
+
+// The last-error value is per thread and shared with WSAGetLastError.
+DWORD GetLastError();
+void SetLastError(DWORD code);
+
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();
+void GetLocalTime(LPSYSTEMTIME time);
+DWORD GetCurrentProcessId();
+DWORD GetCurrentThreadId();
+
+#endif  // _WIN32
