@@ -109,4 +109,11 @@ void GetLocalTime(LPSYSTEMTIME time);
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
 
+// Modules: a process-wide table of built-in stand-in modules (see platform/module_table.h).
+HMODULE LoadLibraryA(LPCSTR name);
+HMODULE LoadLibraryExA(LPCSTR name, HANDLE reserved, DWORD flags);
+HMODULE LoadLibraryW(LPCWSTR name);
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+
 #endif  // _WIN32
