@@ -108,6 +108,13 @@ ULONGLONG GetTickCount64();
 void GetLocalTime(LPSYSTEMTIME time);
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
+void Sleep(DWORD milliseconds);
+
+// Handles of waitable objects (see platform/kernel_object.h).
+BOOL CloseHandle(HANDLE handle);
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds);
+inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
 
 // Modules: a process-wide table of built-in stand-in modules (see platform/module_table.h).
 HMODULE LoadLibraryA(LPCSTR name);
