@@ -99,6 +99,14 @@ struct SYSTEMTIME {
 };
 using LPSYSTEMTIME = SYSTEMTIME*;
 
+struct SECURITY_ATTRIBUTES {
+  DWORD nLength;
+  LPVOID lpSecurityDescriptor;
+  BOOL bInheritHandle;
+};
+using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+using LPLONG = LONG*;
+
 // The last-error value is per thread and shared with WSAGetLastError.
 DWORD GetLastError();
 void SetLastError(DWORD code);
@@ -115,6 +123,30 @@ BOOL CloseHandle(HANDLE handle);
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds);
 inline constexpr DWORD MAXIMUM_WAIT_OBJECTS = 64;
+
+// Critical sections are re-entrant: the owner may enter again and must leave as often.
+// The storage holds the stand-in's mutex; nothing outside platform/critical_section.cpp reads it.
+struct CRITICAL_SECTION {
+  ULONG_PTR Opaque[8];
+};
+using LPCRITICAL_SECTION = CRITICAL_SECTION*;
+void InitializeCriticalSection(LPCRITICAL_SECTION section);
+void EnterCriticalSection(LPCRITICAL_SECTION section);
+BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+void LeaveCriticalSection(LPCRITICAL_SECTION section);
+void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// Counting semaphores with a maximum count; unnamed only (a name fails with ERROR_NOT_SUPPORTED).
+HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum, LPCSTR name);
+HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum, LPCWSTR name);
+BOOL ReleaseSemaphore(HANDLE semaphore, LONG count, LPLONG previous);
+
+// Threads are made with _beginthreadex (platform/process.h); their handles are waitable.
+inline constexpr DWORD CREATE_SUSPENDED = 0x4;
+inline constexpr DWORD STILL_ACTIVE = 259;
+DWORD ResumeThread(HANDLE thread);
+DWORD SuspendThread(HANDLE thread);
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
 
 // Modules: a process-wide table of built-in stand-in modules (see platform/module_table.h).
 HMODULE LoadLibraryA(LPCSTR name);
