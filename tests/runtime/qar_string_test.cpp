@@ -256,4 +256,93 @@ TEST_F(QarStringStorage, CompareIsUnsignedAndStopsAtTheFirstNul) {
   }
 }
 
+// Each search runs under the single-byte code page and under a double-byte one whose lead bytes
+// are 0x81-0x9F and 0xE0-0xFC; "\x81" "A" is then one character whose trail byte is 'A'.
+class QarStringSearch : public StringTest {
+ protected:
+  void TearDown() override {
+    qarplat_mbcs_reset();
+    StringTest::TearDown();
+  }
+  static void use_double_byte() { qarplat_mbcs_set_lead_ranges({{0x81, 0x9F}, {0xE0, 0xFC}}); }
+};
+
+struct SearchCase {
+  const char* name;
+  std::string text;
+  std::function<uint64_t(const QarString&)> search;
+  uint64_t single_byte;
+  uint64_t double_byte;
+};
+
+TEST_F(QarStringSearch, FindAndRfind) {
+  using S = const QarString&;
+  const SearchCase cases[] = {
+      {"find NUL", "abc", [](S s) { return s.find('\0', 0); }, npos, npos},
+      {"find char from length", "abc", [](S s) { return s.find('c', 3); }, npos, npos},
+      {"find char", "abcb", [](S s) { return s.find('b'); }, 1, 1},
+      {"find char from", "abcb", [](S s) { return s.find('b', 2); }, 3, 3},
+      {"find absent char", "abc", [](S s) { return s.find('z'); }, npos, npos},
+      {"find empty pattern", "abc", [](S s) { return s.find(""); }, 0, 0},
+      {"find empty pattern from", "abc", [](S s) { return s.find("", 2); }, 2, 2},
+      {"find empty pattern in empty", "", [](S s) { return s.find(""); }, npos, npos},
+      {"find null pattern", "abc", [](S s) { return s.find(static_cast<const char*>(nullptr), 1); }, 1, 1},
+      {"find text", "abcbc", [](S s) { return s.find("bc"); }, 1, 1},
+      {"find text from", "abcbc", [](S s) { return s.find("bc", 2); }, 3, 3},
+      {"find text from length", "abc", [](S s) { return s.find("c", 3); }, npos, npos},
+      {"find absent text", "abc", [](S s) { return s.find("bd"); }, npos, npos},
+      {"rfind char", "abcb", [](S s) { return s.rfind('b'); }, 3, 3},
+      {"rfind absent char", "abc", [](S s) { return s.rfind('z'); }, npos, npos},
+      {"rfind char in empty", "", [](S s) { return s.rfind('a'); }, npos, npos},
+      {"rfind text", "abcbc", [](S s) { return s.rfind("bc"); }, 3, 3},
+      {"rfind text from", "abcbc", [](S s) { return s.rfind("bc", 2); }, 1, 1},
+      {"rfind text from length", "abc", [](S s) { return s.rfind("c", 3); }, 2, 2},
+      {"rfind text from past length", "abc", [](S s) { return s.rfind("a", 4); }, npos, npos},
+      {"rfind longer text", "abc", [](S s) { return s.rfind("abcd"); }, npos, npos},
+      {"rfind text one longer", "abc", [](S s) { return s.rfind("abcde"); }, npos, npos},
+      {"rfind empty pattern", "abc", [](S s) { return s.rfind(""); }, 3, 3},
+      {"rfind absent text", "abc", [](S s) { return s.rfind("ca"); }, npos, npos},
+      // Double-byte characters: a trail byte is never a match of its own.
+      {"find char after trail", "\x81" "AA", [](S s) { return s.find('A'); }, 1, 2},
+      {"find char only as trail", "\x81" "A", [](S s) { return s.find('A'); }, 1, npos},
+      {"find char after lead-valued trail", "\x81\x81" "A", [](S s) { return s.find('A'); }, 2, 2},
+      {"find lead-valued trail", "\x81\x82" "A", [](S s) { return s.find('\x82'); }, 1, npos},
+      {"find text after trail", "\x81" "AA", [](S s) { return s.find("A"); }, 1, 2},
+      {"find text across trail", "\x81" "AA", [](S s) { return s.find("AA"); }, 1, npos},
+      {"find double-byte text", "A\x81" "A", [](S s) { return s.find("\x81" "A"); }, 1, 1},
+      {"rfind char before trail", "A\x81" "A", [](S s) { return s.rfind('A'); }, 2, 0},
+      {"rfind char only as trail", "\x81" "A", [](S s) { return s.rfind('A'); }, 1, npos},
+      {"rfind char after lead-valued trail", "\x81\x81" "A", [](S s) { return s.rfind('A'); }, 2, 2},
+      {"rfind lead-valued trail", "\x81\x82" "A", [](S s) { return s.rfind('\x82'); }, 1, npos},
+      {"rfind text before trail", "A\x81" "A", [](S s) { return s.rfind("A"); }, 2, 0},
+      {"rfind text from trail", "\x81" "AA", [](S s) { return s.rfind("AA", 1); }, 1, npos},
+      {"rfind double-byte text", "\x81" "A\x81" "A", [](S s) { return s.rfind("\x81" "A"); }, 2, 2},
+  };
+  for (bool double_byte : {false, true}) {
+    if (double_byte) use_double_byte();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (double_byte ? " (double-byte)" : " (single-byte)"));
+      const QarString s(c.text.data(), c.text.size());
+      EXPECT_EQ(c.search(s), double_byte ? c.double_byte : c.single_byte);
+    }
+  }
+}
+
+TEST_F(QarStringSearch, LeadBytesFollowTheRunOfLeadValues) {
+  // 0x81 0x81 is one character, the second 0x81 starts another whose trail is 'A'.
+  const QarString s("\x81\x81\x81" "Ab\xE0");
+  const bool single_byte[] = {false, false, false, false, false, false, false};
+  const bool double_byte[] = {true, false, true, false, false, true, false};
+  for (uint64_t pos = 0; pos <= s.length(); ++pos) {
+    SCOPED_TRACE(pos);
+    EXPECT_EQ(s.is_lead_byte(pos), single_byte[pos]);
+  }
+  use_double_byte();
+  for (uint64_t pos = 0; pos <= s.length(); ++pos) {
+    SCOPED_TRACE(pos);
+    EXPECT_EQ(s.is_lead_byte(pos), double_byte[pos]);
+  }
+  EXPECT_FALSE(s.is_lead_byte(npos));
+}
+
 }  // namespace
