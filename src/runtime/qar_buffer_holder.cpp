@@ -1,11 +1,11 @@
 #include "runtime/qar_buffer_holder.h"
 
-#include "runtime/qar_heap_block.h"
+#include "runtime/qar_memory.h"
 
 QarBufferHolder& QarBufferHolder::operator=(QarBufferHolder&& other) noexcept {
   if (this == &other) return *this;
   if (block_ != other.block_) {
-    if (owns_) qar_free_block(block_);
+    if (owns_) qar_free(block_);
     owns_ = other.owns_;
   } else if (other.owns_) {
     owns_ = true;
@@ -16,5 +16,5 @@ QarBufferHolder& QarBufferHolder::operator=(QarBufferHolder&& other) noexcept {
 }
 
 QarBufferHolder::~QarBufferHolder() {
-  if (owns_) qar_free_block(block_);
+  if (owns_) qar_free(block_);
 }

@@ -1,4 +1,4 @@
-// A heap block (from qar_alloc_block) with an owner flag; ownership moves on transfer assignment
+// A heap block (from qar_malloc) with an owner flag; ownership moves on transfer assignment
 // and is never shared.
 #pragma once
 

@@ -1,4 +1,4 @@
-// Owns one heap block (from qar_alloc_block) until the scope ends.
+// Owns one heap block (from qar_malloc) until the scope ends.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "runtime/qar_buffer_holder.h"
 
-#include "runtime/qar_heap_block.h"
+#include "runtime/qar_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -18,24 +18,24 @@ TEST(QarBufferHolder, OwnsANonNullBlock) {
   EXPECT_EQ(empty.get(), nullptr);
   QarBufferHolder null_block(nullptr);
   EXPECT_EQ(null_block.get(), nullptr);
-  QarBufferHolder holder(qar_alloc_block(16));
+  QarBufferHolder holder(qar_malloc(16));
   ASSERT_NE(holder.get(), nullptr);
   touch(holder.get());
 }
 
 TEST(QarBufferHolder, ReleaseHandsOutTheBlockAndKeepsPointingAtIt) {
-  void* block = qar_alloc_block(16);
+  void* block = qar_malloc(16);
   {
     QarBufferHolder holder(block);
     EXPECT_EQ(holder.release(), block);
     EXPECT_EQ(holder.get(), block);
   }
   touch(block);
-  qar_free_block(block);
+  qar_free(block);
 }
 
 TEST(QarBufferHolder, TransferMovesOwnership) {
-  void* b = qar_alloc_block(16);
+  void* b = qar_malloc(16);
   QarBufferHolder target;
   {
     QarBufferHolder source(b);
@@ -47,8 +47,8 @@ TEST(QarBufferHolder, TransferMovesOwnership) {
 }
 
 TEST(QarBufferHolder, TransferFreesTheTargetsOwnBlock) {
-  QarBufferHolder target(qar_alloc_block(16));
-  QarBufferHolder source(qar_alloc_block(16));
+  QarBufferHolder target(qar_malloc(16));
+  QarBufferHolder source(qar_malloc(16));
   void* b = source.get();
   target = std::move(source);
   EXPECT_EQ(target.get(), b);
@@ -56,7 +56,7 @@ TEST(QarBufferHolder, TransferFreesTheTargetsOwnBlock) {
 }
 
 TEST(QarBufferHolder, TransferOfTheSameBlockKeepsOneOwner) {
-  void* b = qar_alloc_block(16);
+  void* b = qar_malloc(16);
   QarBufferHolder target(b);
   {
     QarBufferHolder source(nullptr);
@@ -74,14 +74,14 @@ TEST(QarBufferHolder, TransferOfTheSameBlockKeepsOneOwner) {
 }
 
 TEST(QarBufferHolder, SelfTransferChangesNothing) {
-  QarBufferHolder holder(qar_alloc_block(16));
+  QarBufferHolder holder(qar_malloc(16));
   QarBufferHolder& alias = holder;
   holder = std::move(alias);
   touch(holder.get());
 }
 
 TEST(QarBufferHolder, TransferFromANonOwnerLeavesTheBlockToItsOwner) {
-  void* b = qar_alloc_block(16);
+  void* b = qar_malloc(16);
   QarBufferHolder owner(b);
   QarBufferHolder viewer;
   {

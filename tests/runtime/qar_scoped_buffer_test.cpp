@@ -1,7 +1,6 @@
 #include "runtime/qar_scoped_buffer.h"
 
-#include "alloc_failure.h"
-#include "runtime/qar_heap_block.h"
+#include "runtime/qar_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +31,18 @@ TEST(QarScopedBuffer, ResetBySizeReplacesTheBlock) {
   EXPECT_EQ(buffer.get(), nullptr);
 
   buffer.reset(std::size_t{8});
-  AllocFailure fail(1);
+  qar_memory_fail_after(0);
   EXPECT_EQ(buffer.reset(std::size_t{32}), nullptr);
   EXPECT_EQ(buffer.get(), nullptr);
+  qar_memory_reset();
 }
 
 TEST(QarScopedBuffer, ResetByPointerKeepsTheSameBlock) {
-  QarScopedBuffer buffer(qar_alloc_block(32));
+  QarScopedBuffer buffer(qar_malloc(32));
   void* block = buffer.get();
   buffer.reset(block);
   fill(buffer.get(), 32);  // still alive: resetting to the same block must not free it
-  void* other = qar_alloc_block(8);
+  void* other = qar_malloc(8);
   buffer.reset(other);
   EXPECT_EQ(buffer.get(), other);
   buffer.reset(nullptr);
@@ -50,9 +50,9 @@ TEST(QarScopedBuffer, ResetByPointerKeepsTheSameBlock) {
 }
 
 TEST(QarScopedBuffer, FailedAllocationHoldsNothing) {
-  AllocFailure fail(1);
+  qar_memory_fail_after(0);
   QarScopedBuffer buffer(std::size_t{64});
-  EXPECT_TRUE(fail.triggered());
+  qar_memory_reset();
   EXPECT_EQ(buffer.get(), nullptr);
 }
 
