@@ -1,0 +1,118 @@
+// Internal state of the CryptoAPI stand-in: providers, key containers and the handle table.
+// Every CryptoAPI function holds CryptStore::lock() for its whole call.
+#pragma once
+
+#include "platform/wincrypt.h"
+
+#include <openssl/evp.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct CryptProviderInfo {
+  const char* name;
+  DWORD type;
+  bool des;
+  bool aes;
+  bool rsa_key_exchange;
+};
+
+using EvpPkeyPtr = std::shared_ptr<EVP_PKEY>;
+
+struct CryptContainer {
+  EvpPkeyPtr exchange_key;
+};
+
+struct CryptProvObject {
+  const CryptProviderInfo* info = nullptr;
+  std::shared_ptr<CryptContainer> container;
+};
+
+struct CryptHashObject {
+  ALG_ID algorithm = 0;
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context{nullptr, EVP_MD_CTX_free};
+  bool finished = false;
+  std::vector<BYTE> value;
+};
+
+struct CryptKeyObject {
+  ALG_ID algorithm = 0;
+  const CryptProviderInfo* provider = nullptr;
+  // Block ciphers.
+  std::vector<BYTE> secret;
+  DWORD mode = CRYPT_MODE_CBC;
+  std::vector<BYTE> iv;        // as last set with KP_IV
+  std::vector<BYTE> feedback;  // chaining value between calls without Final
+  // Key-exchange pair, shared with its container.
+  EvpPkeyPtr pair;
+};
+
+class CryptStore {
+ public:
+  static CryptStore& instance();
+
+  std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
+
+  // Library context with the default and the legacy provider (single DES lives in the latter).
+  OSSL_LIB_CTX* libctx() const { return libctx_; }
+  const EVP_MD* digest(ALG_ID algorithm) const;
+  // Block cipher for a symmetric algorithm and CryptoAPI mode; null when not supported.
+  const EVP_CIPHER* cipher(ALG_ID algorithm, DWORD mode) const;
+
+  // Lookups of providers; null with the Windows error set when there is none.
+  const CryptProviderInfo* find_provider(const char* name, DWORD type);
+  bool provider_present(const CryptProviderInfo* info) const;
+  std::shared_ptr<CryptContainer>& container(const CryptProviderInfo* info, const std::string& name, bool* exists);
+  void delete_container(const CryptProviderInfo* info, const std::string& name);
+
+  ULONG_PTR add(std::shared_ptr<CryptProvObject> object);
+  ULONG_PTR add(std::shared_ptr<CryptHashObject> object);
+  ULONG_PTR add(std::shared_ptr<CryptKeyObject> object);
+  CryptProvObject* provider(ULONG_PTR handle);
+  CryptHashObject* hash(ULONG_PTR handle);
+  CryptKeyObject* key(ULONG_PTR handle);
+  bool remove_provider(ULONG_PTR handle) { return providers_.erase(handle) == 1; }
+  bool remove_hash(ULONG_PTR handle) { return hashes_.erase(handle) == 1; }
+  bool remove_key(ULONG_PTR handle) { return keys_.erase(handle) == 1; }
+  std::size_t open_handles() const { return providers_.size() + hashes_.size() + keys_.size(); }
+
+  // Test control; true when `function` was told to fail (the error is then set).
+  bool forced_failure(const char* function);
+  void remove_provider_named(const std::string& name);
+  void fail_call(const std::string& function, DWORD error) { failures_[function] = error; }
+  void reset();
+
+ private:
+  CryptStore();
+
+  std::mutex mutex_;
+  OSSL_LIB_CTX* libctx_ = nullptr;
+  EVP_MD* md5_ = nullptr;
+  EVP_MD* sha1_ = nullptr;
+  EVP_CIPHER* des_cbc_ = nullptr;
+  EVP_CIPHER* des_ecb_ = nullptr;
+  EVP_CIPHER* aes_cbc_ = nullptr;
+  EVP_CIPHER* aes_ecb_ = nullptr;
+  std::set<std::string> removed_;
+  std::map<std::string, DWORD> failures_;
+  std::map<std::pair<const CryptProviderInfo*, std::string>, std::shared_ptr<CryptContainer>> containers_;
+  ULONG_PTR next_handle_ = 0x1000;
+  std::map<ULONG_PTR, std::shared_ptr<CryptProvObject>> providers_;
+  std::map<ULONG_PTR, std::shared_ptr<CryptHashObject>> hashes_;
+  std::map<ULONG_PTR, std::shared_ptr<CryptKeyObject>> keys_;
+};
+
+// Sets the thread's last error from a provider error code and returns FALSE.
+inline BOOL crypt_fail(HRESULT error) {
+  SetLastError(static_cast<DWORD>(error));
+  return FALSE;
+}
+inline BOOL crypt_fail_win32(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
