@@ -1,0 +1,93 @@
+// QasOid: OBJECT IDENTIFIER. The components are kept as dotted decimal text (the form hosts hand
+// over and the SNMPv3 adapter passes on), with a cached component count and a cursor that makes
+// reading the components in order linear in the text's length.
+#pragma once
+
+#include "runtime/qar_string.h"
+#include "snmp/iqas_oid.h"
+#include "snmp/qas_value_base.h"
+
+class QasOid : public IQasOid, public QasValueBase {
+ public:
+  QasOid() = default;
+
+  // QasOid is the only implementation of IQasOid.
+  static QasOid* from(IQasOid* oid) { return static_cast<QasOid*>(oid); }
+  static const QasOid* from(const IQasOid* oid) { return static_cast<const QasOid*>(oid); }
+
+  const char* text() const { return text_.c_str(); }
+  size_t text_length() const { return static_cast<size_t>(text_.length()); }
+
+  // Shared by IQasOid and IQasValue.
+  QasOid* clone(int* err) const override;
+  void release() override;
+
+  // IQasOid
+  int compare(const char* text, int* err) const override;
+  int compare_oid(const IQasOid* other, int* err) const override;
+  int remove_prefix(const char* text) override;
+  int remove_prefix_oid(const IQasOid* other) override;
+  int append(const char* text) override;
+  int append_sub_id(uint32_t sub_id) override;
+  int append_oid(const IQasOid* other) override;
+  int append_index_text(const char* text, int tag, bool implied) override;
+  int append_index(const IQasValue* value, bool implied) override;
+  IQasOid* take_prefix(size_t count, int* err) override;
+  int take_prefix_into(IQasOid* dest, size_t count) override;
+  uint32_t take_sub_id(int* err) override;
+  IQarByteString* take_prefix_text(size_t count, int* err) override;
+  int take_prefix_text_into(IQarByteString* dest, size_t count) override;
+  IQasValue* take_index(int tag, int* err, bool implied, uint32_t count) override;
+  int take_index_into(IQasValue* value, bool implied, uint32_t count) override;
+  int remove(size_t start, size_t count) override;
+  IQasValue* get_index(int tag, int* err, bool implied) const override;
+  int get_index_into(IQasValue* value, bool implied) const override;
+  int set_index(const IQasValue* value, bool implied) override;
+
+  // IQasValue
+  int accept(IQasValueVisitor* visitor) override;
+  int assign(const IQasValue* other) override;
+  void clear() override;
+  int get_type() const override;
+  bool equals(const IQasValue* other) const override;
+  IQasOid* as_oid() override;
+  void query_interface(unsigned id, void** out) override;
+  bool is_valid() const override;
+  uint32_t get_uint32(int* err) const override;
+  int to_string_into(IQarByteString* out) const override;
+  const unsigned char* get_bytes(size_t* length, int* err) const override;
+  int set_uint32(uint32_t value) override;
+  int set_string(const char* text) override;
+  int set_bytes(const unsigned char* bytes, size_t length) override;
+  size_t get_length() const override;
+  size_t get_index_length(bool implied) const override;
+  uint32_t get_element(size_t index, int* err) const override;
+  int append_index(IQasOid* dest, bool implied) const override;
+  int write_index(IQasOid* dest, bool implied) const override;
+  int read_index(const IQasOid* source, bool implied, uint32_t count) override;
+
+ protected:
+  ~QasOid() override = default;
+
+ private:
+  // Replaces the text; the count becomes unknown. -3 when the text cannot be stored.
+  int set_text(const char* text, size_t length);
+  // Appends a dot (unless empty) and the text, which must not lie inside this OID's own text.
+  int append_text(const char* text, size_t length);
+  int compare_text(const char* other, size_t other_length) const;
+  // Offset of component k (below the count) in the text.
+  size_t offset_of(size_t component) const;
+  void text_changed(int64_t count);
+
+  QarString text_;
+  mutable int64_t count_ = 0;  // -1: not known until get_length counts the dots
+  // The last component located and its offset; component 0 at offset 0 is always a valid start.
+  mutable size_t cursor_component_ = 0;
+  mutable size_t cursor_offset_ = 0;
+};
+
+// A new OID without components; null with -3 when it cannot be made.
+IQasOid* qas_create_oid(int* err);
+// A new OID holding the text (a null text: no components); null with -2 when the text is not
+// well formed, -3 when the OID cannot be made.
+IQasOid* qas_create_oid_from_string(const char* text, int* err);
