@@ -1,0 +1,409 @@
+// Socket entry points of "ws2_32.dll" on BSD sockets. A SOCKET is the descriptor itself.
+#include "platform/net/winsock_entry_points.h"
+#include "platform/net/winsock_sockaddr.h"
+#include "platform/net/winsock_support.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace qarws {
+namespace {
+
+bool to_fd(SOCKET s, int* fd) {
+  if (s > static_cast<SOCKET>(INT_MAX)) return false;
+  *fd = static_cast<int>(s);
+  return true;
+}
+
+int socket_type_of(int fd) {
+  int type = 0;
+  socklen_t length = sizeof(type);
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) return -1;
+  return type;
+}
+
+// The descriptor of a socket, or a WSA error in *error (a non-socket descriptor is refused, so a
+// stray value never reaches a file the process has open).
+bool socket_fd(SOCKET s, int* fd, int* error) {
+  if (!to_fd(s, fd) || socket_type_of(*fd) < 0) {
+    *error = WSAENOTSOCK;
+    return false;
+  }
+  return true;
+}
+
+int errno_failure() { return fail_with(wsa_from_errno(errno), kSocketError); }
+
+enum class OptionKind { kInt, kSocketError, kSocketType, kIpMembership, kIpv6Membership };
+
+struct OptionMapping {
+  int level;
+  int name;
+  int posix_level;
+  int posix_name;
+  OptionKind kind;
+  bool settable;
+};
+
+constexpr OptionMapping kOptions[] = {
+    {kSolSocket, kSoReuseAddr, SOL_SOCKET, SO_REUSEADDR, OptionKind::kInt, true},
+    {kSolSocket, kSoBroadcast, SOL_SOCKET, SO_BROADCAST, OptionKind::kInt, true},
+    {kSolSocket, kSoSndBuf, SOL_SOCKET, SO_SNDBUF, OptionKind::kInt, true},
+    {kSolSocket, kSoRcvBuf, SOL_SOCKET, SO_RCVBUF, OptionKind::kInt, true},
+    {kSolSocket, kSoError, SOL_SOCKET, SO_ERROR, OptionKind::kSocketError, false},
+    {kSolSocket, kSoType, SOL_SOCKET, SO_TYPE, OptionKind::kSocketType, false},
+    {kIpprotoIp, kIpMulticastTtl, IPPROTO_IP, IP_MULTICAST_TTL, OptionKind::kInt, true},
+    {kIpprotoIp, kIpMulticastLoop, IPPROTO_IP, IP_MULTICAST_LOOP, OptionKind::kInt, true},
+    {kIpprotoIp, kIpAddMembership, IPPROTO_IP, IP_ADD_MEMBERSHIP, OptionKind::kIpMembership, true},
+    {kIpprotoIp, kIpDropMembership, IPPROTO_IP, IP_DROP_MEMBERSHIP, OptionKind::kIpMembership, true},
+    {kIpprotoIpv6, kIpv6MulticastHops, IPPROTO_IPV6, IPV6_MULTICAST_HOPS, OptionKind::kInt, true},
+    {kIpprotoIpv6, kIpv6MulticastLoop, IPPROTO_IPV6, IPV6_MULTICAST_LOOP, OptionKind::kInt, true},
+    {kIpprotoIpv6, kIpv6AddMembership, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP, OptionKind::kIpv6Membership, true},
+    {kIpprotoIpv6, kIpv6DropMembership, IPPROTO_IPV6, IPV6_DROP_MEMBERSHIP, OptionKind::kIpv6Membership, true},
+    {kIpprotoIpv6, kIpv6V6Only, IPPROTO_IPV6, IPV6_V6ONLY, OptionKind::kInt, true},
+};
+
+int socket_family_of(int fd) {
+  ::sockaddr_storage address{};
+  socklen_t length = sizeof(address);
+  if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&address), &length) != 0) return -1;
+  return address.ss_family;
+}
+
+// Null with WSAEINVAL for an unknown level or an IPv6 level on another socket, WSAENOPROTOOPT for
+// an unknown option.
+const OptionMapping* find_option(int fd, int level, int name, int* error) {
+  if (level == kIpprotoIpv6 && socket_family_of(fd) != AF_INET6) {
+    *error = WSAEINVAL;
+    return nullptr;
+  }
+  bool level_known = false;
+  for (const auto& option : kOptions) {
+    if (option.level != level) continue;
+    level_known = true;
+    if (option.name == name) return &option;
+  }
+  *error = level_known ? WSAENOPROTOOPT : WSAEINVAL;
+  return nullptr;
+}
+
+int windows_socket_type(int type) {
+  switch (type) {
+    case SOCK_STREAM: return kSockStream;
+    case SOCK_DGRAM: return kSockDgram;
+    case SOCK_RAW: return kSockRaw;
+    default: return type;
+  }
+}
+
+}  // namespace
+
+int ws_WSAStartup(uint16_t version_requested, WSADATA* data) {
+  // WSAStartup reports through its result only; the last error stays as it was.
+  if (int error = entry_check("WSAStartup", false)) return error;
+  if (data == nullptr) return WSAEFAULT;
+  uint8_t major = version_requested & 0xff;
+  uint8_t minor = (version_requested >> 8) & 0xff;
+  if (major == 0) return WSAVERNOTSUPPORTED;
+  std::memset(data, 0, sizeof(*data));
+  data->wVersion = (major > 2 || (major == 2 && minor > 2)) ? uint16_t{0x0202} : version_requested;
+  data->wHighVersion = 0x0202;
+  if (major < 2) {
+    data->iMaxSockets = 32767;
+    data->iMaxUdpDg = 65467;
+  }
+  std::snprintf(data->szDescription, sizeof(data->szDescription), "WinSock 2.0");
+  std::snprintf(data->szSystemStatus, sizeof(data->szSystemStatus), "Running");
+  startup_add();
+  return 0;
+}
+
+int ws_WSACleanup() {
+  if (int error = entry_check("WSACleanup", false)) return fail_with(error, kSocketError);
+  if (!startup_remove()) return fail_with(WSANOTINITIALISED, kSocketError);
+  return 0;
+}
+
+int ws_WSAGetLastError() { return static_cast<int>(GetLastError()); }
+
+void ws_WSASetLastError(int error) { SetLastError(static_cast<DWORD>(error)); }
+
+SOCKET ws_socket(int af, int type, int protocol) {
+  if (int error = entry_check("socket")) return fail_with(error, kInvalidSocket);
+  // Linux has no IPX; the other families are translated, never passed through.
+  int family = posix_family(af);
+  if (af == kAfUnspec || family < 0) return fail_with(WSAEAFNOSUPPORT, kInvalidSocket);
+  int posix_type = 0;
+  switch (type) {
+    case kSockStream: posix_type = SOCK_STREAM; break;
+    case kSockDgram: posix_type = SOCK_DGRAM; break;
+    case kSockRaw: posix_type = SOCK_RAW; break;
+    default: return fail_with(WSAESOCKTNOSUPPORT, kInvalidSocket);
+  }
+  int posix_protocol = 0;
+  switch (protocol) {
+    case 0: break;
+    case kIpprotoIcmp: posix_protocol = IPPROTO_ICMP; break;
+    case kIpprotoTcp: posix_protocol = IPPROTO_TCP; break;
+    case kIpprotoUdp: posix_protocol = IPPROTO_UDP; break;
+    case kIpprotoIcmpv6: posix_protocol = IPPROTO_ICMPV6; break;
+    default: return fail_with(WSAEPROTONOSUPPORT, kInvalidSocket);
+  }
+  int fd = ::socket(family, posix_type | SOCK_CLOEXEC, posix_protocol);
+  if (fd < 0) return fail_with(wsa_from_errno(errno), kInvalidSocket);
+  if (family == AF_INET6) {
+    // Windows opens IPv6 sockets IPv6-only.
+    int on = 1;
+    if (::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on)) != 0) {
+      int error = wsa_from_errno(errno);
+      ::close(fd);
+      return fail_with(error, kInvalidSocket);
+    }
+  }
+  return static_cast<SOCKET>(fd);
+}
+
+int ws_bind(SOCKET s, const sockaddr* name, int namelen) {
+  int fd = -1;
+  int error = entry_check("bind");
+  if (error == 0 && socket_fd(s, &fd, &error)) {
+    ::sockaddr_storage address{};
+    socklen_t length = 0;
+    error = sockaddr_to_posix(name, namelen, &address, &length);
+    if (error == 0) {
+      if (::bind(fd, reinterpret_cast<::sockaddr*>(&address), length) == 0) return 0;
+      error = wsa_from_errno(errno);
+    }
+  }
+  return fail_with(error, kSocketError);
+}
+
+uint16_t ws_htons(uint16_t value) { return htons(value); }
+uint16_t ws_ntohs(uint16_t value) { return ntohs(value); }
+uint32_t ws_htonl(uint32_t value) { return htonl(value); }
+uint32_t ws_ntohl(uint32_t value) { return ntohl(value); }
+
+int ws_getsockname(SOCKET s, sockaddr* name, int* namelen) {
+  int fd = -1;
+  int error = entry_check("getsockname");
+  if (error == 0 && socket_fd(s, &fd, &error)) {
+    ::sockaddr_storage address{};
+    socklen_t length = sizeof(address);
+    if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&address), &length) != 0) return errno_failure();
+    // Linux reports an unbound socket as the wildcard with port 0; Windows refuses it.
+    const auto* in = reinterpret_cast<const ::sockaddr_in*>(&address);
+    const auto* in6 = reinterpret_cast<const ::sockaddr_in6*>(&address);
+    bool unbound = (address.ss_family == AF_INET && in->sin_port == 0) ||
+                   (address.ss_family == AF_INET6 && in6->sin6_port == 0);
+    if (unbound) return fail_with(WSAEINVAL, kSocketError);
+    error = sockaddr_from_posix(address, name, namelen);
+    if (error == 0) return 0;
+  }
+  return fail_with(error, kSocketError);
+}
+
+int ws_getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
+  int fd = -1;
+  int error = entry_check("getsockopt");
+  if (error != 0 || !socket_fd(s, &fd, &error)) return fail_with(error, kSocketError);
+  const OptionMapping* option = find_option(fd, level, optname, &error);
+  if (option == nullptr) return fail_with(error, kSocketError);
+  if (option->kind == OptionKind::kIpMembership || option->kind == OptionKind::kIpv6Membership) {
+    return fail_with(WSAENOPROTOOPT, kSocketError);
+  }
+  if (optval == nullptr || optlen == nullptr || *optlen < static_cast<int>(sizeof(int))) {
+    return fail_with(WSAEFAULT, kSocketError);
+  }
+  int value = 0;
+  socklen_t length = sizeof(value);
+  if (::getsockopt(fd, option->posix_level, option->posix_name, &value, &length) != 0) return errno_failure();
+  if (option->kind == OptionKind::kSocketError && value != 0) value = wsa_from_errno(value);
+  if (option->kind == OptionKind::kSocketType) value = windows_socket_type(value);
+  std::memcpy(optval, &value, sizeof(value));
+  *optlen = sizeof(value);
+  return 0;
+}
+
+int ws_setsockopt(SOCKET s, int level, int optname, const char* optval, int optlen) {
+  int fd = -1;
+  int error = entry_check("setsockopt");
+  if (error != 0 || !socket_fd(s, &fd, &error)) return fail_with(error, kSocketError);
+  const OptionMapping* option = find_option(fd, level, optname, &error);
+  if (option == nullptr) return fail_with(error, kSocketError);
+  if (!option->settable) return fail_with(WSAENOPROTOOPT, kSocketError);
+  if (optval == nullptr) return fail_with(WSAEFAULT, kSocketError);
+  int result = -1;
+  switch (option->kind) {
+    case OptionKind::kIpMembership: {
+      ip_mreq request{};
+      if (optlen < static_cast<int>(sizeof(request))) return fail_with(WSAEFAULT, kSocketError);
+      std::memcpy(&request, optval, sizeof(request));
+      ::ip_mreq posix{};
+      posix.imr_multiaddr.s_addr = request.imr_multiaddr.S_un.S_addr;
+      posix.imr_interface.s_addr = request.imr_interface.S_un.S_addr;
+      result = ::setsockopt(fd, option->posix_level, option->posix_name, &posix, sizeof(posix));
+      break;
+    }
+    case OptionKind::kIpv6Membership: {
+      ipv6_mreq request{};
+      if (optlen < static_cast<int>(sizeof(request))) return fail_with(WSAEFAULT, kSocketError);
+      std::memcpy(&request, optval, sizeof(request));
+      ::ipv6_mreq posix{};
+      std::memcpy(&posix.ipv6mr_multiaddr, request.ipv6mr_multiaddr.u.Byte, 16);
+      posix.ipv6mr_interface = request.ipv6mr_interface;
+      result = ::setsockopt(fd, option->posix_level, option->posix_name, &posix, sizeof(posix));
+      break;
+    }
+    default: {
+      int value = 0;
+      if (optlen < static_cast<int>(sizeof(value))) return fail_with(WSAEFAULT, kSocketError);
+      std::memcpy(&value, optval, sizeof(value));
+      result = ::setsockopt(fd, option->posix_level, option->posix_name, &value, sizeof(value));
+      break;
+    }
+  }
+  return result == 0 ? 0 : errno_failure();
+}
+
+uint32_t ws_inet_addr(const char* text) {
+  if (int error = entry_check("inet_addr", false)) return fail_with(error, kInaddrNone);
+  // The BSD reading, as Windows has it: octal and hexadecimal parts and the short forms.
+  ::in_addr address{};
+  if (text == nullptr || *text == '\0' || inet_aton(text, &address) == 0) return kInaddrNone;
+  return address.s_addr;
+}
+
+char* ws_inet_ntoa(in_addr address) {
+  if (int error = entry_check("inet_ntoa", false)) return fail_with(error, static_cast<char*>(nullptr));
+  thread_local char text[16];
+  const auto& b = address.S_un.S_un_b;
+  std::snprintf(text, sizeof(text), "%u.%u.%u.%u", b.s_b1, b.s_b2, b.s_b3, b.s_b4);
+  return text;
+}
+
+int ws_sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen) {
+  int fd = -1;
+  int error = entry_check("sendto");
+  if (error != 0 || !socket_fd(s, &fd, &error)) return fail_with(error, kSocketError);
+  if ((buf == nullptr && len > 0) || len < 0) return fail_with(WSAEFAULT, kSocketError);
+  if ((flags & ~(kMsgOob | kMsgDontRoute)) != 0) return fail_with(WSAEOPNOTSUPP, kSocketError);
+  int posix_flags = MSG_NOSIGNAL | ((flags & kMsgOob) ? MSG_OOB : 0) | ((flags & kMsgDontRoute) ? MSG_DONTROUTE : 0);
+  ::sockaddr_storage address{};
+  socklen_t length = 0;
+  if (to != nullptr) {
+    error = sockaddr_to_posix(to, tolen, &address, &length);
+    if (error != 0) return fail_with(error, kSocketError);
+  }
+  ssize_t sent;
+  do {
+    sent = ::sendto(fd, buf, static_cast<size_t>(len), posix_flags,
+                    to == nullptr ? nullptr : reinterpret_cast<::sockaddr*>(&address), length);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) return errno_failure();
+  return static_cast<int>(sent);
+}
+
+int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen) {
+  int fd = -1;
+  int error = entry_check("recvfrom");
+  if (error != 0 || !socket_fd(s, &fd, &error)) return fail_with(error, kSocketError);
+  if ((buf == nullptr && len > 0) || len < 0 || (from != nullptr && fromlen == nullptr)) {
+    return fail_with(WSAEFAULT, kSocketError);
+  }
+  if ((flags & ~(kMsgOob | kMsgPeek)) != 0) return fail_with(WSAEOPNOTSUPP, kSocketError);
+  int posix_flags = ((flags & kMsgOob) ? MSG_OOB : 0) | ((flags & kMsgPeek) ? MSG_PEEK : 0);
+  // MSG_TRUNC makes a datagram socket report the datagram's full size, so that a datagram larger
+  // than the buffer fails with WSAEMSGSIZE as on Windows (on a stream it would discard data).
+  bool datagram = socket_type_of(fd) == SOCK_DGRAM;
+  if (datagram) posix_flags |= MSG_TRUNC;
+  ::sockaddr_storage address{};
+  socklen_t length = sizeof(address);
+  ssize_t received;
+  do {
+    received = ::recvfrom(fd, buf, static_cast<size_t>(len), posix_flags, reinterpret_cast<::sockaddr*>(&address), &length);
+  } while (received < 0 && errno == EINTR);
+  if (received < 0) return errno_failure();
+  if (from != nullptr && length > 0) {
+    error = sockaddr_from_posix(address, from, fromlen);
+    if (error != 0) return fail_with(error, kSocketError);
+  }
+  if (datagram && received > len) return fail_with(WSAEMSGSIZE, kSocketError);
+  return static_cast<int>(received);
+}
+
+int ws_select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout) {
+  if (int error = entry_check("select")) return fail_with(error, kSocketError);
+  struct Watched {
+    fd_set* set;
+    short events;
+    short ready;  // revents that count as ready for this set
+  };
+  const Watched watched[] = {{readfds, POLLIN, POLLIN | POLLHUP | POLLERR},
+                             {writefds, POLLOUT, POLLOUT | POLLERR},
+                             {exceptfds, POLLPRI, POLLPRI}};
+  std::vector<pollfd> polled;
+  for (const auto& w : watched) {
+    if (w.set == nullptr) continue;
+    if (w.set->fd_count > static_cast<uint32_t>(kFdSetSize)) return fail_with(WSAEINVAL, kSocketError);
+    for (uint32_t i = 0; i < w.set->fd_count; ++i) {
+      int fd = -1;
+      if (!to_fd(w.set->fd_array[i], &fd)) return fail_with(WSAENOTSOCK, kSocketError);
+      polled.push_back(pollfd{fd, w.events, 0});
+    }
+  }
+  if (polled.empty()) return fail_with(WSAEINVAL, kSocketError);
+
+  int wait_ms = -1;
+  if (timeout != nullptr) {
+    if (timeout->tv_sec < 0 || timeout->tv_usec < 0) return fail_with(WSAEINVAL, kSocketError);
+    long long ms = static_cast<long long>(timeout->tv_sec) * 1000 + (timeout->tv_usec + 999) / 1000;
+    wait_ms = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms);
+  int result;
+  for (;;) {
+    result = ::poll(polled.data(), polled.size(), wait_ms);
+    if (result >= 0 || errno != EINTR) break;
+    if (wait_ms > 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+  }
+  if (result < 0) return errno_failure();
+  for (const auto& p : polled) {
+    if (p.revents & POLLNVAL) return fail_with(WSAENOTSOCK, kSocketError);
+  }
+
+  int count = 0;
+  size_t next = 0;
+  for (const auto& w : watched) {
+    if (w.set == nullptr) continue;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < w.set->fd_count; ++i, ++next) {
+      if (polled[next].revents & w.ready) w.set->fd_array[kept++] = w.set->fd_array[i];
+    }
+    w.set->fd_count = kept;
+    count += static_cast<int>(kept);
+  }
+  return count;
+}
+
+int ws_closesocket(SOCKET s) {
+  int fd = -1;
+  int error = entry_check("closesocket");
+  if (error != 0 || !socket_fd(s, &fd, &error)) return fail_with(error, kSocketError);
+  if (::close(fd) != 0 && errno != EINTR) return errno_failure();
+  return 0;
+}
+
+}  // namespace qarws
