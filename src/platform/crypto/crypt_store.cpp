@@ -28,6 +28,9 @@ CryptStore& CryptStore::instance() {
 }
 
 CryptStore::CryptStore() {
+  // Handles are released by exit handlers registered before this runs; OpenSSL must not have
+  // cleaned up by then, so no clean-up of its own is registered here.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
   libctx_ = OSSL_LIB_CTX_new();
   if (libctx_ != nullptr) {
     OSSL_PROVIDER_load(libctx_, "default");
