@@ -1,0 +1,77 @@
+// A private Net-SNMP agent on loopback for end-to-end tests: started on a free port with its own
+// configuration and scratch directory, stopped by its process id.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PrivateAgentOptions {
+  // Adds "[snmp] sendMessageMaxSize 484": the agent answers tooBig to large replies.
+  bool small_messages = false;
+  // Also listen on udp6:[::1].
+  bool ipv6 = true;
+  // Extra configuration lines (override, view, ...).
+  std::vector<std::string> extra_lines;
+};
+
+class PrivateAgent {
+ public:
+  PrivateAgent() = default;
+  ~PrivateAgent();
+  PrivateAgent(const PrivateAgent&) = delete;
+  PrivateAgent& operator=(const PrivateAgent&) = delete;
+
+  // Starts snmpd and waits until it answers; false (with why()) when it cannot.
+  bool start(const PrivateAgentOptions& options = {});
+  void stop();
+
+  uint16_t port() const { return port_; }
+  bool has_ipv6() const { return ipv6_; }
+  pid_t pid() const { return pid_; }
+  const std::string& why() const { return why_; }
+  const std::string& directory() const { return dir_; }
+
+  // Runs a Net-SNMP command-line tool against this agent and returns its standard output,
+  // e.g. run_tool("snmpwalk", {"-v1", "-c", "public", "-On", "127.0.0.1:" + port})
+  static std::string run_tool(const std::string& tool, const std::vector<std::string>& args, int* exit_code = nullptr);
+
+  // The sysLocation and sysContact texts the configuration sets (about 150 characters each).
+  static const char* location_text();
+  static const char* contact_text();
+
+ private:
+  bool answers(int tries);
+
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+  bool ipv6_ = false;
+  std::string dir_;
+  std::string why_;
+};
+
+// A UDP socket on a free loopback port that counts datagrams and never answers.
+class SilentPort {
+ public:
+  explicit SilentPort(bool ipv6 = false);
+  ~SilentPort();
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  uint16_t port() const { return port_; }
+  // Reads every datagram waiting now (without blocking) and returns all seen so far.
+  const std::vector<std::string>& drain();
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::vector<std::string> seen_;
+};
+
+// A free UDP port on 127.0.0.1 (and ::1 when asked), or 0.
+uint16_t free_udp_port(bool also_ipv6);
+// Whether ::1 can be bound here.
+bool ipv6_loopback_available();
