@@ -257,7 +257,8 @@ int QasOid::remove(size_t start, size_t count) {
     size_t to_offset = start == 0 ? offset_of(count) : offset_of(start + count) - 1;
     text_.erase(from_offset, to_offset - from_offset);
   }
-  text_changed(static_cast<int64_t>(n - removed));
+  // A malformed text can lose its last, empty component with the dot before it.
+  text_changed(text_.empty() ? 0 : static_cast<int64_t>(n - removed));
   return kOk;
 }
 

@@ -1,6 +1,5 @@
 #include "snmp/qas_value_base.h"
 
-#include "snmp/qas_oid.h"
 #include "snmp/qas_value_text.h"
 
 #include "runtime/qar_byte_string.h"

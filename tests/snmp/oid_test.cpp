@@ -133,6 +133,20 @@ TEST(Oid, RemoveKeepsOneDotBetweenWhatStays) {
   OidPtr empty = make_oid();
   EXPECT_EQ(empty->remove(0, 0), kErrBadArgument);
   EXPECT_EQ(empty->remove(0, 1), kErrBadArgument);
+
+  // Texts with empty components still keep the count in step with the text.
+  struct Malformed {
+    const char* oid;
+    size_t start;
+    size_t count;
+    const char* result;
+  };
+  for (Malformed c : {Malformed{"1.", 0, 1, ""}, Malformed{".", 1, 1, ""}, Malformed{"..", 1, 1, "."},
+                      Malformed{"1..3", 1, 1, "1.3"}}) {
+    OidPtr oid = make_oid(c.oid);
+    EXPECT_EQ(oid->remove(c.start, c.count), kOk) << c.oid;
+    expect_oid(oid.get(), c.result);
+  }
 }
 
 TEST(Oid, RemovePrefixNeedsAPrefixOrTheWholeOid) {
