@@ -1,0 +1,44 @@
+// A readers-writer lock that prefers writers: new readers give way to a writer that holds or waits
+// for the lock; a leaving writer wakes every waiting reader before a waiting writer; the last
+// leaving reader wakes one writer. The leaver hands the lock over: a woken waiter already owns it.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class QarRwLock {
+ public:
+  QarRwLock() = default;
+  QarRwLock(const QarRwLock&) = delete;
+  QarRwLock& operator=(const QarRwLock&) = delete;
+
+  void lock_shared();
+  void unlock_shared();
+  void lock_exclusive();
+  void unlock_exclusive();
+
+  struct Counts {
+    int32_t active_readers;
+    int32_t waiting_readers;
+    int32_t writer_active;
+    int32_t waiting_writers;
+  };
+  // A snapshot of the counters, for tests and diagnostics.
+  Counts counts() const;
+
+ private:
+  void hand_to_writer();
+
+  // A mutex and condition variables, not kernel semaphores: those can fail to be made, and a failed
+  // wait would let a reader in beside a writer.
+  mutable std::mutex lock_;
+  std::condition_variable readers_go_;
+  std::condition_variable writers_go_;
+  int32_t reader_grants_ = 0;  // handed-over places not yet taken by their woken readers
+  int32_t writer_grants_ = 0;
+  int32_t active_readers_ = 0;
+  int32_t waiting_readers_ = 0;
+  int32_t writer_active_ = 0;
+  int32_t waiting_writers_ = 0;
+};
