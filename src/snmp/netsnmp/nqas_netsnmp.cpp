@@ -10,6 +10,7 @@
 #include <syslog.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace NQasNetSnmp {
 
@@ -31,7 +32,10 @@ int log_level_of(int priority) {
 int forward_log_line(int, int, void* server_arg, void*) {
   auto* message = static_cast<const snmp_log_message*>(server_arg);
   if (message != nullptr && message->msg != nullptr) {
-    snmp_logger.get()->log(log_level_of(message->priority), "%s", message->msg);
+    // The library ends its lines itself; the logger's outputs add their own line end.
+    int length = static_cast<int>(std::strlen(message->msg));
+    if (length > 0 && message->msg[length - 1] == '\n') --length;
+    snmp_logger.get()->log(log_level_of(message->priority), "%.*s", length, message->msg);
   }
   return SNMPERR_SUCCESS;
 }

@@ -1,3 +1,6 @@
+#include "runtime/log_test_support.h"
+#include "runtime/log_level.h"
+#include "runtime/logger_handle.h"
 #include "snmp/netsnmp/netsnmp_library_scope.h"
 #include "snmp/netsnmp/nqas_netsnmp.h"
 #include "snmp/netsnmp/snmp_res.h"
@@ -131,6 +134,27 @@ TEST(NetSnmpLibraryScopeTest, ManyScopesKeepMemoryFlatWriteNoFileAndPrintNothing
   unsetenv("SNMP_PERSISTENT_DIR");
   unsetenv("SNMPCONFPATH");
   fs::remove_all(dir);
+}
+
+class NetSnmpLibraryLog : public FreshLogManager {};
+
+TEST_F(NetSnmpLibraryLog, LibraryLinesGoToTheSnmpLoggerNotToStderr) {
+  CaptureOutput output("capture");
+  IQarLogger* logger = snmp_logger.get();
+  ASSERT_EQ(logger->add_output(&output), kOk);
+  logger->set_level_mask(kLogAll);
+  testing::internal::CaptureStderr();
+  {
+    NetSnmpLibraryScope scope;
+    snmp_log(LOG_WARNING, "routed %d\n", 7);
+    snmp_log(LOG_ERR, "and an error\n");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::vector<std::string> lines = output.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Warn , "), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].substr(lines[0].size() - 8), "routed 7");
+  EXPECT_NE(lines[1].find("Error, "), std::string::npos) << lines[1];
 }
 
 TEST(NetSnmpLibraryScopeTest, ThreadsRunScopesWithoutSeeingEachOther) {
