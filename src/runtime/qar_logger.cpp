@@ -5,7 +5,9 @@
 
 #include "runtime/log_level.h"
 #include "runtime/qar_log_interface_id.h"
+#include "runtime/qar_element_policies.h"
 #include "runtime/qar_log_line.h"
+#include "runtime/qar_ptr_list.h"
 #include "runtime/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
 
@@ -101,6 +103,19 @@ int QarLogger::set_name(const char* name) {
 bool QarLogger::has_name(const char* name) {
   QarScopedLock lock(&section_);
   return name_ == name;
+}
+
+IQarPtrList<IQarLogOutput>* QarLogger::get_output_list() {
+  IQarPtrList<IQarLogOutput>* list = qar_create_ptr_list<IQarLogOutput, QarNonOwningPolicy<IQarLogOutput>>(nullptr);
+  if (list == nullptr) return nullptr;
+  QarScopedLock lock(&section_);
+  for (IQarLogOutput* output : outputs_) {
+    if (list->push_back(output) != kOk) {
+      list->release();
+      return nullptr;
+    }
+  }
+  return list;
 }
 
 int QarLogger::write_line(int level, int header_flags, const char* format, va_list args) {

@@ -8,6 +8,7 @@
 
 #include "platform/windows.h"
 #include "runtime/iqar_logger.h"
+#include "runtime/iqar_ptr_list.h"
 #include "runtime/qar_string.h"
 
 class QarLoggerGroup;
@@ -47,6 +48,9 @@ class QarLogger : public virtual IQarLogger {
   int set_name(const char* name);
   // Compared under the logger's lock, so a concurrent rename cannot tear the name.
   bool has_name(const char* name);
+  // A new list of the attached outputs in order; the list never destroys an output.
+  // Null when memory runs out.
+  IQarPtrList<IQarLogOutput>* get_output_list();
   // Composes the line and hands it to every output: the last non-zero output status, or 0.
   int write_line(int level, int header_flags, const char* format, va_list args)
       __attribute__((format(printf, 4, 0)));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ class CaptureOutput final : public IQarLogOutput {
   }
   int query_interface_again(const char* id, void** out) override { return query_interface(id, out); }
   int reserved() override { return kErrNotSupported; }
-  void destroy() override {}
+  void destroy() override { ++destroyed_; }
   const char* get_type() override { return "capture"; }
   const char* get_name() override { return name_.c_str(); }
   int write(const char* line) override {
@@ -30,6 +31,8 @@ class CaptureOutput final : public IQarLogOutput {
     lines_.emplace_back(line);
     return status_;
   }
+
+  int destroyed() const { return destroyed_; }
 
   std::vector<std::string> lines() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -39,6 +42,7 @@ class CaptureOutput final : public IQarLogOutput {
  private:
   std::string name_;
   int status_;
+  std::atomic<int> destroyed_{0};
   std::mutex mutex_;
   std::vector<std::string> lines_;
 };

@@ -178,8 +178,9 @@ TEST_F(LogManager, OutputFactories) {
   EXPECT_EQ(manager()->get_output("capture", "made"), &capture.made_);
   EXPECT_EQ(manager()->get_output("capture", nullptr), &capture.null_output_);
   EXPECT_STREQ(manager()->get_output("file", "log")->get_type(), "file");
-  // The manager now holds `made`; let go of it before the factory goes out of scope.
+  // The manager owns `made` now: reset destroys it, before the factory goes out of scope.
   manager()->reset();
+  EXPECT_EQ(capture.made_.destroyed(), 1);
 }
 
 TEST_F(LogManager, ResetLeavesOnlyAllWithDefaults) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "log_test_support.h"
+#include "runtime/iqar_ptr_list.h"
 #include "runtime/log_level.h"
 #include "runtime/qar_logger.h"
 #include "runtime/qar_logger_group.h"
@@ -55,6 +56,30 @@ TEST(QarLogger, OutputsAreAttachedOncePerNameAndAllGetTheLine) {
   EXPECT_EQ(failing.lines().size(), 1u);
   EXPECT_TRUE(same_name.lines().empty());
   EXPECT_EQ(good.lines().size(), 1u);
+}
+
+TEST(QarLogger, OutputListHoldsTheOutputsInOrderWithoutOwningThem) {
+  QarLogger logger("snmp");
+  CaptureOutput first("first");
+  CaptureOutput second("second");
+  logger.add_output(&first);
+  logger.add_output(&second);
+
+  IQarPtrList<IQarLogOutput>* list = logger.get_output_list();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->get_count(), 2u);
+  auto* pos = list->create_position(nullptr);
+  EXPECT_EQ(list->get_at(pos), &first);
+  list->move_next(pos);
+  EXPECT_EQ(list->get_at(pos), &second);
+  list->release_position(pos);
+  list->release();
+  EXPECT_EQ(first.destroyed() + second.destroyed(), 0);
+
+  // The outputs stay attached.
+  logger.set_level_mask(kLogAll);
+  logger.log(kLogInfo, "still here");
+  EXPECT_EQ(second.lines().size(), 1u);
 }
 
 TEST(QarLogger, ResetRestoresTheDefaults) {
