@@ -1,0 +1,125 @@
+// The library's user-based security on the system's cryptography, against the private agent. The
+// library's own UDP transports stand in for the system's here.
+#include "snmp/netsnmp/netsnmp_library_scope.h"
+#include "snmp/netsnmp/nqas_crypto.h"
+#include "support/private_agent.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <net-snmp/library/snmpUDPIPv6Domain.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+extern "C" netsnmp_transport* netsnmp_udp_create_tstring(const char* text, int local, const char* default_target);
+extern "C" netsnmp_transport* netsnmp_udp6_create_tstring(const char* text, int local, const char* default_target);
+
+namespace {
+
+// The library's UDP transports under domains of the test's own, registered in every scope: the
+// library's shut-down forgets every domain (freeing its prefix array), and its own constructors
+// leak when run again.
+netsnmp_tdomain udp_domain{netsnmpUDPDomain, 7, nullptr, nullptr, nullptr, nullptr, netsnmp_udp_create_tstring,
+                           nullptr};
+netsnmp_tdomain udp6_domain{netsnmp_UDPIPv6Domain, 7, nullptr, nullptr, nullptr, nullptr,
+                            netsnmp_udp6_create_tstring, nullptr};
+
+void register_domain(netsnmp_tdomain* domain, const char* prefix) {
+  domain->prefix = static_cast<const char**>(calloc(2, sizeof(const char*)));
+  domain->prefix[0] = prefix;
+  // 0: the library's own domain is still registered (the first scope of the process).
+  if (netsnmp_tdomain_register(domain) == 0) free(domain->prefix);
+}
+
+void register_library_udp_domains() {
+  register_domain(&udp_domain, "udp");
+  register_domain(&udp6_domain, "udp6");
+}
+
+struct V3Case {
+  const char* user;
+  bool sha_aes;
+  bool ipv6;
+};
+
+struct V3Result {
+  int status = -1;
+  std::string value;
+};
+
+V3Result v3_get(const std::string& peer, const V3Case& c, const std::string& auth_pass, const std::string& priv_pass) {
+  NetSnmpLibraryScope scope;
+  register_library_udp_domains();
+
+  netsnmp_session session;
+  snmp_sess_init(&session);
+  std::string peer_name = peer;
+  session.peername = peer_name.data();
+  session.version = SNMP_VERSION_3;
+  session.securityName = const_cast<char*>(c.user);
+  session.securityNameLen = strlen(c.user);
+  session.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
+  session.securityAuthProto = c.sha_aes ? usmHMACSHA1AuthProtocol : usmHMACMD5AuthProtocol;
+  session.securityAuthProtoLen = USM_AUTH_PROTO_SHA_LEN;
+  session.securityPrivProto = c.sha_aes ? usmAESPrivProtocol : usmDESPrivProtocol;
+  session.securityPrivProtoLen = USM_PRIV_PROTO_DES_LEN;
+  session.securityAuthKeyLen = USM_AUTH_KU_LEN;
+  session.securityPrivKeyLen = USM_PRIV_KU_LEN;
+  session.timeout = 1000000;
+  session.retries = 1;
+  V3Result result;
+  auto* auth = reinterpret_cast<const u_char*>(auth_pass.data());
+  auto* priv = reinterpret_cast<const u_char*>(priv_pass.data());
+  if (generate_Ku(session.securityAuthProto, session.securityAuthProtoLen, auth, auth_pass.size(),
+                  session.securityAuthKey, &session.securityAuthKeyLen) != SNMPERR_SUCCESS ||
+      generate_Ku(session.securityAuthProto, session.securityAuthProtoLen, priv, priv_pass.size(),
+                  session.securityPrivKey, &session.securityPrivKeyLen) != SNMPERR_SUCCESS) {
+    return result;
+  }
+  void* handle = snmp_sess_open(&session);
+  if (handle == nullptr) return result;
+
+  netsnmp_pdu* request = snmp_pdu_create(SNMP_MSG_GET);
+  const oid sys_descr[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
+  snmp_add_null_var(request, sys_descr, OID_LENGTH(sys_descr));
+  netsnmp_pdu* reply = nullptr;
+  result.status = snmp_sess_synch_response(handle, request, &reply);
+  if (result.status == STAT_SUCCESS && reply != nullptr && reply->errstat == SNMP_ERR_NOERROR &&
+      reply->variables != nullptr && reply->variables->type == ASN_OCTET_STR) {
+    result.value.assign(reinterpret_cast<const char*>(reply->variables->val.string), reply->variables->val_len);
+  }
+  if (reply != nullptr) snmp_free_pdu(reply);
+  snmp_sess_close(handle);
+  return result;
+}
+
+TEST(NetSnmpCrypto, AuthPrivGetsSucceedOnTheSystemsCryptographyAndKeysDoNotOutliveTheirScope) {
+  PrivateAgent agent;
+  ASSERT_TRUE(agent.start()) << agent.why();
+  const V3Case cases[] = {
+      {"md5des", false, false},
+      {"shaaes", true, false},
+      {"md5des", false, true},
+      {"shaaes", true, true},
+  };
+  std::string port = std::to_string(agent.port());
+  for (const auto& c : cases) {
+    if (c.ipv6 && !agent.has_ipv6()) continue;
+    std::string peer = c.ipv6 ? "udp6:[::1]:" + port : "udp:127.0.0.1:" + port;
+    std::string what = std::string(c.user) + " " + peer;
+
+    uint64_t calls = NQasCrypto::entry_point_calls();
+    V3Result right = v3_get(peer, c, "authpass123", "privpass123");
+    EXPECT_EQ(right.status, STAT_SUCCESS) << what;
+    EXPECT_FALSE(right.value.empty()) << what;
+    EXPECT_GT(NQasCrypto::entry_point_calls(), calls + 4) << what << ": the library used its own cryptography";
+
+    // A wrong pass phrase in a later scope is not saved by keys of the earlier one.
+    EXPECT_NE(v3_get(peer, c, "wrongpass123", "privpass123").status, STAT_SUCCESS) << what;
+    EXPECT_EQ(v3_get(peer, c, "authpass123", "privpass123").value, right.value) << what;
+  }
+}
+
+}  // namespace
