@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 extern "C" netsnmp_transport* netsnmp_udp_create_tstring(const char* text, int local, const char* default_target);
 extern "C" netsnmp_transport* netsnmp_udp6_create_tstring(const char* text, int local, const char* default_target);
@@ -120,6 +123,27 @@ TEST(NetSnmpCrypto, AuthPrivGetsSucceedOnTheSystemsCryptographyAndKeysDoNotOutli
     EXPECT_NE(v3_get(peer, c, "wrongpass123", "privpass123").status, STAT_SUCCESS) << what;
     EXPECT_EQ(v3_get(peer, c, "authpass123", "privpass123").value, right.value) << what;
   }
+}
+
+TEST(NetSnmpCrypto, ThreadsRunTheirOperationsOneAfterTheOther) {
+  PrivateAgent agent;
+  ASSERT_TRUE(agent.start()) << agent.why();
+  std::string peer = "udp:127.0.0.1:" + std::to_string(agent.port());
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 3; ++i) {
+        V3Case c{(t + i) % 2 == 0 ? "md5des" : "shaaes", (t + i) % 2 != 0, false};
+        // Every third operation uses a wrong privacy pass phrase: the agent cannot decrypt it.
+        bool wrong = (t + i) % 3 == 2;
+        V3Result r = v3_get(peer, c, "authpass123", wrong ? "wrongpriv123" : "privpass123");
+        if ((r.status == STAT_SUCCESS) == wrong) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
