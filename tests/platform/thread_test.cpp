@@ -4,7 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <latch>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -90,18 +90,22 @@ TEST(Thread, SuspensionIsCooperativeAtTheSuspendPoint) {
 }
 
 TEST(Thread, ClosingTheHandleLeavesTheThreadRunning) {
-  // Static: the thread may still be inside count_down when the test returns.
-  static std::latch release(1), done(1);
-  auto body = [](void*) -> unsigned {
-    release.wait();
-    done.count_down();
+  struct Gate {
+    std::atomic<bool> release{false};
+    std::atomic<bool> done{false};
+  };
+  auto body = [](void* argument) -> unsigned {
+    auto* gate = static_cast<Gate*>(argument);
+    while (!gate->release) std::this_thread::yield();
+    gate->done = true;  // the last touch: the test may free the gate once it sees this
     return 0;
   };
-  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, nullptr, 0, nullptr));
+  auto gate = std::make_unique<Gate>();
+  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, gate.get(), 0, nullptr));
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(CloseHandle(thread));
-  release.count_down();
-  done.wait();
+  gate->release = true;
+  wait_until([&] { return gate->done.load(); });
   EXPECT_EQ(ResumeThread(thread), static_cast<DWORD>(-1));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
