@@ -148,6 +148,16 @@ DWORD ResumeThread(HANDLE thread);
 DWORD SuspendThread(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exit_code);
 
+// Global heap blocks: fixed blocks only (GMEM_MOVEABLE fails with ERROR_INVALID_PARAMETER).
+using HGLOBAL = HANDLE;
+inline constexpr UINT GMEM_FIXED = 0x0;
+inline constexpr UINT GMEM_MOVEABLE = 0x2;
+inline constexpr UINT GMEM_ZEROINIT = 0x40;
+inline constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+// Null on success, as on Windows.
+HGLOBAL GlobalFree(HGLOBAL block);
+
 // Modules: a process-wide table of built-in stand-in modules (see platform/module_table.h).
 HMODULE LoadLibraryA(LPCSTR name);
 HMODULE LoadLibraryExA(LPCSTR name, HANDLE reserved, DWORD flags);
