@@ -39,9 +39,10 @@ struct Table {
   }
 };
 
+// Never destroyed, like the system loader: holders in other statics free their modules at exit.
 Table& table() {
-  static Table instance;
-  return instance;
+  static Table* instance = new Table;
+  return *instance;
 }
 
 FARPROC* find_export(QarPlatformExports& exports, const char* name) {

@@ -1,0 +1,95 @@
+#include "net/qar_net_utility.h"
+
+#include "net/nqar_socket_api.h"
+#include "net/qar_net_utility_ws1.h"
+#include "net/qar_net_utility_ws2.h"
+#include "runtime/qar_holder.h"
+#include "runtime/qar_memory.h"
+#include "runtime/qar_scoped_buffer.h"
+#include "runtime/qar_scoped_lock.h"
+#include "runtime/qar_status.h"
+
+#include <atomic>
+#include <new>
+
+namespace {
+
+struct InstanceLock {
+  CRITICAL_SECTION section;
+  InstanceLock() { InitializeCriticalSection(&section); }
+  ~InstanceLock() { DeleteCriticalSection(&section); }
+};
+
+// Declared in this order so that the instance is freed at unload before the lock goes.
+InstanceLock g_instance_lock;
+QarScopedBuffer g_instance_block;
+std::atomic<QarNetUtility*> g_instance{nullptr};
+
+template <typename Form>
+QarNetUtility* make_form() {
+  void* block = qar_malloc(sizeof(Form));
+  if (block == nullptr) return nullptr;
+  g_instance_block.reset(block);
+  return new (block) Form();
+}
+
+}  // namespace
+
+int QarNetUtility::is_address(const char* text, bool* is_address) {
+  if (is_address == nullptr) return kErrBadArgument;
+  AddressType type = kAddressNone;
+  int status = get_address_type(text, &type);
+  if (status != kOk) return status;
+  *is_address = type != kAddressNone;
+  return kOk;
+}
+
+int QarNetUtility::same_address(const char* a, const char* b, bool* same) {
+  if (same == nullptr) return kErrBadArgument;
+  QarHolder<IQarByteString> first;
+  int status = qar_normalize_address(a, first.out());
+  if (status != kOk) return status;
+  QarHolder<IQarByteString> second;
+  status = qar_normalize_address(b, second.out());
+  if (status != kOk) return status;
+  *same = first.get()->equals_string(second.get());
+  return kOk;
+}
+
+int qar_ensure_net_utility() {
+  if (g_instance.load(std::memory_order_acquire) != nullptr) return kOk;
+  QarScopedLock lock(&g_instance_lock.section);
+  if (g_instance.load(std::memory_order_acquire) != nullptr) return kOk;
+  QarNetUtility* instance = NQarSocketAPI::has_extended_api() ? make_form<QarNetUtilityWs2>() : make_form<QarNetUtilityWs1>();
+  if (instance == nullptr) return kErrNoMemory;
+  g_instance.store(instance, std::memory_order_release);
+  return kOk;
+}
+
+QarNetUtility* qar_net_utility() { return g_instance.load(std::memory_order_acquire); }
+
+int qar_normalize_address(const char* text, IQarByteString** out) {
+  int status = qar_ensure_net_utility();
+  return status != kOk ? status : qar_net_utility()->normalize_address(text, out);
+}
+
+int qar_get_address_type(const char* text, AddressType* type) {
+  int status = qar_ensure_net_utility();
+  return status != kOk ? status : qar_net_utility()->get_address_type(text, type);
+}
+
+int qar_is_address(const char* text, bool* is_address) {
+  int status = qar_ensure_net_utility();
+  return status != kOk ? status : qar_net_utility()->is_address(text, is_address);
+}
+
+int qar_same_address(const char* a, const char* b, bool* same) {
+  int status = qar_ensure_net_utility();
+  return status != kOk ? status : qar_net_utility()->same_address(a, b, same);
+}
+
+void qar_net_utility_reset_for_testing() {
+  QarScopedLock lock(&g_instance_lock.section);
+  g_instance.store(nullptr, std::memory_order_release);
+  g_instance_block.reset(static_cast<void*>(nullptr));
+}

@@ -1,0 +1,56 @@
+// Shared set-up of the network tests: every test starts from an unbound socket API, the built-in
+// modules as registered, no start-ups, a fresh name service and a fresh log manager.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/nqar_socket_api.h"
+#include "net/qar_net_utility.h"
+#include "platform/module_table.h"
+#include "platform/net/winsock_control.h"
+#include "runtime/log_level.h"
+#include "runtime/log_test_support.h"
+#include "runtime/logger_handle.h"
+
+inline void reset_network_state() {
+  qar_net_utility_reset_for_testing();
+  NQarSocketAPI::reset_for_testing();
+  qarplat_modules_reset();
+  qarplat_winsock_reset();
+  QarLogManager::reset_for_testing();
+}
+
+class NetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_network_state(); }
+  void TearDown() override {
+    EXPECT_EQ(qarplat_winsock_startup_count(), 0) << "every start-up is balanced by one clean-up";
+    reset_network_state();
+  }
+
+  // Lines of the logger "socket" from now on, all levels.
+  void capture_socket_log() {
+    IQarLogger* logger = socket_logger.get();
+    logger->add_output(&capture_);
+    logger->set_level_mask(kLogAll);
+    logger->set_header_flags(0);
+  }
+  bool logged(const std::string& text) {
+    for (const auto& line : capture_.lines()) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // Only "wsock32.dll" (no protocol-independent name service), or no socket library at all.
+  static void only_wsock32() { qarplat_module_remove("ws2_32.dll"); }
+  static void no_socket_library() {
+    qarplat_module_remove("ws2_32.dll");
+    qarplat_module_remove("wsock32.dll");
+  }
+
+  CaptureOutput capture_{"capture"};
+};
