@@ -28,8 +28,9 @@ class DatagramSocket : public NetTest, public ::testing::WithParamInterface<Fami
   IDataGramSocket* open_socket() {
     IDataGramSocket* socket = nullptr;
     int status = qar_create_datagram_socket(GetParam().type, &socket);
-    if (status != kOk && GetParam().type == kAddressIPv6) return nullptr;
+    if (status != kOk && GetParam().type == kAddressIPv6 && !ipv6_loopback_usable()) return nullptr;
     EXPECT_EQ(status, kOk);
+    if (socket == nullptr) ADD_FAILURE() << "no socket";
     return socket;
   }
 
@@ -39,8 +40,8 @@ class DatagramSocket : public NetTest, public ::testing::WithParamInterface<Fami
   }
 };
 
-#define OPEN_OR_SKIP(holder)                                                     \
-  QarHolder<IDataGramSocket> holder(open_socket());                             \
+#define OPEN_OR_SKIP(holder)                         \
+  QarHolder<IDataGramSocket> holder(open_socket()); \
   if (holder.get() == nullptr) GTEST_SKIP() << "IPv6 loopback is not usable here"
 
 TEST_P(DatagramSocket, BindsToAFreePortAndExchangesDatagrams) {

@@ -23,6 +23,22 @@ inline void reset_network_state() {
   QarLogManager::reset_for_testing();
 }
 
+// Whether this machine lets a socket bind to ::1 (asked of the platform directly).
+inline bool ipv6_loopback_usable() {
+  if (NQarSocketAPI::startup_v22() != 0) return false;
+  bool usable = false;
+  SOCKET s = NQarSocketAPI::socket(AF_INET6, SOCK_DGRAM, 0);
+  if (s != INVALID_SOCKET) {
+    sockaddr_in6 loopback{};
+    loopback.sin6_family = AF_INET6;
+    loopback.sin6_addr.s6_addr[15] = 1;
+    usable = NQarSocketAPI::bind(s, reinterpret_cast<sockaddr*>(&loopback), sizeof(loopback)) == 0;
+    NQarSocketAPI::closesocket(s);
+  }
+  NQarSocketAPI::cleanup();
+  return usable;
+}
+
 class NetTest : public ::testing::Test {
  protected:
   void SetUp() override { reset_network_state(); }

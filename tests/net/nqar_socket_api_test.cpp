@@ -6,6 +6,8 @@
 #include "runtime/qar_status.h"
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -116,6 +118,24 @@ TEST_F(SocketApi, ScopesBalanceTheirStartups) {
   }
   EXPECT_EQ(status, kErrLibraryMissing);
   EXPECT_FALSE(NQarSocketAPI::has_extended_api()) << "the -10 is not passed on";
+}
+
+TEST_F(SocketApi, ConcurrentFirstUseBindsOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> statuses(8, -99);
+  for (size_t i = 0; i < statuses.size(); ++i) {
+    threads.emplace_back([&statuses, i] {
+      int& status = statuses[i];
+      WinsockScope22 scope(status);
+      if (status == kOk) {
+        SOCKET s = NQarSocketAPI::socket(AF_INET, SOCK_DGRAM, 0);
+        if (s == INVALID_SOCKET || NQarSocketAPI::closesocket(s) != 0) status = -98;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int status : statuses) EXPECT_EQ(status, kOk);
+  EXPECT_EQ(qarplat_module_load_count("ws2_32.dll"), 1);
 }
 
 TEST_F(SocketApi, ModuleHelpers) {
