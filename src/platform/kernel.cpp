@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -41,3 +42,16 @@ void GetLocalTime(LPSYSTEMTIME time) {
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
 
 DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+
+BOOL GetVersionExA(LPOSVERSIONINFOA info) {
+  if (info == nullptr || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::memset(info->szCSDVersion, 0, sizeof(info->szCSDVersion));
+  info->dwMajorVersion = 6;
+  info->dwMinorVersion = 2;
+  info->dwBuildNumber = 9200;
+  info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+  return TRUE;
+}

@@ -116,6 +116,20 @@ ULONGLONG GetTickCount64();
 void GetLocalTime(LPSYSTEMTIME time);
 DWORD GetCurrentProcessId();
 DWORD GetCurrentThreadId();
+
+struct OSVERSIONINFOA {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  CHAR szCSDVersion[128];
+};
+using LPOSVERSIONINFOA = OSVERSIONINFOA*;
+static_assert(sizeof(OSVERSIONINFOA) == 148);
+inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
+// Reports Windows 6.2 (NT family); the size field must be set.
+BOOL GetVersionExA(LPOSVERSIONINFOA info);
 void Sleep(DWORD milliseconds);
 
 // Handles of waitable objects (see platform/kernel_object.h).

@@ -147,6 +147,13 @@ TEST_F(SocketApi, ModuleHelpers) {
     EXPECT_EQ(qarplat_module_load_count("ws2_32.dll"), 1) << "mode 7 frees nothing";
     EXPECT_EQ(qar_free_module(module, 0), TRUE);
   }
+  int platform_id = 0;
+  ASSERT_TRUE(qar_get_platform_id(&platform_id));
+  EXPECT_EQ(platform_id, 2);
+  HMODULE freed_on_nt = qar_load_module("ws2_32.dll", 0);
+  EXPECT_EQ(qar_free_module(freed_on_nt, 1), TRUE);
+  EXPECT_EQ(qarplat_module_load_count("ws2_32.dll"), 0);
+
   HMODULE first = qar_load_module("ws2_32.dll", 0);
   HMODULE second = qar_load_module("wsock32.dll", 0);
   {
