@@ -1,0 +1,11 @@
+// IPv4 addresses as 32-bit numbers in host order (the first field in the top byte) and as text.
+#pragma once
+
+#include <cstdint>
+
+// Swaps the byte order of a 32-bit value (network to host order and back).
+uint32_t to_host_order(uint32_t value);
+// Reads exactly four decimal fields of 0..255 separated by dots, nothing before or after them.
+bool parse_ipv4_text(const char* text, uint32_t* address);
+// Prints "%d.%d.%d.%d", the top byte first, into a buffer of 16 characters.
+void format_ipv4_text(uint32_t address, char (&text)[16]);
