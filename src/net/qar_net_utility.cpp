@@ -88,6 +88,36 @@ int qar_same_address(const char* a, const char* b, bool* same) {
   return status != kOk ? status : qar_net_utility()->same_address(a, b, same);
 }
 
+int qar_resolve_host(const char* name, IQarNetworkAddressList** out) {
+  int status = qar_ensure_net_utility();
+  return status != kOk ? status : qar_net_utility()->resolve_host(name, out);
+}
+
+int qar_resolve_address(const char* text, IQarByteString** out) {
+  int status = qar_ensure_net_utility();
+  return status != kOk ? status : qar_net_utility()->resolve_address(text, out);
+}
+
+int qar_get_local_address(AddressType type, IQarNetworkAddress** out) {
+  int status = qar_ensure_net_utility();
+  return status != kOk ? status : qar_net_utility()->get_local_address(type, out);
+}
+
+int qar_get_service_port(const char* service, AddressType type, unsigned short* port) {
+  int status = qar_ensure_net_utility();
+  return status != kOk ? status : qar_net_utility()->get_service_port(service, type, port);
+}
+
+int qar_get_source_address(IQarNetworkAddress* destination, IQarNetworkAddress** source) {
+  int status = qar_ensure_net_utility();
+  return status != kOk ? status : qar_net_utility()->get_source_address(destination, source);
+}
+
+int qar_is_family_available(AddressType type, bool* available) {
+  int status = qar_ensure_net_utility();
+  return status != kOk ? status : qar_net_utility()->is_family_available(type, available);
+}
+
 void qar_net_utility_reset_for_testing() {
   QarScopedLock lock(&g_instance_lock.section);
   g_instance.store(nullptr, std::memory_order_release);

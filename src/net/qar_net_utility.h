@@ -1,9 +1,13 @@
 // The process-wide name and address service. Its two forms are chosen once, by whether the socket
 // API binding found the protocol-independent name service: QarNetUtilityWs2 (IPv6-capable) or
-// QarNetUtilityWs1 (IPv4-only). This header gives the recognition of address texts.
+// QarNetUtilityWs1 (IPv4-only). This header gives the recognition of address texts and the
+// look-ups of names, this host's addresses and service ports. Objects handed out are new and
+// belong to the caller; results are written only on success.
 #pragma once
 
 #include "net/address_type.h"
+#include "net/iqar_network_address.h"
+#include "net/iqar_network_address_list.h"
 #include "runtime/qar_byte_string.h"
 
 class QarNetUtility {
@@ -12,6 +16,18 @@ class QarNetUtility {
   virtual int normalize_address(const char* text, IQarByteString** out) = 0;
   // The AddressType of a text: 0 and a failure status when it is no address.
   virtual int get_address_type(const char* text, AddressType* type) = 0;
+  // Every address of a host name, in the resolver's order (possibly none).
+  virtual int resolve_host(const char* name, IQarNetworkAddressList** out) = 0;
+  // The host name of a numeric address text.
+  virtual int resolve_address(const char* text, IQarByteString** out) = 0;
+  // This host's first address of a type; IPX gives -5.
+  virtual int get_local_address(AddressType type, IQarNetworkAddress** out) = 0;
+  // The port of a UDP service, in host order.
+  virtual int get_service_port(const char* service, AddressType type, unsigned short* port) = 0;
+  // The local address through which `destination` is reached, with its type and port.
+  virtual int get_source_address(IQarNetworkAddress* destination, IQarNetworkAddress** source);
+  // Whether the host has a usable interface of the type.
+  virtual int is_family_available(AddressType type, bool* available);
 
   int is_address(const char* text, bool* is_address);
   int same_address(const char* a, const char* b, bool* same);
@@ -32,6 +48,12 @@ int qar_normalize_address(const char* text, IQarByteString** out);
 int qar_get_address_type(const char* text, AddressType* type);
 int qar_is_address(const char* text, bool* is_address);
 int qar_same_address(const char* a, const char* b, bool* same);
+int qar_resolve_host(const char* name, IQarNetworkAddressList** out);
+int qar_resolve_address(const char* text, IQarByteString** out);
+int qar_get_local_address(AddressType type, IQarNetworkAddress** out);
+int qar_get_service_port(const char* service, AddressType type, unsigned short* port);
+int qar_get_source_address(IQarNetworkAddress* destination, IQarNetworkAddress** source);
+int qar_is_family_available(AddressType type, bool* available);
 
 // Test-only: forgets the instance, so that the next use chooses the form again.
 void qar_net_utility_reset_for_testing();
