@@ -1,0 +1,27 @@
+// The one implementation of IQasSnmpPacket.
+#pragma once
+
+#include "snmp/iqas_snmp_packet.h"
+
+class QasSnmpPacket final : public IQasSnmpPacket {
+ public:
+  QasSnmpPacket() = default;
+  QasSnmpPacket(const QasSnmpPacket&) = delete;
+  QasSnmpPacket& operator=(const QasSnmpPacket&) = delete;
+
+  void release() override;
+  IQasSnmpPacket* clone(int* err) override;
+  bool equals(IQasSnmpPacket* other) override;
+  void set_target(IQasSnmpTarget* target) override;
+  void set_pdu(IQasPdu* pdu) override;
+  IQasSnmpTarget* take_target() override;
+  IQasPdu* take_pdu() override;
+  IQasSnmpTarget* get_target() override { return target_; }
+  IQasPdu* get_pdu() override { return pdu_; }
+
+ private:
+  ~QasSnmpPacket();
+
+  IQasPdu* pdu_ = nullptr;
+  IQasSnmpTarget* target_ = nullptr;
+};

@@ -1,0 +1,31 @@
+// The one implementation of IQasVarBind: an OID, a value and a status, the two parts owned.
+#pragma once
+
+#include "snmp/iqas_var_bind.h"
+
+class QasVarBind final : public IQasVarBind {
+ public:
+  QasVarBind() = default;
+  QasVarBind(const QasVarBind&) = delete;
+  QasVarBind& operator=(const QasVarBind&) = delete;
+
+  void release() override;
+  IQasVarBind* clone(int* err) override;
+  bool equals(IQasVarBind* other) override;
+  int set(IQasOid* oid, IQasValue* value) override;
+  int assign_parts(IQasOid* oid, IQasValue* value) override;
+  void detach(IQasOid** oid, IQasValue** value) override;
+  void set_oid(IQasOid* oid) override;
+  void set_value(IQasValue* value) override;
+  IQasOid* get_oid() override { return oid_; }
+  IQasValue* get_value() override { return value_; }
+  int get_status() override { return status_; }
+  void set_status(int status) override { status_ = status; }
+
+ private:
+  ~QasVarBind();
+
+  IQasOid* oid_ = nullptr;
+  IQasValue* value_ = nullptr;
+  int status_ = 0;
+};
