@@ -1,0 +1,91 @@
+// BerReader: the read cursor of the BER decoder. It faces datagrams from the network, so no input
+// can move it outside the bytes it was given: every read checks what remains first and fails at
+// the end (no byte is ever made up), lengths are unsigned 64-bit and never wrap, the end can only
+// move closer, and skips stay inside begin..end. Every failure is kErrDecode (-250) unless stated.
+#pragma once
+
+#include "runtime/qar_status.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class IQarByteString;
+
+class BerReader {
+ public:
+  BerReader(const unsigned char* data, uint64_t size) : begin_(data), cur_(data), end_(data + size) {}
+
+  int read_byte(uint8_t* out) {
+    if (cur_ == end_) {
+      past_end_ = true;
+      return kErrDecode;
+    }
+    *out = *cur_++;
+    return kOk;
+  }
+  // The next byte, not consumed.
+  int peek_tag(uint8_t* out) const {
+    if (cur_ == end_) return kErrDecode;
+    *out = *cur_;
+    return kOk;
+  }
+  // A definite length: short form, or 0x81..0xFF followed by that many bytes. Leading zero bytes
+  // are allowed; a value that needs more than 32 bits and the indefinite form 0x80 are refused.
+  int read_length(uint64_t* out) {
+    uint8_t first = 0;
+    if (read_byte(&first) != 0) return kErrDecode;
+    if (first < 0x80) {
+      *out = first;
+      return kOk;
+    }
+    return read_long_length(first, out);
+  }
+  // A tag byte that must equal `expected`, then its length.
+  int read_header(uint8_t expected, uint64_t* length) {
+    if (cur_ == end_ || *cur_ != expected) {
+      past_end_ = past_end_ || cur_ == end_;
+      return kErrDecode;
+    }
+    ++cur_;
+    return read_length(length);
+  }
+
+  // Content bytes of an INTEGER-like element, refused when the two's-complement value does not
+  // fit the type. Zero bytes read as 0. Redundant leading 00/FF bytes are accepted.
+  int read_int32(uint64_t count, int32_t* out);
+  int read_uint32(uint64_t count, uint32_t* out);
+  int read_uint64(uint64_t count, uint64_t* out);
+
+  // `count` bytes in place; refused before anything moves when fewer remain.
+  int take(uint64_t count, const unsigned char** out) {
+    if (count > remaining()) {
+      past_end_ = true;
+      return kErrDecode;
+    }
+    *out = cur_;
+    cur_ += count;
+    return kOk;
+  }
+  // `count` bytes into a new byte string (-3 when it cannot be made); checked before allocating.
+  int read_octets(uint64_t count, IQarByteString** out);
+  // Moves by a signed number of bytes, which must stay inside begin..end.
+  int skip(int64_t count);
+  // Narrows the end to `count` bytes from the cursor; refused when fewer remain.
+  int limit(uint64_t count);
+
+  bool past_end() const { return past_end_; }
+  bool at_end() const { return cur_ == end_; }
+  uint64_t remaining() const { return static_cast<uint64_t>(end_ - cur_); }
+  uint64_t consumed() const { return static_cast<uint64_t>(cur_ - begin_); }
+
+ private:
+  // The value of `count` content bytes as an unsigned magnitude that fits in `bits` (sign in
+  // *negative); refused when more bits would be needed.
+  int read_long_length(uint8_t first, uint64_t* out);
+  int read_magnitude(uint64_t count, unsigned bits, bool is_signed, uint64_t* out, bool* negative);
+
+  const unsigned char* begin_;
+  const unsigned char* cur_;
+  const unsigned char* end_;
+  bool past_end_ = false;
+};

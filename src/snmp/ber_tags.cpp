@@ -1,0 +1,79 @@
+#include "snmp/ber_tags.h"
+
+#include "snmp/iqas_pdu.h"
+#include "snmp/iqas_value.h"
+
+int pdu_type_to_tag(int type, int version) {
+  switch (type) {
+    case kGet:
+    case kGetNext:
+    case kResponse:
+    case kSet:
+    case kGetBulk:
+    case kInform:
+    case kReport:
+      return 0xA0 | type;
+    case kTrap:
+      return version == 0 ? 0xA4 : 0xA7;
+    default:
+      return -1;
+  }
+}
+
+int pdu_type_from_tag(int tag) {
+  switch (tag) {
+    case 0xA0:
+    case 0xA1:
+    case 0xA2:
+    case 0xA3:
+    case 0xA5:
+    case 0xA6:
+    case 0xA8:
+      return tag & 0x0F;
+    case 0xA4:
+    case 0xA7:
+      return kTrap;
+    default:
+      return -1;
+  }
+}
+
+int value_tag_from_wire(int tag) {
+  switch (tag) {
+    case kInteger:
+    case kOctetString:
+    case kNull:
+    case kObjectId:
+    case kIpAddress:
+    case kCounter32:
+    case kUnsigned32:
+    case kTimeTicks:
+    case kOpaque:
+    case kCounter64:
+    case kNoSuchObject:
+    case kNoSuchInstance:
+    case kEndOfMibView:
+      return tag;
+    default:
+      return kBerUnknownValueTag;
+  }
+}
+
+int error_status_from_wire(int32_t value) { return value >= 0 && value <= 18 ? value : -1; }
+
+int version_code_from_wire(int32_t value) { return value == 0 || value == 1 ? value : -1; }
+
+size_t ber_signed_length(int32_t value) {
+  size_t n = 1;
+  for (int64_t v = value; v > 127 || v < -128; v >>= 8) ++n;
+  return n;
+}
+
+size_t ber_unsigned_length(uint32_t value) { return ber_counter64_length(value, 0); }
+
+size_t ber_counter64_length(uint32_t low, uint32_t high) {
+  uint64_t v = (static_cast<uint64_t>(high) << 32) | low;
+  size_t n = 1;
+  for (; v > 127; v >>= 8) ++n;
+  return n;
+}

@@ -1,0 +1,31 @@
+// The wire codes of SNMPv1/v2c messages and how they map to the system's codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr uint8_t kBerInteger = 0x02;
+inline constexpr uint8_t kBerOctetString = 0x04;
+inline constexpr uint8_t kBerNull = 0x05;
+inline constexpr uint8_t kBerObjectId = 0x06;
+inline constexpr uint8_t kBerSequence = 0x30;
+inline constexpr uint8_t kBerIpAddress = 0x40;
+inline constexpr uint8_t kBerTimeTicks = 0x43;
+inline constexpr int kBerUnknownValueTag = 0xFFFF;
+
+// The PDU tag of a QasPduType code (a trap: 0xA4 in SNMPv1, 0xA7 otherwise); -1 for a code that
+// has none.
+int pdu_type_to_tag(int type, int version);
+// The QasPduType of a PDU tag, -1 for any other tag.
+int pdu_type_from_tag(int tag);
+// An accepted value tag maps to itself, anything else to kBerUnknownValueTag.
+int value_tag_from_wire(int tag);
+// 0..18 stay, anything else -1.
+int error_status_from_wire(int32_t value);
+// 0 (SNMPv1) and 1 (SNMPv2c) stay, anything else -1.
+int version_code_from_wire(int32_t value);
+
+// Content sizes of INTEGER-like values in the fewest bytes.
+size_t ber_signed_length(int32_t value);
+size_t ber_unsigned_length(uint32_t value);
+size_t ber_counter64_length(uint32_t low, uint32_t high);

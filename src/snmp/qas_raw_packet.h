@@ -1,0 +1,30 @@
+// The one implementation of IQasRawPacket.
+#pragma once
+
+#include "snmp/iqas_raw_packet.h"
+
+class QasRawPacket : public IQasRawPacket {
+ public:
+  QasRawPacket() = default;
+  QasRawPacket(const QasRawPacket&) = delete;
+  QasRawPacket& operator=(const QasRawPacket&) = delete;
+  ~QasRawPacket() override;
+
+  void release() override;
+  void attach(void* data, size_t size, QasBufferOwnership ownership) override;
+  void* detach(size_t* size) override;
+  void free() override;
+  unsigned char* get_data() override { return data_; }
+  unsigned char* get_buffer() override { return data_; }
+  size_t get_size() override { return size_; }
+  bool allocate(size_t size) override;
+  unsigned char* get_start() override { return start_; }
+  void set_start(size_t offset) override;
+  size_t get_length() override;
+
+ private:
+  unsigned char* data_ = nullptr;
+  unsigned char* start_ = nullptr;
+  size_t size_ = 0;
+  QasBufferOwnership ownership_ = kOwnedByNew;
+};
