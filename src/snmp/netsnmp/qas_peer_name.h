@@ -1,0 +1,31 @@
+// Peer names of the library's sessions, as the SNMPv3 request builder writes them: an IPv4 address
+// with an optional ":port", "udp6:[address]:port" and "ipx:network:node/socket", each with the
+// library's optional domain prefix. The system resolves no host names here: its peers are address
+// texts.
+#pragma once
+
+#include "net/address_type.h"
+
+#include <cstdint>
+#include <string>
+
+struct QasPeerName {
+  AddressType type = kAddressNone;
+  // IPv4: the dotted quad in decimal; IPv6: the address as written, without brackets and scope;
+  // IPX: "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x".
+  std::string host;
+  uint16_t port = 0;
+  // The address bytes in network order: 4 (IPv4), 16 (IPv6) or 4 network + 6 node (IPX).
+  uint8_t bytes[16] = {};
+};
+
+inline constexpr uint16_t kQasDefaultSnmpPort = 161;
+inline constexpr uint16_t kQasDefaultIpxSnmpSocket = 36879;
+
+// 0, kErrBadArgument (null), kErrBadAddress (no such text), kErrNotSupported (a domain the
+// system's transports do not serve: tcp, tcp6, unix and the like).
+int qas_parse_peer_name(const char* peer_name, QasPeerName* out);
+
+// A strict reader of IPv6 address texts (hexadecimal groups, one "::", an IPv4 tail); the bytes
+// in network order.
+bool qas_read_ipv6_text(const std::string& text, uint8_t out[16]);

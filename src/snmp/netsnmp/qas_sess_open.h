@@ -1,0 +1,10 @@
+// Opens a single library session whose messages travel through the system's transport for the
+// session's peer name, in place of the library's own transports.
+#pragma once
+
+struct snmp_session;
+
+// The session handle (snmp_sess_add), or null with the library error in session->s_snmp_errno.
+// The session announces the transport's largest message (session->rcvMsgMaxSize and
+// sndMsgMaxSize are set to it); an SNMPv3 session learns the engine id as snmp_sess_add does.
+void* qas_sess_open(snmp_session* session);
