@@ -1,5 +1,6 @@
 #include "snmp/netsnmp/netsnmp_added_calls.h"
 
+#include "snmp/netsnmp/netsnmp_library_scope.h"
 #include "snmp/netsnmp/qas_sess_open.h"
 #include "snmp/netsnmp/qas_transport.h"
 #include "support/private_agent.h"
@@ -44,6 +45,7 @@ class SilentSession : public testing::Test {
     return pdu;
   }
 
+  NetSnmpLibraryScope scope_;
   SilentPort silent_;
   netsnmp_session settings_{};
   std::string peer_;

@@ -165,6 +165,13 @@ TEST_P(TransportFamily, SendsToThePeerAndReadsWithTheSender) {
   std::free(shown);
   std::free(opaque);
 
+  // IPX senders are shown with the library's IPX form.
+  opaque = qas_make_source_address_block("0000000a:0080c7123456", kAddressIPX, 36879, &olength);
+  shown = t->f_fmtaddr(t, opaque, olength);
+  EXPECT_STREQ(shown, "IPX: 0000000A:0080C7123456/36879");
+  std::free(shown);
+  std::free(opaque);
+
   // Nothing arrives: "no packet", which the library skips.
   opaque = nullptr;
   qas_transport_set_read_timeout(data, 0);
