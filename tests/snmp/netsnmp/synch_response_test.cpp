@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -66,6 +68,23 @@ TEST_F(SilentSession, TimesOutAfterRetriesPlusOneIdenticalRequests) {
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_EQ(seen[1], seen[0]);
   EXPECT_EQ(seen[2], seen[0]);
+}
+
+TEST_F(SilentSession, DatagramsThatDoNotParseAreDroppedAndTheWaitGoesOn) {
+  netsnmp_transport* transport = snmp_sess_transport(handle_);
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  ASSERT_EQ(getsockname(transport->sock, reinterpret_cast<sockaddr*>(&local), &length), 0);
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int junk = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(junk, 0);
+  const char bytes[] = "\x30\x03\x02\x01";
+  for (int i = 0; i < 2; ++i) sendto(junk, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&local), length);
+  close(junk);
+
+  netsnmp_pdu* response = nullptr;
+  EXPECT_EQ(snmp_sess_synch_response_cb(handle_, get_request(), &response, nullptr), STAT_TIMEOUT);
+  EXPECT_EQ(silent_.drain().size(), 3u);
 }
 
 // A caller's callback sees the time-out with the synchronous state and ends the wait.
