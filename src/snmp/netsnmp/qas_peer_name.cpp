@@ -1,6 +1,8 @@
 #include "snmp/netsnmp/qas_peer_name.h"
 
 #include "net/address_text.h"
+#include "net/iqar_network_address_list.h"
+#include "net/qar_net_utility.h"
 #include "runtime/qar_status.h"
 
 #include <cstdio>
@@ -37,6 +39,39 @@ bool all_digits(const std::string& text) {
   return true;
 }
 
+// Only digits and dots: meant as a numeric address, so never handed to the resolver.
+bool looks_numeric(const std::string& text) {
+  for (char c : text) {
+    if (!is_digit(c) && c != '.') return false;
+  }
+  return true;
+}
+
+// The text of a host name's first address of the type; false when it has none.
+bool resolve(const std::string& name, AddressType type, std::string* text) {
+  IQarNetworkAddressList* list = nullptr;
+  if (qar_resolve_host(name.c_str(), &list) != kOk || list == nullptr) return false;
+  bool found = false;
+  if (QarPtrListPosition<IQarNetworkAddress>* pos = list->create_position(nullptr)) {
+    for (IQarNetworkAddress* address = list->get_at(pos); address != nullptr && !found;
+         list->move_next(pos), address = list->get_at(pos)) {
+      if (address->get_type() == type && address->get_text() != nullptr) {
+        *text = address->get_text();
+        found = true;
+      }
+    }
+    list->release_position(pos);
+  }
+  list->release();
+  return found;
+}
+
+// The port of the service "snmp" from the service database, else 161.
+uint16_t default_port() {
+  unsigned short port = 0;
+  return qar_get_service_port("snmp", kAddressIPv4, &port) == kOk && port != 0 ? port : kQasDefaultSnmpPort;
+}
+
 // Decimal, at most 65535; leading zeros allowed.
 bool read_port(const std::string& text, uint16_t* port) {
   if (!all_digits(text)) return false;
@@ -51,7 +86,7 @@ bool read_port(const std::string& text, uint16_t* port) {
 
 int parse_ipv4(const std::string& part, QasPeerName* out) {
   std::string host;
-  out->port = kQasDefaultSnmpPort;
+  out->port = default_port();
   size_t colon = part.find(':');
   if (colon != std::string::npos) {
     host = part.substr(0, colon);
@@ -63,7 +98,12 @@ int parse_ipv4(const std::string& part, QasPeerName* out) {
     host = part;
   }
   uint8_t bytes[4] = {};
-  if (!host.empty() && !qar_read_dotted_quad(host.c_str(), bytes)) return kErrBadAddress;
+  if (!host.empty() && !qar_read_dotted_quad(host.c_str(), bytes)) {
+    std::string resolved;
+    if (looks_numeric(host) || !resolve(host, kAddressIPv4, &resolved) ||
+        !qar_read_dotted_quad(resolved.c_str(), bytes))
+      return kErrBadAddress;
+  }
   char text[16];
   std::snprintf(text, sizeof text, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
   out->host = text;
@@ -75,7 +115,7 @@ std::string without_scope(const std::string& address) { return address.substr(0,
 
 int parse_ipv6(const std::string& part, QasPeerName* out) {
   std::string address;
-  out->port = kQasDefaultSnmpPort;
+  out->port = default_port();
   if (part.empty()) {
     address = "::";
   } else if (all_digits(part)) {
@@ -91,6 +131,10 @@ int parse_ipv6(const std::string& part, QasPeerName* out) {
       std::string port = rest.substr(1);
       if (!port.empty() && !read_port(port, &out->port)) return kErrBadAddress;
     }
+  } else if (part.find(':') == std::string::npos && !looks_numeric(part)) {
+    // A host name: the first IPv6 address the resolver gives.
+    if (!resolve(part, kAddressIPv6, &address)) return kErrBadAddress;
+    address = without_scope(address);
   } else {
     uint8_t probe[16];
     address = without_scope(part);

@@ -1,7 +1,8 @@
 // Peer names of the library's sessions, as the SNMPv3 request builder writes them: an IPv4 address
 // with an optional ":port", "udp6:[address]:port" and "ipx:network:node/socket", each with the
-// library's optional domain prefix. The system resolves no host names here: its peers are address
-// texts.
+// library's optional domain prefix. A host name goes to the name service (the first address of
+// the domain's family); a text of digits and dots alone is always taken as a numeric address. A
+// missing port is that of the service "snmp", else 161 (IPX: socket 36879).
 #pragma once
 
 #include "net/address_type.h"
@@ -11,7 +12,8 @@
 
 struct QasPeerName {
   AddressType type = kAddressNone;
-  // IPv4: the dotted quad in decimal; IPv6: the address as written, without brackets and scope;
+  // IPv4: the dotted quad in decimal; IPv6: the address as written (or resolved), without brackets
+  // and scope;
   // IPX: "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x".
   std::string host;
   uint16_t port = 0;

@@ -24,6 +24,8 @@ TEST(PeerName, DomainsHostsAndPorts) {
       {"UDP:10.0.0.1:", kOk, kAddressIPv4, "10.0.0.1", 161},
       {"1162", kOk, kAddressIPv4, "0.0.0.0", 1162},
       {"255.255.255.255:161", kOk, kAddressIPv4, "255.255.255.255", 161},
+      // Names go to the name service; this one is answered from the hosts file.
+      {"udp:localhost:1161", kOk, kAddressIPv4, "127.0.0.1", 1161},
       {"udp6:[fe80:0000:0000:0000:0000:0000:0000:0001]:1161", kOk, kAddressIPv6,
        "fe80:0000:0000:0000:0000:0000:0000:0001", 1161},
       {"udp6:[::1]", kOk, kAddressIPv6, "::1", 161},
@@ -44,9 +46,10 @@ TEST(PeerName, DomainsHostsAndPorts) {
       {"ipx:0000000a:0080c71234zz", kErrBadAddress},
       {"udp:10.0.0.1:65536", kErrBadAddress},
       {"udp:10.0.0.1:16x", kErrBadAddress},
+      // Digits and dots are never taken for a name.
       {"300.1.1.1", kErrBadAddress},
+      {"1.2.3.4.5:161", kErrBadAddress},
       {"010.1.2", kErrBadAddress},
-      {"printer.example:161", kErrBadAddress},
       {"fe80::1", kErrBadAddress},
       {"udp6:[::1", kErrBadAddress},
       {"udp6:[::1]161", kErrBadAddress},

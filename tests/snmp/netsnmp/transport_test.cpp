@@ -202,7 +202,7 @@ TEST(Transport, RefusesWhatItCannotOpen) {
   const std::vector<Case> cases = {{"ipx:0000000a:0080c7123456/36879", kErrSocketCreate},
                                    {"ipx:0000000a:0080c712345/36879", kErrBadAddress},
                                    {"tcp:127.0.0.1:161", kErrNotSupported},
-                                   {"no.such.host", kErrBadAddress}};
+                                   {"udp:10.0.0.1:65536", kErrBadAddress}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.peer);
     netsnmp_transport untouched{};
