@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,76 @@ TEST(LibrarySessionSilent, ProbeAndRequestEachSendRetriesPlusOneTimes) {
     snmp_sess_close(handle);
     EXPECT_EQ(silent.drain().size(), 3u * (&c - cases.data() + 1)) << "retries + 1 more datagrams";
   }
+}
+
+// Engine-id discovery as the broadcast road does it: a callback that keeps the request open for
+// every REPORT, so that each answer reaches it until the time-out ends the wait.
+struct Discovery {
+  int reports = 0;
+  std::vector<std::string> senders;
+  std::vector<size_t> engine_id_lengths;
+};
+Discovery* g_discovery = nullptr;
+
+int collect_reports(int op, netsnmp_session* session, int /*reqid*/, netsnmp_pdu* pdu, void* magic) {
+  auto* state = static_cast<synch_state*>(magic);
+  if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr && pdu->command == SNMP_MSG_REPORT) {
+    // The library has already taken the first responder's engine id for the session; forget it
+    // so that the next answer is not held against it.
+    SNMP_FREE(session->securityEngineID);
+    session->securityEngineIDLen = 0;
+    SNMP_FREE(session->contextEngineID);
+    session->contextEngineIDLen = 0;
+    ++g_discovery->reports;
+    QasSourceAddress source;
+    g_discovery->senders.push_back(qas_pdu_source_address(pdu, &source) ? source.text : "<none>");
+    g_discovery->engine_id_lengths.push_back(pdu->securityEngineIDLen);
+    return 2;
+  }
+  if (op == NETSNMP_CALLBACK_OP_TIMED_OUT) {
+    state->status = STAT_TIMEOUT;
+    state->waiting = 0;
+  }
+  return 1;
+}
+
+TEST_F(LibrarySession, DiscoveryCallbackSeesEveryReportUntilTheTimeOut) {
+  ASSERT_TRUE(why_.empty()) << why_;
+  NetSnmpLibraryScope scope;
+  std::string peer = "udp:127.0.0.1:" + std::to_string(agent_->port());
+  netsnmp_session settings;
+  snmp_sess_init(&settings);
+  settings.version = SNMP_VERSION_3;
+  settings.peername = peer.data();
+  settings.securityLevel = SNMP_SEC_LEVEL_NOAUTH;
+  settings.securityModel = SNMP_SEC_MODEL_USM;
+  settings.timeout = 300000;
+  settings.retries = 2;
+  void* handle = qas_sess_open(&settings);
+  ASSERT_NE(handle, nullptr);
+  netsnmp_session* session = snmp_sess_session(handle);
+  session->flags |= SNMP_FLAGS_DONT_PROBE;
+  snmp_sess_enable_broadcast(handle);
+
+  netsnmp_pdu* probe = snmp_pdu_create(SNMP_MSG_GET);
+  probe->version = SNMP_VERSION_3;
+  probe->securityName = strdup("");
+  probe->securityNameLen = 0;
+  probe->securityLevel = SNMP_SEC_LEVEL_NOAUTH;
+  probe->securityModel = SNMP_SEC_MODEL_USM;
+  Discovery discovery;
+  g_discovery = &discovery;
+  netsnmp_pdu* response = nullptr;
+  EXPECT_EQ(snmp_sess_synch_response_cb(handle, probe, &response, collect_reports), STAT_TIMEOUT);
+  g_discovery = nullptr;
+  EXPECT_EQ(response, nullptr);
+
+  // One REPORT per try (the agent answers each resend), each with its sender and engine id.
+  EXPECT_EQ(discovery.reports, 3);
+  EXPECT_EQ(discovery.senders, std::vector<std::string>(3, "127.0.0.1"));
+  for (size_t length : discovery.engine_id_lengths) EXPECT_GT(length, 0u);
+  EXPECT_EQ(session->securityEngineIDLen, 0u);
+  snmp_sess_close(handle);
 }
 
 }  // namespace
