@@ -1,0 +1,159 @@
+#include "api/qar_device.h"
+
+#include <cstring>
+
+#include "net/qar_net_utility.h"
+#include "runtime/qar_holder.h"
+#include "runtime/qar_status.h"
+#include "snmp/iqas_var_bind_list.h"
+#include "snmp/qas_oid.h"
+#include "snmp/qas_value_factory.h"
+
+namespace {
+
+// The largest request over IPv4 and IPv6, and over IPX.
+constexpr uint32_t kMaxMessageIp = 1400;
+constexpr uint32_t kMaxMessageIpx = 546;
+
+IQasSnmpTarget* target_of(IQasCommunityTarget* target) { return dynamic_cast<IQasSnmpTarget*>(target); }
+IQasSnmpTarget* target_of(IQasUsmTarget* target) { return dynamic_cast<IQasSnmpTarget*>(target); }
+
+}  // namespace
+
+QarDevice::QarDevice() { std::strcpy(community_, "public"); }
+
+QarDevice::~QarDevice() {
+  if (address_ != nullptr) address_->release();
+  if (pdu_ != nullptr) pdu_->release();
+  if (community_target_ != nullptr) community_target_->release();
+  if (usm_target_ != nullptr) usm_target_->release();
+}
+
+void QarDevice::set_community(const char* text) {
+  if (text == nullptr) return;
+  size_t length = strnlen(text, kQarMaxCommunityLength);
+  std::memcpy(community_, text, length);
+  community_[length] = '\0';
+}
+
+IQasSnmpTarget* QarDevice::request_target() {
+  if (version_ == kVersion3) return usm_target_ != nullptr ? target_of(usm_target_) : nullptr;
+  return community_target_ != nullptr ? target_of(community_target_) : nullptr;
+}
+
+int QarDevice::open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
+                    int retries, int max_message_size) {
+  if (host == nullptr) return kErrBadArgument;
+  if (version == kVersion3 && usm == nullptr) return kErrBadArgument;
+  int status = kOk;
+  QarHolder<IQarNetworkAddress> address(qar_create_network_address(&status));
+  if (address.get() == nullptr) return status;
+  status = address.get()->set(host, type, port);
+  if (status != kOk) return status;
+
+  AddressType address_type = address.get()->get_type();
+  uint32_t cap = address_type == kAddressIPv4 || address_type == kAddressIPv6 ? kMaxMessageIp : kMaxMessageIpx;
+  uint32_t size = static_cast<uint32_t>(max_message_size);
+  if (size == 0 || size > cap) size = cap;
+
+  IQasSnmpTarget* target = nullptr;
+  QarHolder<IQasUsmTarget> usm_target;
+  QarHolder<IQasCommunityTarget> community_target;
+  if (version == kVersion3) {
+    *usm_target.out() = qas_create_usm_target(&status);
+    if (usm_target.get() == nullptr) return status;
+    target = target_of(usm_target.get());
+    target->set_timeout(timeout);
+    target->set_retries(retries);
+    target->set_version(kVersion3);
+    status = target->set_address(address.get());
+    if (status != kOk) return status;
+    // A name over 32 characters is refused by the target, which then keeps an empty name.
+    usm_target.get()->set_user_name(usm->user_name);
+    usm_target.get()->set_security_level(usm->security_level);
+    usm_target.get()->set_auth_protocol(usm->auth_protocol);
+    usm_target.get()->set_priv_protocol(usm->priv_protocol);
+    usm_target.get()->set_auth_pass_phrase(usm->auth_pass_phrase);
+    usm_target.get()->set_priv_pass_phrase(usm->priv_pass_phrase);
+    usm_target.get()->set_context_name(usm->context_name);
+  } else {
+    *community_target.out() = qas_create_community_target(&status);
+    if (community_target.get() == nullptr) return status;
+    target = target_of(community_target.get());
+    target->set_timeout(timeout);
+    target->set_retries(retries);
+    target->set_version(kVersion1);
+    status = community_target.get()->set_community(community_);
+    if (status == kOk) status = target->set_address(address.get());
+    if (status != kOk) return status;
+  }
+  target->set_max_message_size(size);
+
+  IQasPdu* pdu = qas_create_pdu(&status);
+  if (pdu == nullptr) return status;
+
+  if (address_ != nullptr) address_->release();
+  address_ = address.take();
+  version_ = version;
+  if (usm_target.get() != nullptr) {
+    if (usm_target_ != nullptr) usm_target_->release();
+    usm_target_ = usm_target.take();
+  }
+  if (community_target.get() != nullptr) {
+    if (community_target_ != nullptr) community_target_->release();
+    community_target_ = community_target.take();
+  }
+  if (pdu_ != nullptr) pdu_->release();
+  pdu_ = pdu;
+  return kOk;
+}
+
+int QarDevice::add_oid(const char* oid, bool instance) {
+  if (oid == nullptr) return kErrBadArgument;
+  if (pdu_ == nullptr) return kErrFailed;
+  int status = kOk;
+  QarHolder<IQasOid> name(qas_create_oid_from_string(oid, &status));
+  if (name.get() == nullptr) return status;
+  if (instance) {
+    status = name.get()->append("0");
+    if (status != kOk) return status;
+  }
+  status = pdu_->add_var_bind(name.get(), nullptr);
+  if (status == kOk) name.take();
+  return status;
+}
+
+int QarDevice::add_oid_integer(const char* oid, const char* suffix, int value) {
+  if (oid == nullptr || suffix == nullptr) return kErrBadArgument;
+  if (pdu_ == nullptr) return kErrFailed;
+  int status = kOk;
+  QarHolder<IQasOid> name(qas_create_oid_from_string(oid, &status));
+  if (name.get() == nullptr) return status;
+  QarHolder<IQasValue> number(qas_create_int_value(value, kInteger, &status));
+  if (number.get() == nullptr) return status;
+  status = name.get()->append(suffix);
+  if (status != kOk) return status;
+  status = pdu_->add_var_bind(name.get(), number.get());
+  if (status == kOk) {
+    name.take();
+    number.take();
+  }
+  return status;
+}
+
+int QarDevice::prepare_request(int type) {
+  if (pdu_ == nullptr || request_target() == nullptr) return kErrFailed;
+  pdu_->set_type(type);
+  if (pdu_->get_var_bind_list() != nullptr) return kOk;
+  IQasVarBindList* list = nullptr;
+  int status = qas_create_var_bind_list(&list);
+  if (status == kOk) pdu_->set_var_bind_list(list);
+  return status;
+}
+
+AddressType qar_address_type_of(const char* text, int* err) {
+  AddressType type = kAddressNone;
+  int status = text != nullptr ? qar_get_address_type(text, &type) : kErrBadArgument;
+  if (err != nullptr) *err = status;
+  return status == kOk ? type : kAddressNone;
+}

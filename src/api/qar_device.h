@@ -1,0 +1,51 @@
+// QarDevice: what a data-access object knows of its device after open: address, the target of
+// the version it was opened with, the one PDU that collects OIDs, and the community.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "net/address_type.h"
+#include "net/iqar_network_address.h"
+#include "snmp/iqas_community_target.h"
+#include "snmp/iqas_pdu.h"
+#include "snmp/iqas_snmp_target.h"
+#include "snmp/iqas_usm_target.h"
+#include "snmp/qar_usm_params.h"
+
+inline constexpr size_t kQarMaxCommunityLength = 255;
+
+class QarDevice {
+ public:
+  QarDevice();
+  ~QarDevice();
+  QarDevice(const QarDevice&) = delete;
+  QarDevice& operator=(const QarDevice&) = delete;
+
+  // At most 255 characters; a null text is ignored.
+  void set_community(const char* text);
+  const char* community() const { return community_; }
+  // Replaces address, target and PDU only when every step succeeds.
+  int open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
+           int retries, int max_message_size);
+  int add_oid(const char* oid, bool instance);
+  int add_oid_integer(const char* oid, const char* suffix, int value);
+
+  bool is_open() const { return pdu_ != nullptr; }
+  IQasPdu* pdu() { return pdu_; }
+  // The target requests go to: the SNMPv3 user target for version 2, else the community target.
+  IQasSnmpTarget* request_target();
+  // Makes sure the PDU has a variable-binding list, so that an empty request can be encoded.
+  int prepare_request(int type);
+
+ private:
+  IQasPdu* pdu_ = nullptr;
+  IQasCommunityTarget* community_target_ = nullptr;
+  IQasUsmTarget* usm_target_ = nullptr;
+  IQarNetworkAddress* address_ = nullptr;
+  char community_[kQarMaxCommunityLength + 1];
+  int version_ = 0;
+};
+
+// The AddressType of an address text (kAddressNone with the status in *err when it has none).
+AddressType qar_address_type_of(const char* text, int* err);

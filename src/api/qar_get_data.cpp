@@ -1,0 +1,166 @@
+#include "api/qar_get_data.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "runtime/qar_holder.h"
+#include "runtime/qar_status.h"
+#include "snmp/iqas_session.h"
+#include "snmp/iqas_var_bind.h"
+#include "snmp/iqas_var_bind_list.h"
+#include "snmp/qas_oid.h"
+#include "snmp/session_dispatcher.h"
+
+namespace {
+
+// SNMP error statuses that a SET reports as "no such data".
+constexpr int kNoSuchName = 2;
+constexpr int kNoAccess = 6;
+
+bool is_exception(const IQasValue* value) {
+  int tag = value->get_type();
+  return tag == kNoSuchObject || tag == kNoSuchInstance || tag == kEndOfMibView;
+}
+
+// Numeric order of two dotted OID texts, component by component: <0, 0 or >0.
+int compare_numeric(const char* a, const char* b) {
+  while (*a != '\0' && *b != '\0') {
+    char* a_end = nullptr;
+    char* b_end = nullptr;
+    unsigned long x = std::strtoul(a, &a_end, 10);
+    unsigned long y = std::strtoul(b, &b_end, 10);
+    if (x != y) return x < y ? -1 : 1;
+    a = *a_end == '.' ? a_end + 1 : a_end;
+    b = *b_end == '.' ? b_end + 1 : b_end;
+  }
+  return (*a != '\0') - (*b != '\0');
+}
+
+}  // namespace
+
+void QarGetData::release() { delete this; }
+
+void QarGetData::set_community(const char* text) { device_.set_community(text); }
+
+int QarGetData::open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
+                     int retries, int max_message_size) {
+  return device_.open(host, type, port, version, usm, timeout, retries, max_message_size);
+}
+
+int QarGetData::add_oid(const char* oid, bool instance) { return device_.add_oid(oid, instance); }
+
+int QarGetData::add_oid_integer(const char* oid, const char* suffix, int value) {
+  return device_.add_oid_integer(oid, suffix, value);
+}
+
+AddressType QarGetData::get_address_type(const char* text, int* err) { return qar_address_type_of(text, err); }
+
+int QarGetData::request(int type) {
+  int status = device_.prepare_request(type);
+  if (status != kOk) return status;
+  QarHolder<IQasSession> dispatcher(qas_create_session_dispatcher(&status));
+  if (dispatcher.get() == nullptr) return status;
+  return dispatcher.get()->send_sync(device_.pdu(), device_.request_target());
+}
+
+int QarGetData::set() {
+  int status = request(kSet);
+  if (status != kOk) return status;
+  int error_status = device_.pdu()->get_error_status();
+  if (error_status == kNoSuchName || error_status == kNoAccess) return kErrNoSuchData;
+  // The agent refused the SET.
+  return error_status != 0 ? kErrFailed : kOk;
+}
+
+int QarGetData::get_integer(int* out) {
+  if (out == nullptr) return kErrBadArgument;
+  return get_integers(out, 1);
+}
+
+int QarGetData::get_integers(int* out, int count) {
+  if (out == nullptr && count > 0) return kErrBadArgument;
+  int status = request(kGet);
+  if (status != kOk) return status;
+  for (int i = 0; i < count; ++i) {
+    IQasValue* value = nullptr;
+    device_.pdu()->pop_front_var_bind_parts(nullptr, &value);
+    if (value == nullptr) return kErrNoSuchData;
+    out[i] = value->get_int32(nullptr);
+    value->release();
+  }
+  return kOk;
+}
+
+int QarGetData::get_string(char* out) { return get_string_sized(out, kQarMaxStringLength + 1); }
+
+int QarGetData::get_string_sized(char* out, size_t size) {
+  if (out == nullptr || size == 0) return kErrBadArgument;
+  int status = request(kGet);
+  if (status != kOk) return status;
+  IQasValue* value = nullptr;
+  device_.pdu()->pop_front_var_bind_parts(nullptr, &value);
+  if (value == nullptr) return kErrNoSuchData;
+  QarHolder<IQasValue> held(value);
+  QarHolder<IQarByteString> text(value->to_string(&status));
+  if (text.get() == nullptr) return status;
+  size_t length = static_cast<size_t>(text.get()->get_length());
+  if (length > size - 1) length = size - 1;
+  if (length > 0) std::memcpy(out, text.get()->get_data(), length);
+  out[length] = '\0';
+  return kOk;
+}
+
+int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
+  if (out == nullptr || root == nullptr) return kErrBadArgument;
+  if (!device_.is_open()) return kErrFailed;
+  int status = kOk;
+  QarHolder<IQasOid> root_oid(qas_create_oid_from_string(root, &status));
+  if (root_oid.get() == nullptr) return status;
+  QarHolder<IQasSession> dispatcher(qas_create_session_dispatcher(&status));
+  if (dispatcher.get() == nullptr) return status;
+  IQasPdu* pdu = device_.pdu();
+  for (;;) {
+    status = device_.prepare_request(kGetNext);
+    if (status != kOk) return status;
+    // What this round asks for: the answer must come after it, or the walk would not end.
+    QarHolder<IQasOid> asked;
+    IQasVarBindList* list = pdu->get_var_bind_list();
+    IQasVarBind* first = list->get_count() > 0 ? list->get_at(0) : nullptr;
+    if (first != nullptr && first->get_oid() != nullptr) {
+      *asked.out() = first->get_oid()->clone(&status);
+      if (asked.get() == nullptr) return status;
+    }
+    status = dispatcher.get()->send_sync(pdu, device_.request_target());
+    if (status != kOk) return status;
+    list = pdu->get_var_bind_list();
+    first = list != nullptr && list->get_count() > 0 ? list->get_at(0) : nullptr;
+    if (first == nullptr || first->get_oid() == nullptr) return kErrNoSuchData;
+    int error_status = pdu->get_error_status();
+    // noSuchName: the end of the agent's MIB or view.
+    if (error_status == kNoSuchName) return kOk;
+    if (error_status != 0) return kErrFailed;
+    IQasValue* value = first->get_value();
+    if (value != nullptr && is_exception(value)) return kOk;
+    int relation = first->get_oid()->compare_oid(root_oid.get(), &status);
+    if (status != kOk) return status;
+    if (relation != kOidOtherIsPrefix && relation != kOidPrefixOfOther) return kOk;
+    if (asked.get() != nullptr &&
+        compare_numeric(QasOid::from(first->get_oid())->text(), QasOid::from(asked.get())->text()) <= 0) {
+      return kOk;
+    }
+    IQasPdu* copy = pdu->clone(&status);
+    if (copy == nullptr) return status;
+    status = out->push_back(copy);
+    if (status != kOk) {
+      copy->release();
+      return status;
+    }
+  }
+}
+
+IQarGetData* qar_create_get_data(LONG* err) {
+  auto* object = new (std::nothrow) QarGetData();
+  if (err != nullptr) *err = object != nullptr ? kOk : kErrNoMemory;
+  return object;
+}

@@ -1,0 +1,37 @@
+// QarGetData: the data-access object behind IQarGetData. No lock: one thread at a time.
+#pragma once
+
+#include "api/iqar_get_data.h"
+#include "api/qar_device.h"
+#include "platform/windows.h"
+
+class QarGetData : public IQarGetData {
+ public:
+  QarGetData() = default;
+  virtual ~QarGetData() = default;
+
+  void release() override;
+  void set_community(const char* text) override;
+  int open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
+           int retries, int max_message_size) override;
+  int add_oid(const char* oid, bool instance) override;
+  int add_oid_integer(const char* oid, const char* suffix, int value) override;
+  int set() override;
+  int walk(IQarPtrList<IQasPdu>* out, const char* root) override;
+  int get_string(char* out) override;
+  int get_integers(int* out, int count) override;
+  int get_integer(int* out) override;
+  AddressType get_address_type(const char* text, int* err) override;
+  int get_string_sized(char* out, size_t size) override;
+
+  QarDevice& device() { return device_; }
+
+ private:
+  // Sends the PDU as `type` through a new dispatcher.
+  int request(int type);
+
+  QarDevice device_;
+};
+
+// Exported under the decorated name of this declaration. err (may be null): 0, or -3 with null.
+__attribute__((visibility("default"))) IQarGetData* qar_create_get_data(LONG* err);
