@@ -79,7 +79,7 @@ long des_cbc(bool encrypt, const BYTE* input, BYTE* output, size_t length, const
       std::memcpy(work, input + at, take);
       // A partial last block is padded with bytes that each hold the pad count.
       std::memset(work + take, static_cast<int>(kDesBlock - take), kDesBlock - take);
-      BYTE cipher_block[kDesBlock];
+      BYTE cipher_block[kDesBlock] = {};
       if (!encrypt) std::memcpy(cipher_block, work, kDesBlock);
       DWORD n = kDesBlock;
       int ok = encrypt ? des_context.encrypt_block(work, &n, kDesBlock, chain, CRYPT_MODE_CBC)
