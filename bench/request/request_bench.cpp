@@ -1,0 +1,194 @@
+// Request figures of the library through its exported interface, beside Net-SNMP doing the same
+// work: GETs against the private snmpd and against a canned-reply responder (the manager's own
+// cost over the UDP round trip), a full-tree SNMPv1 walk beside snmpwalk, and GETs on eight threads.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvane/corvane.h"
+#include "netsnmp_loop.h"
+#include "support/private_agent.h"
+
+namespace {
+
+constexpr const char* kIfNumber = "1.3.6.1.2.1.2.1";
+constexpr const char* kIfNumberInstance = ".1.3.6.1.2.1.2.1.0";
+constexpr int kThreads = 8;
+
+// Answers every request with its own bytes turned into a GetResponse: no codec, no MIB, so that
+// what remains is the manager's cost and the loopback round trip.
+class CannedResponder {
+ public:
+  CannedResponder() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(addr);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), length) != 0) return;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~CannedResponder() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  // Skips a tag and its length; returns the offset of the contents, or 0 when malformed.
+  static size_t contents(const unsigned char* p, size_t n, size_t at) {
+    if (at + 2 > n) return 0;
+    unsigned char first = p[at + 1];
+    if (first < 0x80) return at + 2;
+    return at + 2 + (first & 0x7F);
+  }
+  void serve() {
+    unsigned char buffer[2048];
+    while (!stop_) {
+      pollfd wait{fd_, POLLIN, 0};
+      if (poll(&wait, 1, 50) <= 0) continue;
+      sockaddr_storage from{};
+      socklen_t from_length = sizeof(from);
+      ssize_t got = recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+      if (got <= 0) continue;
+      size_t n = static_cast<size_t>(got);
+      size_t at = contents(buffer, n, 0);           // message
+      if (at == 0 || at + 3 > n) continue;
+      at += 3;                                      // version
+      size_t community = contents(buffer, n, at);  // community
+      if (community == 0 || community + buffer[at + 1] >= n) continue;
+      at = community + buffer[at + 1];
+      buffer[at] = 0xA2;  // GetResponse
+      sendto(fd_, buffer, n, 0, reinterpret_cast<sockaddr*>(&from), from_length);
+    }
+  }
+
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+std::vector<std::unique_ptr<PrivateAgent>>& agents() {
+  static std::vector<std::unique_ptr<PrivateAgent>> all;
+  return all;
+}
+CannedResponder* canned = nullptr;
+
+uint16_t port_of(int source) { return source < 0 ? canned->port() : agents()[static_cast<size_t>(source)]->port(); }
+
+// Arg -1: the canned responder; otherwise each thread has the private agent of its index.
+void BM_CorvaneGet(benchmark::State& state) {
+  int source = state.range(0) < 0 ? -1 : state.thread_index();
+  IQarGetData* data = qar_create_get_data(nullptr);
+  data->open("127.0.0.1", kAddressIPv4, port_of(source), 1, nullptr, 2000, 1, 0);
+  int value = 0;
+  int failures = 0;
+  for (auto _ : state) {
+    data->add_oid(kIfNumber, true);
+    if (data->get_integer(&value) != 0) ++failures;
+  }
+  data->release();
+  state.counters["failures"] = failures;
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_NetSnmpGet(benchmark::State& state) {
+  int source = static_cast<int>(state.range(0));
+  NetSnmpGetter* getter = netsnmp_open(port_of(source));
+  if (getter == nullptr) {
+    state.SkipWithError("cannot open a Net-SNMP session");
+    return;
+  }
+  int failures = 0;
+  for (auto _ : state) {
+    // The canned responder echoes a NULL value, which Net-SNMP takes as an answer all the same.
+    if (!netsnmp_get(getter, kIfNumberInstance) && source >= 0) ++failures;
+  }
+  netsnmp_close(getter);
+  state.counters["failures"] = failures;
+  state.SetItemsProcessed(state.iterations());
+}
+
+double children_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+void BM_CorvaneWalk(benchmark::State& state) {
+  IQarGetData* data = qar_create_get_data(nullptr);
+  data->open("127.0.0.1", kAddressIPv4, agents()[0]->port(), 1, nullptr, 3000, 1, 0);
+  uint64_t objects = 0;
+  for (auto _ : state) {
+    IQarPtrList<IQasPdu>* out = qas_create_pdu_list(nullptr);
+    data->add_oid("1.3.6.1", false);
+    if (data->walk(out, "1.3.6.1") != 0) state.SkipWithError("walk failed");
+    objects = out->get_count();
+    out->release();
+    // The walk leaves its last answer in the object's PDU.
+    data->open("127.0.0.1", kAddressIPv4, agents()[0]->port(), 1, nullptr, 3000, 1, 0);
+  }
+  data->release();
+  state.counters["objects"] = static_cast<double>(objects);
+}
+
+void BM_Snmpwalk(benchmark::State& state) {
+  std::string peer = "127.0.0.1:" + std::to_string(agents()[0]->port());
+  double cpu = 0;
+  size_t lines = 0;
+  for (auto _ : state) {
+    double before = children_cpu_ms();
+    std::string out = PrivateAgent::run_tool("snmpwalk", {"-v1", "-c", "public", "-On", "-m", "", peer, ".1.3.6.1"});
+    cpu += children_cpu_ms() - before;
+    lines = 0;
+    for (char c : out) lines += c == '\n';
+  }
+  state.counters["objects"] = static_cast<double>(lines);
+  state.counters["snmpwalk_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+}
+
+BENCHMARK(BM_CorvaneGet)->Name("get/corvane/snmpd")->Arg(0)->UseRealTime();
+BENCHMARK(BM_NetSnmpGet)->Name("get/netsnmp/snmpd")->Arg(0)->UseRealTime();
+BENCHMARK(BM_CorvaneGet)->Name("get/corvane/canned")->Arg(-1)->UseRealTime();
+BENCHMARK(BM_NetSnmpGet)->Name("get/netsnmp/canned")->Arg(-1)->UseRealTime();
+BENCHMARK(BM_CorvaneWalk)->Name("walk/corvane/full")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Snmpwalk)->Name("walk/snmpwalk/full")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorvaneGet)->Name("get/corvane/threads")->Arg(0)->Threads(1)->Threads(kThreads)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (int i = 0; i < kThreads; ++i) {
+    auto agent = std::make_unique<PrivateAgent>();
+    PrivateAgentOptions options;
+    options.ipv6 = false;
+    if (!agent->start(options)) {
+      std::fprintf(stderr, "no private agent: %s\n", agent->why().c_str());
+      return 1;
+    }
+    agents().push_back(std::move(agent));
+  }
+  CannedResponder responder;
+  canned = &responder;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  agents().clear();
+  return 0;
+}
