@@ -8,13 +8,14 @@
 #include "runtime/qar_trace_scope.h"
 #include "snmp/iqas_snmp_packet.h"
 #include "snmp/iqas_snmp_target.h"
+#include "snmp/netsnmp/v3_request_session.h"
 
 namespace {
 
-// The SNMPv3 session joins here once it exists; until then no session serves an SNMPv3 target.
 IQasSession* create_v3_session(int* err) {
-  *err = kErrBadArgument;
-  return nullptr;
+  IQasSession* session = new (std::nothrow) v3RequestSession();
+  *err = session != nullptr ? kOk : kErrNoMemory;
+  return session;
 }
 
 }  // namespace
