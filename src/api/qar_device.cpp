@@ -6,6 +6,7 @@
 #include "runtime/qar_holder.h"
 #include "runtime/qar_status.h"
 #include "snmp/iqas_var_bind_list.h"
+#include "snmp/netsnmp/netsnmp_request_builder.h"
 #include "snmp/qas_oid.h"
 #include "snmp/qas_value_factory.h"
 
@@ -68,8 +69,12 @@ int QarDevice::open(const char* host, AddressType type, uint16_t port, int versi
     target->set_version(kVersion3);
     status = target->set_address(address.get());
     if (status != kOk) return status;
-    // A name over 32 characters is refused by the target, which then keeps an empty name.
-    usm_target.get()->set_user_name(usm->user_name);
+    // A name over 32 characters would leave an empty user, and a pass phrase too short for a key
+    // a user without one: both are refused here rather than sent as someone else.
+    status = usm_target.get()->set_user_name(usm->user_name);
+    if (status != kOk) return status;
+    if (usm->security_level != kNoAuthNoPriv && !qas_usable_pass_phrase(usm->auth_pass_phrase)) return kErrBadArgument;
+    if (usm->security_level == kAuthPriv && !qas_usable_pass_phrase(usm->priv_pass_phrase)) return kErrBadArgument;
     usm_target.get()->set_security_level(usm->security_level);
     usm_target.get()->set_auth_protocol(usm->auth_protocol);
     usm_target.get()->set_priv_protocol(usm->priv_protocol);

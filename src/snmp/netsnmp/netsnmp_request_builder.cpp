@@ -67,12 +67,6 @@ int derive_key(snmp_session* record, const char* pass_phrase, u_char* key, size_
   return kOk;
 }
 
-// The library refuses short pass phrases only when it derives the key; an unusable one is refused
-// here, before any session exists.
-bool usable_pass_phrase(const char* pass_phrase) {
-  return pass_phrase != nullptr && std::strlen(pass_phrase) >= kMinPassPhraseLength;
-}
-
 // "udp6:[text]:port", "text:port" or "ipx:text/port"; the library's default port without a port.
 char* make_peer_name(IQarNetworkAddress* address, uint16_t target_port, int* status) {
   const char* text = address != nullptr ? address->get_text() : nullptr;
@@ -114,6 +108,12 @@ char* make_peer_name(IQarNetworkAddress* address, uint16_t target_port, int* sta
 }
 
 }  // namespace
+
+// The library refuses short pass phrases only when it derives the key; an unusable one is refused
+// before any session exists.
+bool qas_usable_pass_phrase(const char* pass_phrase) {
+  return pass_phrase != nullptr && std::strlen(pass_phrase) >= kMinPassPhraseLength;
+}
 
 NetSnmpRequestBuilder::NetSnmpRequestBuilder(bool probe) : probe_(probe) {}
 
@@ -169,8 +169,8 @@ int NetSnmpRequestBuilder::set_security(IQasUsmTarget* target, snmp_session* rec
     record->securityPrivProtoLen = kProtocolOidLength;
   }
   // A missing or short pass phrase would leave the user without a key.
-  if (!usable_pass_phrase(target->get_auth_pass_phrase())) return kErrBadArgument;
-  if (level == kAuthPriv && !usable_pass_phrase(target->get_priv_pass_phrase())) return kErrBadArgument;
+  if (!qas_usable_pass_phrase(target->get_auth_pass_phrase())) return kErrBadArgument;
+  if (level == kAuthPriv && !qas_usable_pass_phrase(target->get_priv_pass_phrase())) return kErrBadArgument;
 
   int status = derive_key(record, target->get_auth_pass_phrase(), record->securityAuthKey, &record->securityAuthKeyLen);
   if (status != kOk || level != kAuthPriv) return status;

@@ -17,6 +17,9 @@ class IQasSnmpTarget;
 // Pass phrases shorter than this fail the library's key derivation.
 inline constexpr size_t kMinPassPhraseLength = 8;
 
+// Whether a pass phrase can give a key (null and short ones cannot).
+bool qas_usable_pass_phrase(const char* pass_phrase);
+
 class NetSnmpRequestBuilder : public IQasSnmpConverter, public IQasValueVisitor {
  public:
   explicit NetSnmpRequestBuilder(bool probe);
