@@ -1,6 +1,7 @@
 // The exported interface of libcorvane: the two factories and the interfaces they hand out.
 // Status codes: 0 success; -1 failed, -2 bad argument, -3 no memory, -7 no such data,
-// -203 time-out, -210..-212 too big / cannot split, -250 undecodable reply.
+// -203 time-out, -204 no response, -210..-212 too big / cannot split, -214 SNMPv3 security failure
+// (wrong pass phrase, unknown user), -250 undecodable reply.
 #pragma once
 
 #include "corvane/address_type.h"

@@ -1,6 +1,6 @@
-// SNMPv3 through the data-access interface against the private agent, with Net-SNMP's own tools
-// as the reference: the user matrix over both families, walks, wrong keys, a read-only user's
-// SET, engine discovery at an address, a silent port and threads mixing SNMPv1 and SNMPv3.
+// SNMPv3 through the engine's data-access objects against the private agent, where a host cannot
+// look: a walk to the end of the MIB, the log lines of right and wrong keys, and engine discovery
+// at an address (the broadcast object has no export). The user matrix runs in host/.
 #include "api/qar_get_data.h"
 #include "api/qar_broadcast_get_data.h"
 #include "net/iqar_network_address.h"
@@ -32,11 +32,7 @@
 
 namespace {
 
-constexpr const char* kSystem = "1.3.6.1.2.1.1";
 constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
-constexpr const char* kSysContact = "1.3.6.1.2.1.1.4";
-constexpr const char* kIfNumber = "1.3.6.1.2.1.2.1";
-constexpr const char* kEnableAuthenTraps = "1.3.6.1.2.1.11.30";
 constexpr const char* kAuthPass = "authpass123";
 constexpr const char* kPrivPass = "privpass123";
 
@@ -48,8 +44,6 @@ struct User {
   const char* level_flag;  // snmpget -l
 };
 
-const User kNoAuth{"noauthuser", kNoAuthNoPriv, 0, 0, "noAuthNoPriv"};
-const User kMd5Only{"md5only", kAuthNoPriv, kAuthMd5, 0, "authNoPriv"};
 const User kMd5Des{"md5des", kAuthPriv, kAuthMd5, kPrivDes, "authPriv"};
 const User kShaAes{"shaaes", kAuthPriv, kAuthSha, kPrivAes, "authPriv"};
 
@@ -182,38 +176,6 @@ class V3GetData : public ::testing::Test {
 PrivateAgent* V3GetData::agent_ = nullptr;
 std::string V3GetData::why_;
 
-TEST_F(V3GetData, UserMatrixGetsAndWalksEqualTheTools) {
-  for (const Family& f : families()) {
-    for (const User* user : {&kNoAuth, &kMd5Only, &kMd5Des, &kShaAes}) {
-      SCOPED_TRACE(std::string(f.host) + " " + user->name);
-      QarUsmParams usm = params_of(*user);
-      Device d;
-      ASSERT_EQ(open_v3(d, f, &usm), kOk);
-      std::string location;
-      ASSERT_EQ(get_string(d, kSysLocation, &location), kOk);
-      EXPECT_EQ(location, PrivateAgent::location_text());
-      auto reference = tool_lines("snmpget", tool_args(*user, peer(f)), std::string(kSysLocation) + ".0");
-      ASSERT_EQ(reference.size(), 1u);
-      EXPECT_EQ(location, reference[0].second);
-
-      // The same object again on the same object: the target now carries the engine id.
-      std::string again;
-      ASSERT_EQ(get_string(d, kSysLocation, &again), kOk);
-      EXPECT_EQ(again, location);
-      std::string contact;
-      ASSERT_EQ(get_string(d, kSysContact, &contact), kOk);
-      EXPECT_EQ(contact, PrivateAgent::contact_text());
-
-      ASSERT_EQ(d->add_oid(kSystem, false), kOk);
-      PduList out;
-      ASSERT_EQ(d->walk(out.list, kSystem), kOk);
-      auto theirs = tool_lines("snmpwalk", tool_args(*user, peer(f)), kSystem);
-      ASSERT_FALSE(theirs.empty());
-      EXPECT_EQ(walk_oids(out.list), oids_only(theirs));
-    }
-  }
-}
-
 TEST_F(V3GetData, WalkToTheEndOfTheMibEnds) {
   QarUsmParams usm = params_of(kShaAes);
   Device d;
@@ -230,44 +192,6 @@ TEST_F(V3GetData, WalkToTheEndOfTheMibEnds) {
   EXPECT_EQ(walk_oids(out.list), oids_only(theirs));
 }
 
-TEST_F(V3GetData, WrongKeysAndUnknownUsers) {
-  struct Case {
-    const char* what;
-    User user;
-    const char* auth_pass;
-    const char* priv_pass;
-    int status;
-  };
-  const std::vector<Case> cases = {
-      {"wrong auth pass phrase", kMd5Only, "wrongpass123", kPrivPass, kErrSecurity},
-      {"wrong auth pass phrase, authPriv", kShaAes, "wrongpass123", kPrivPass, kErrSecurity},
-      {"unknown user", {"nosuchuser", kAuthNoPriv, kAuthSha, 0, "authNoPriv"}, kAuthPass, kPrivPass, kErrSecurity},
-      {"wrong priv pass phrase", kMd5Des, kAuthPass, "wrongpriv123", kErrTimeout},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    QarUsmParams usm = params_of(c.user, c.auth_pass, c.priv_pass);
-    Device d;
-    ASSERT_EQ(open_v3(d, families()[0], &usm, 500, 0), kOk);
-    std::string location;
-    EXPECT_EQ(get_string(d, kSysLocation, &location), c.status);
-  }
-}
-
-TEST_F(V3GetData, RightWrongRightInOneProcess) {
-  const std::vector<std::pair<const char*, int>> rounds = {
-      {kAuthPass, kOk}, {"wrongpass123", kErrSecurity}, {kAuthPass, kOk}};
-  for (const auto& [pass, status] : rounds) {
-    SCOPED_TRACE(pass);
-    QarUsmParams usm = params_of(kShaAes, pass);
-    Device d;
-    ASSERT_EQ(open_v3(d, families()[0], &usm, 1000, 0), kOk);
-    std::string location;
-    EXPECT_EQ(get_string(d, kSysLocation, &location), status);
-  }
-}
-
-// Every line the "snmp" logger writes at every level, through right and wrong keys.
 TEST_F(V3GetData, NoPassPhraseReachesTheLog) {
   // A fresh log manager before and after, so that no logger keeps the test's output.
   struct FreshManager {
@@ -294,53 +218,6 @@ TEST_F(V3GetData, NoPassPhraseReachesTheLog) {
     for (const char* secret : {kAuthPass, kPrivPass, "wrongpass123", "wrongpriv123"}) {
       EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
-  }
-}
-
-TEST_F(V3GetData, UnusableUsersAreRefusedAtOpen) {
-  std::string long_name(33, 'u');
-  struct Case {
-    const char* what;
-    QarUsmParams usm;
-  };
-  const std::vector<Case> cases = {
-      {"user name over 32 characters", {long_name.c_str(), kNoAuthNoPriv, 0, 0, nullptr, nullptr, nullptr}},
-      {"short auth pass phrase", {"md5only", kAuthNoPriv, kAuthMd5, 0, "short", nullptr, nullptr}},
-      {"short priv pass phrase", {"md5des", kAuthPriv, kAuthMd5, kPrivDes, kAuthPass, "1234567", nullptr}},
-      {"no auth pass phrase", {"md5only", kAuthNoPriv, kAuthMd5, 0, nullptr, nullptr, nullptr}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    QarUsmParams usm = c.usm;
-    Device d;
-    EXPECT_EQ(open_v3(d, families()[0], &usm), kErrBadArgument);
-  }
-  Device d;
-  EXPECT_EQ(open_v3(d, families()[0], nullptr), kErrBadArgument) << "no user parameters";
-}
-
-TEST_F(V3GetData, SetByReadOnlyUserIsRefusedAndByReadWriteUserWorks) {
-  struct Case {
-    User user;
-    int value;
-    bool refused;
-  };
-  const std::vector<Case> cases = {{kMd5Only, 1, true}, {kShaAes, 2, false}, {kMd5Des, 1, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.user.name);
-    QarUsmParams usm = params_of(c.user);
-    Device writer;
-    ASSERT_EQ(open_v3(writer, families()[0], &usm), kOk);
-    ASSERT_EQ(writer->add_oid_integer(kEnableAuthenTraps, "0", c.value), kOk);
-    int status = writer->set();
-    if (c.refused) {
-      EXPECT_NE(status, kOk);
-      continue;
-    }
-    EXPECT_EQ(status, kOk);
-    auto reference = tool_lines("snmpget", tool_args(kNoAuth, peer(families()[0])), std::string(kEnableAuthenTraps) + ".0");
-    ASSERT_EQ(reference.size(), 1u);
-    EXPECT_EQ(reference[0].second, std::to_string(c.value));
   }
 }
 
@@ -384,17 +261,6 @@ TEST_F(V3GetData, EngineDiscoveryAtAnAddressFindsTheAgent) {
   data->release();
 }
 
-TEST_F(V3GetData, SilentPortTimesOut) {
-  SilentPort silent;
-  ASSERT_TRUE(silent.ok());
-  QarUsmParams usm = params_of(kShaAes);
-  Device d;
-  ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, silent.port(), 2, &usm, 200, 1, 0), kOk);
-  std::string location;
-  EXPECT_EQ(get_string(d, kSysLocation, &location), kErrTimeout);
-  EXPECT_EQ(silent.drain().size(), 2u) << "the engine-id probe and its one retry";
-}
-
 TEST_F(V3GetData, EngineDiscoveryWithoutAnswerGivesAnEmptyList) {
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
@@ -410,33 +276,6 @@ TEST_F(V3GetData, EngineDiscoveryWithoutAnswerGivesAnEmptyList) {
   EXPECT_EQ(silent.drain().size(), 2u) << "the probe and its one retry";
   packets->release();
   data->release();
-}
-
-TEST_F(V3GetData, FourThreadsMixSnmpV1AndSnmpV3) {
-  std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < 4; ++t) {
-    threads.emplace_back([t, &failures] {
-      const Family f = families()[0];
-      for (int i = 0; i < 5; ++i) {
-        Device d;
-        int status;
-        if ((t + i) % 2 == 0) {
-          QarUsmParams usm = params_of(t % 2 == 0 ? kShaAes : kMd5Des);
-          status = open_v3(d, f, &usm);
-        } else {
-          status = d->open(f.host, f.type, agent_->port(), 1, nullptr, 2000, 1, 0);
-        }
-        std::string location;
-        if (status == kOk) status = get_string(d, kSysLocation, &location);
-        if (status != kOk || location != PrivateAgent::location_text()) ++failures;
-        int interfaces = -1;
-        if (d->add_oid(kIfNumber, true) != kOk || d->get_integer(&interfaces) != kOk || interfaces < 1) ++failures;
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

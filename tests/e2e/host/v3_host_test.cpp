@@ -1,0 +1,336 @@
+// SNMPv3 as a host sees it: libcorvane.so and the public headers only, against the private agent,
+// with Net-SNMP's own tools as the reference.
+#include "corvane/corvane.h"
+#include "support/private_agent.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The status codes a host sees.
+constexpr int kOk = 0;
+constexpr int kErrBadArgument = -2;
+constexpr int kErrNoSuchData = -7;
+constexpr int kErrTimeout = -203;
+constexpr int kErrSecurity = -214;
+
+constexpr const char* kSystem = "1.3.6.1.2.1.1";
+constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
+constexpr const char* kSysContact = "1.3.6.1.2.1.1.4";
+constexpr const char* kIfNumber = "1.3.6.1.2.1.2.1";
+constexpr const char* kEnableAuthenTraps = "1.3.6.1.2.1.11.30";
+constexpr const char* kAuthPass = "authpass123";
+constexpr const char* kPrivPass = "privpass123";
+
+struct User {
+  const char* name;
+  int level;
+  int auth;
+  int priv;
+  const char* level_flag;  // snmpget -l
+};
+
+const User kNoAuth{"noauthuser", kNoAuthNoPriv, 0, 0, "noAuthNoPriv"};
+const User kMd5Only{"md5only", kAuthNoPriv, kAuthMd5, 0, "authNoPriv"};
+const User kMd5Des{"md5des", kAuthPriv, kAuthMd5, kPrivDes, "authPriv"};
+const User kShaAes{"shaaes", kAuthPriv, kAuthSha, kPrivAes, "authPriv"};
+
+struct Family {
+  const char* host;
+  AddressType type;
+  bool ipv6;
+};
+
+struct Device {
+  IQarGetData* data = qar_create_get_data(nullptr);
+  ~Device() {
+    if (data != nullptr) data->release();
+  }
+  IQarGetData* operator->() { return data; }
+};
+
+struct PduList {
+  IQarPtrList<IQasPdu>* list = qas_create_pdu_list(nullptr);
+  ~PduList() { list->release(); }
+};
+
+QarUsmParams params_of(const User& user, const char* auth_pass = kAuthPass, const char* priv_pass = kPrivPass) {
+  return QarUsmParams{user.name, user.level, user.auth, user.priv, auth_pass, priv_pass, nullptr};
+}
+
+std::string text_of(IQarByteString* bytes) {
+  std::string out;
+  if (bytes != nullptr) {
+    if (bytes->get_data() != nullptr) out.assign(bytes->get_data(), bytes->get_length());
+    bytes->release();
+  }
+  return out;
+}
+
+// The arguments of a Net-SNMP tool for the user.
+std::vector<std::string> tool_args(const User& user, const std::string& peer) {
+  std::vector<std::string> args = {"-v3", "-u", user.name, "-l", user.level_flag, "-On", "-Oq", "-r1", "-t2"};
+  if (user.level != kNoAuthNoPriv) {
+    args.insert(args.end(), {"-a", user.auth == kAuthMd5 ? "MD5" : "SHA", "-A", kAuthPass});
+  }
+  if (user.level == kAuthPriv) {
+    args.insert(args.end(), {"-x", user.priv == kPrivDes ? "DES" : "AES", "-X", kPrivPass});
+  }
+  args.push_back(peer);
+  return args;
+}
+
+// ".oid value" lines of snmpget/snmpwalk -On -Oq.
+std::vector<std::pair<std::string, std::string>> tool_lines(const std::string& tool, std::vector<std::string> args,
+                                                            const std::string& oid) {
+  args.push_back(oid);
+  std::string out = PrivateAgent::run_tool(tool, args);
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line[0] != '.') {
+      if (!lines.empty()) lines.back().second += " " + line;
+      continue;
+    }
+    size_t space = line.find(' ');
+    std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    lines.emplace_back(line.substr(1, space - 1), value);
+  }
+  return lines;
+}
+
+std::string oid_text(IQasOid* oid) {
+  IQasOid* copy = oid->clone(nullptr);
+  std::string text = text_of(copy->take_prefix_text(SIZE_MAX, nullptr));
+  copy->release();
+  return text;
+}
+
+std::vector<std::string> walk_oids(IQarPtrList<IQasPdu>* list) {
+  std::vector<std::string> out;
+  QarPtrListPosition<IQasPdu>* pos = list->create_position(nullptr);
+  for (IQasPdu* pdu = list->get_at(pos); pdu != nullptr; list->move_next(pos), pdu = list->get_at(pos)) {
+    out.emplace_back(oid_text(pdu->get_var_bind_list()->get_at(0)->get_oid()));
+  }
+  list->release_position(pos);
+  return out;
+}
+
+std::vector<std::string> oids_only(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::vector<std::string> out;
+  for (const auto& p : pairs) out.push_back(p.first);
+  return out;
+}
+
+class V3Host : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    agent_ = new PrivateAgent();
+    if (!agent_->start()) {
+      why_ = agent_->why();
+      delete agent_;
+      agent_ = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete agent_;
+    agent_ = nullptr;
+  }
+  void SetUp() override {
+    if (agent_ == nullptr) GTEST_FAIL() << "no private agent: " << why_;
+  }
+
+  static std::vector<Family> families() {
+    std::vector<Family> out = {{"127.0.0.1", kAddressIPv4, false}};
+    if (agent_->has_ipv6()) out.push_back({"::1", kAddressIPv6, true});
+    return out;
+  }
+  static std::string peer(const Family& f) {
+    std::string port = std::to_string(agent_->port());
+    return f.ipv6 ? "udp6:[::1]:" + port : "127.0.0.1:" + port;
+  }
+  static int open_v3(Device& d, const Family& f, QarUsmParams* usm, int timeout = 2000, int retries = 1) {
+    return d->open(f.host, f.type, agent_->port(), 2, usm, timeout, retries, 0);
+  }
+  static int get_string(Device& d, const char* oid, std::string* out) {
+    int status = d->add_oid(oid, true);
+    if (status != kOk) return status;
+    char text[kQarMaxStringLength + 1] = {};
+    status = d->get_string(text);
+    *out = text;
+    return status;
+  }
+
+  static PrivateAgent* agent_;
+  static std::string why_;
+};
+
+PrivateAgent* V3Host::agent_ = nullptr;
+std::string V3Host::why_;
+
+TEST_F(V3Host, UserMatrixGetsAndWalksEqualTheTools) {
+  for (const Family& f : families()) {
+    for (const User* user : {&kNoAuth, &kMd5Only, &kMd5Des, &kShaAes}) {
+      SCOPED_TRACE(std::string(f.host) + " " + user->name);
+      QarUsmParams usm = params_of(*user);
+      Device d;
+      ASSERT_EQ(open_v3(d, f, &usm), kOk);
+      std::string location;
+      ASSERT_EQ(get_string(d, kSysLocation, &location), kOk);
+      EXPECT_EQ(location, PrivateAgent::location_text());
+      auto reference = tool_lines("snmpget", tool_args(*user, peer(f)), std::string(kSysLocation) + ".0");
+      ASSERT_EQ(reference.size(), 1u);
+      EXPECT_EQ(location, reference[0].second);
+
+      // The same object again on the same object: the target now carries the engine id.
+      std::string again;
+      ASSERT_EQ(get_string(d, kSysLocation, &again), kOk);
+      EXPECT_EQ(again, location);
+      std::string contact;
+      ASSERT_EQ(get_string(d, kSysContact, &contact), kOk);
+      EXPECT_EQ(contact, PrivateAgent::contact_text());
+
+      ASSERT_EQ(d->add_oid(kSystem, false), kOk);
+      PduList out;
+      ASSERT_EQ(d->walk(out.list, kSystem), kOk);
+      auto theirs = tool_lines("snmpwalk", tool_args(*user, peer(f)), kSystem);
+      ASSERT_FALSE(theirs.empty());
+      EXPECT_EQ(walk_oids(out.list), oids_only(theirs));
+    }
+  }
+}
+
+TEST_F(V3Host, WrongKeysAndUnknownUsers) {
+  struct Case {
+    const char* what;
+    User user;
+    const char* auth_pass;
+    const char* priv_pass;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"wrong auth pass phrase", kMd5Only, "wrongpass123", kPrivPass, kErrSecurity},
+      {"wrong auth pass phrase, authPriv", kShaAes, "wrongpass123", kPrivPass, kErrSecurity},
+      {"unknown user", {"nosuchuser", kAuthNoPriv, kAuthSha, 0, "authNoPriv"}, kAuthPass, kPrivPass, kErrSecurity},
+      {"wrong priv pass phrase", kMd5Des, kAuthPass, "wrongpriv123", kErrTimeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QarUsmParams usm = params_of(c.user, c.auth_pass, c.priv_pass);
+    Device d;
+    ASSERT_EQ(open_v3(d, families()[0], &usm, 500, 0), kOk);
+    std::string location;
+    EXPECT_EQ(get_string(d, kSysLocation, &location), c.status);
+  }
+}
+
+TEST_F(V3Host, RightWrongRightInOneProcess) {
+  const std::vector<std::pair<const char*, int>> rounds = {
+      {kAuthPass, kOk}, {"wrongpass123", kErrSecurity}, {kAuthPass, kOk}};
+  for (const auto& [pass, status] : rounds) {
+    SCOPED_TRACE(pass);
+    QarUsmParams usm = params_of(kShaAes, pass);
+    Device d;
+    ASSERT_EQ(open_v3(d, families()[0], &usm, 1000, 0), kOk);
+    std::string location;
+    EXPECT_EQ(get_string(d, kSysLocation, &location), status);
+  }
+}
+
+// Every line the "snmp" logger writes at every level, through right and wrong keys.
+TEST_F(V3Host, UnusableUsersAreRefusedAtOpen) {
+  std::string long_name(33, 'u');
+  struct Case {
+    const char* what;
+    QarUsmParams usm;
+  };
+  const std::vector<Case> cases = {
+      {"user name over 32 characters", {long_name.c_str(), kNoAuthNoPriv, 0, 0, nullptr, nullptr, nullptr}},
+      {"short auth pass phrase", {"md5only", kAuthNoPriv, kAuthMd5, 0, "short", nullptr, nullptr}},
+      {"short priv pass phrase", {"md5des", kAuthPriv, kAuthMd5, kPrivDes, kAuthPass, "1234567", nullptr}},
+      {"no auth pass phrase", {"md5only", kAuthNoPriv, kAuthMd5, 0, nullptr, nullptr, nullptr}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QarUsmParams usm = c.usm;
+    Device d;
+    EXPECT_EQ(open_v3(d, families()[0], &usm), kErrBadArgument);
+  }
+  Device d;
+  EXPECT_EQ(open_v3(d, families()[0], nullptr), kErrBadArgument) << "no user parameters";
+}
+
+TEST_F(V3Host, SetByReadOnlyUserIsRefusedAndByReadWriteUserWorks) {
+  struct Case {
+    User user;
+    int value;
+    bool refused;
+  };
+  const std::vector<Case> cases = {{kMd5Only, 1, true}, {kShaAes, 2, false}, {kMd5Des, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user.name);
+    QarUsmParams usm = params_of(c.user);
+    Device writer;
+    ASSERT_EQ(open_v3(writer, families()[0], &usm), kOk);
+    ASSERT_EQ(writer->add_oid_integer(kEnableAuthenTraps, "0", c.value), kOk);
+    int status = writer->set();
+    if (c.refused) {
+      EXPECT_EQ(status, kErrNoSuchData) << "noAccess: the user's view is read-only";
+      continue;
+    }
+    EXPECT_EQ(status, kOk);
+    auto reference = tool_lines("snmpget", tool_args(kNoAuth, peer(families()[0])), std::string(kEnableAuthenTraps) + ".0");
+    ASSERT_EQ(reference.size(), 1u);
+    EXPECT_EQ(reference[0].second, std::to_string(c.value));
+  }
+}
+
+TEST_F(V3Host, SilentPortTimesOut) {
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  QarUsmParams usm = params_of(kShaAes);
+  Device d;
+  ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, silent.port(), 2, &usm, 200, 1, 0), kOk);
+  std::string location;
+  EXPECT_EQ(get_string(d, kSysLocation, &location), kErrTimeout);
+  EXPECT_EQ(silent.drain().size(), 2u) << "the engine-id probe and its one retry";
+}
+
+TEST_F(V3Host, FourThreadsMixSnmpV1AndSnmpV3) {
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &failures] {
+      const Family f = families()[0];
+      for (int i = 0; i < 5; ++i) {
+        Device d;
+        int status;
+        if ((t + i) % 2 == 0) {
+          QarUsmParams usm = params_of(t % 2 == 0 ? kShaAes : kMd5Des);
+          status = open_v3(d, f, &usm);
+        } else {
+          status = d->open(f.host, f.type, agent_->port(), 1, nullptr, 2000, 1, 0);
+        }
+        std::string location;
+        if (status == kOk) status = get_string(d, kSysLocation, &location);
+        if (status != kOk || location != PrivateAgent::location_text()) ++failures;
+        int interfaces = -1;
+        if (d->add_oid(kIfNumber, true) != kOk || d->get_integer(&interfaces) != kOk || interfaces < 1) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
