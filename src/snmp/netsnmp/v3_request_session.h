@@ -7,6 +7,13 @@
 #include "snmp/iqas_session.h"
 
 class IQasSnmpTarget;
+struct snmp_pdu;
+struct snmp_session;
+
+// The library callback of engine-id discovery: collects one responder target per sender into the
+// IQarPtrArray<IQasSnmpTarget> in the session's myvoid, and keeps the request open until the
+// time-out (result 2). `magic` is the wait's struct synch_state.
+extern "C" int broadcast_callback(int operation, snmp_session* session, int request_id, snmp_pdu* pdu, void* magic);
 
 class v3RequestSession : public IQasSession {
  public:
