@@ -100,8 +100,8 @@ class TrapReception : public ::testing::TestWithParam<Family> {
     return host + ":" + std::to_string(port_);
   }
 
-  void send_trap(const std::vector<std::string>& trap) {
-    std::vector<std::string> args = {"-v1", "-c", "public", peer()};
+  void send_trap(const std::vector<std::string>& trap, const char* version = "-v1") {
+    std::vector<std::string> args = {version, "-c", "public", peer()};
     args.insert(args.end(), trap.begin(), trap.end());
     int code = -1;
     std::string out = PrivateAgent::run_tool("snmptrap", args, &code);
@@ -228,8 +228,8 @@ TEST_P(TrapReception, TrapsReachEveryAttachmentWithTheirFieldsAndSender) {
   expect_trap(once.packets()[1], kGenericTrap, GetParam().loopback);
 }
 
-// Junk and a trap the decoder refuses (generic trap 7) come first; only the good trap after them
-// reaches the observer.
+// Junk and traps the decoder refuses (generic trap 7; any SNMPv2c trap, whose header it does not
+// read) come first; only the good trap after them reaches the observer.
 TEST_P(TrapReception, JunkAndRefusedTrapsAreDropped) {
   KeepingObserver observer;
   ASSERT_EQ(session_->attach_observer(&observer), kOk);
@@ -240,6 +240,7 @@ TEST_P(TrapReception, JunkAndRefusedTrapsAreDropped) {
     send_junk(junk);
   }
   send_trap({"1.3.6.1.4.1.8072.2.3", "127.0.0.1", "7", "0", "1"});
+  send_trap({"4242", "1.3.6.1.4.1.8072.2.3.0.17", "1.3.6.1.2.1.1.5.0", "s", "printer-7"}, "-v2c");
   send_trap(kGenericTrap.args);
   ASSERT_TRUE(observer.wait_for(1));
   std::vector<IQasSnmpPacket*> seen = observer.packets();
