@@ -13,6 +13,9 @@
 #define CALLBACK
 #define APIENTRY
 
+// Wide literals: WCHAR is char16_t here (wchar_t is 4 bytes on Linux), wchar_t on Windows.
+#define TEXT(quote) u##quote
+
 using BYTE = uint8_t;
 using UCHAR = uint8_t;
 using CHAR = char;
