@@ -17,12 +17,6 @@ struct FILETIME {
   DWORD dwHighDateTime;
 };
 
-struct SECURITY_ATTRIBUTES {
-  DWORD nLength;
-  LPVOID lpSecurityDescriptor;
-  BOOL bInheritHandle;
-};
-using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 using PSECURITY_DESCRIPTOR = void*;
 
 // --- Wide strings ---
