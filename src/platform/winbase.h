@@ -98,7 +98,6 @@ void GetStartupInfoW(LPSTARTUPINFOW startup_info);
 // --- OS version and folders ---
 inline constexpr DWORD VER_PLATFORM_WIN32s = 0;
 inline constexpr DWORD VER_PLATFORM_WIN32_WINDOWS = 1;
-inline constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 
 struct OSVERSIONINFOW {
   DWORD dwOSVersionInfoSize;
