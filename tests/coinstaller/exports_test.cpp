@@ -42,7 +42,7 @@ TEST(Exports, OnlyTheTwoEntryPointsAreVisible) {
   EXPECT_NE(dlsym(library, "LaunchSetupW"), nullptr);
   EXPECT_EQ(dlsym(library, "GetWindowsKind"), nullptr);
   EXPECT_EQ(dlsym(library, "RegOpenKeyExW"), nullptr);
-  dlclose(library);
+  // Left loaded: its process-wide singletons live until the process ends, as in a real host.
 }
 
 }  // namespace
