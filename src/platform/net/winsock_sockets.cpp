@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -25,7 +27,23 @@ bool to_fd(SOCKET s, int* fd) {
   return true;
 }
 
+// The POSIX type of each socket this layer opened (0: not one of ours), so the calls on them need no
+// system call to validate the descriptor. Others (beyond the table or opened elsewhere) are asked.
+constexpr int kKnownSockets = 4096;
+std::array<std::atomic<int>, kKnownSockets> g_known_types{};
+
+void remember_socket(int fd, int type) {
+  if (fd < kKnownSockets) g_known_types[static_cast<size_t>(fd)].store(type, std::memory_order_release);
+}
+
+void forget_socket(int fd) {
+  if (fd < kKnownSockets) g_known_types[static_cast<size_t>(fd)].store(0, std::memory_order_release);
+}
+
 int socket_type_of(int fd) {
+  if (fd >= 0 && fd < kKnownSockets) {
+    if (int known = g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire)) return known;
+  }
   int type = 0;
   socklen_t length = sizeof(type);
   if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) return -1;
@@ -170,6 +188,7 @@ SOCKET ws_socket(int af, int type, int protocol) {
       return fail_with(error, kInvalidSocket);
     }
   }
+  remember_socket(fd, posix_type);
   return static_cast<SOCKET>(fd);
 }
 
@@ -402,6 +421,8 @@ int ws_closesocket(SOCKET s) {
   int fd = -1;
   int error = entry_check("closesocket");
   if (error != 0 || !socket_fd(s, &fd, &error)) return fail_with(error, kSocketError);
+  // Forgotten first: once closed, the number may be handed out again on another thread.
+  forget_socket(fd);
   if (::close(fd) != 0 && errno != EINTR) return errno_failure();
   return 0;
 }
