@@ -326,12 +326,21 @@ int BerDecoder::read_oid(IQasOid* oid) {
     if (length != 0 && (content[length - 1] & 0x80) != 0) return decode_error("decode error. oid format is wrong.");
     return kOk;
   }
+  // A reply names what the request named: the text is already what the content would give.
+  size_t known_length = 0;
+  const unsigned char* known = QasOid::from(oid)->cached_ber(&known_length);
+  if (known != nullptr && known_length == length && (length == 0 || std::memcmp(known, content, length) == 0)) {
+    return kOk;
+  }
   // run() checked the content first; the bounds below only keep a direct caller safe.
   char text[kMaxOidComponents * 11 + 12];
   size_t used = 0;
   uint64_t sub_id = 0;
   bool first = true;
+  // A sub-identifier with a leading 0x80 is not as the encoder writes it: such content is not kept.
+  bool canonical = true;
   for (uint64_t i = 0; i < length; ++i) {
+    if (sub_id == 0 && content[i] == 0x80) canonical = false;
     sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
     if ((content[i] & 0x80) != 0) continue;
     if (sub_id > 0xFFFFFFFFu || used > kMaxOidComponents * 11) return kErrDecode;
@@ -349,7 +358,10 @@ int BerDecoder::read_oid(IQasOid* oid) {
     sub_id = 0;
   }
   if (sub_id != 0 || (length != 0 && (content[length - 1] & 0x80) != 0)) return kErrDecode;
-  return QasOid::from(oid)->set_bytes(reinterpret_cast<const unsigned char*>(text), used);
+  QasOid* target = QasOid::from(oid);
+  int status = target->set_bytes(reinterpret_cast<const unsigned char*>(text), used);
+  if (status == kOk && canonical) target->cache_ber(content, static_cast<size_t>(length));
+  return status;
 }
 
 int BerDecoder::read_value(int tag, IQasValue* value) {

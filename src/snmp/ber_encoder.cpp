@@ -160,10 +160,17 @@ int BerEncoder::translate_v1_trap_header(IQasPdu* pdu) {
 
 int BerEncoder::visit_oid(IQasOid* oid) {
   const QasOid* value = QasOid::from(oid);
-  return write_oid_text(value->text(), value->text_length());
+  size_t length = 0;
+  if (const unsigned char* content = value->cached_ber(&length)) {
+    uint64_t mark = writer_->get_written_length();
+    writer_->write_bytes(content, length);
+    close_element(mark, kBerObjectId);
+    return kOk;
+  }
+  return write_oid_text(value->text(), value->text_length(), value);
 }
 
-int BerEncoder::write_oid_text(const char* text, size_t length) {
+int BerEncoder::write_oid_text(const char* text, size_t length, const QasOid* cache) {
   uint64_t mark = writer_->get_written_length();
   if (length == 0) {
     close_element(mark, kBerObjectId);
@@ -174,8 +181,11 @@ int BerEncoder::write_oid_text(const char* text, size_t length) {
   size_t n = 0;
   const char* p = text;
   const char* end = text + length;
+  // Only text as the decoder writes it (no leading zeros) may be answered from the cache later.
+  bool canonical = true;
   for (;;) {
     const char* start = p;
+    if (p != end && *p == '0' && p + 1 != end && p[1] != '.') canonical = false;
     uint64_t value = 0;
     for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
       value = value * 10 + digit;
@@ -203,6 +213,7 @@ int BerEncoder::write_oid_text(const char* text, size_t length) {
   }
   writer_->write_bytes(bytes + pos, sizeof bytes - pos);
   close_element(mark, kBerObjectId);
+  if (cache != nullptr && canonical) cache->cache_ber(bytes + pos, sizeof bytes - pos);
   return kOk;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class QasOid;
+
 // OIDs up to this many components are parsed once into an array on the stack.
 inline constexpr size_t kFastOidComponents = 128;
 
@@ -46,8 +48,9 @@ class BerEncoder : public QasEncodeStreamBase {
   }
   void write_integer(int32_t value);
   // An OBJECT IDENTIFIER from its dotted text; -2 for text that is not a well-formed OID of
-  // 32-bit components, for one component, or for first arcs that BER cannot carry.
-  int write_oid_text(const char* text, size_t length);
+  // 32-bit components, for one component, or for first arcs that BER cannot carry. The content
+  // written is kept in `cache` when given.
+  int write_oid_text(const char* text, size_t length, const QasOid* cache = nullptr);
   // The same for an OID of more components than kFastOidComponents (the text was checked).
   int write_long_oid_text(const char* text, size_t length);
   static bool first_arcs_fit(uint32_t first, uint32_t second);

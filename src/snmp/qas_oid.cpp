@@ -49,6 +49,7 @@ QasOid* QasOid::clone(int* err) const {
     qar_set_status(err, status);
     return nullptr;
   }
+  if (ber_known_) copy->cache_ber(ber_, ber_length_);
   return copy;
 }
 
@@ -458,7 +459,15 @@ int QasOid::set_text(const char* text, size_t length) {
   return kOk;
 }
 
+void QasOid::cache_ber(const unsigned char* content, size_t length) const {
+  if (length > kBerCacheSize) return;
+  if (length != 0) std::memcpy(ber_, content, length);
+  ber_length_ = static_cast<uint8_t>(length);
+  ber_known_ = true;
+}
+
 int QasOid::append_text(const char* text, size_t length) {
+  ber_known_ = false;
   uint64_t before = text_.length();
   if (before != 0) text_.append('.');
   text_.append(text, length);
@@ -489,6 +498,7 @@ size_t QasOid::offset_of(size_t component) const {
 }
 
 void QasOid::text_changed(int64_t count) {
+  ber_known_ = false;
   count_ = count;
   cursor_component_ = 0;
   cursor_offset_ = 0;

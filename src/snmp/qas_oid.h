@@ -18,6 +18,16 @@ class QasOid : public IQasOid, public QasValueBase {
   const char* text() const { return text_.c_str(); }
   size_t text_length() const { return static_cast<size_t>(text_.length()); }
 
+  // The BER content of the components, kept by the codec so that an OID sent again (or decoded
+  // and sent on, as a walk does) is not parsed from its text each time. Null when not known; any
+  // change of the text forgets it. Content longer than the room kept here is not stored.
+  const unsigned char* cached_ber(size_t* length) const {
+    if (!ber_known_) return nullptr;
+    *length = ber_length_;
+    return ber_;
+  }
+  void cache_ber(const unsigned char* content, size_t length) const;
+
   // Shared by IQasOid and IQasValue.
   QasOid* clone(int* err) const override;
   void release() override;
@@ -84,6 +94,10 @@ class QasOid : public IQasOid, public QasValueBase {
   // The last component located and its offset; component 0 at offset 0 is always a valid start.
   mutable size_t cursor_component_ = 0;
   mutable size_t cursor_offset_ = 0;
+  static constexpr size_t kBerCacheSize = 40;
+  mutable bool ber_known_ = false;
+  mutable uint8_t ber_length_ = 0;
+  mutable unsigned char ber_[kBerCacheSize];
 };
 
 // A new OID without components; null with -3 when it cannot be made.

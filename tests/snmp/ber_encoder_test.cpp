@@ -6,6 +6,10 @@
 #include "snmp/ber_tags.h"
 #include "snmp/qas_usm_target.h"
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace {
 
 TEST(BerEncoder, GetRequestIsWrittenAtTheEndOfTheBuffer) {
@@ -115,6 +119,91 @@ TEST_P(BerEncoderOid, EncodesOrRefusesTheName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Oids, BerEncoderOid, testing::ValuesIn(kOidCases));
+
+// The encoder keeps each name's encoding in the OID; a name changed after it was sent must go out
+// as it now reads.
+struct ChangedNameCase {
+  const char* what;
+  std::function<void(IQasOid*)> change;
+  const char* text;  // the name as it reads after the change
+};
+
+TEST(BerEncoder, NameChangedAfterSendingIsWrittenAsItNowReads) {
+  IQasOid* other = qas_create_oid_from_string("1.3.6.1.4", nullptr);
+  const std::vector<ChangedNameCase> cases = {
+      {"append_sub_id", [](IQasOid* o) { o->append_sub_id(7); }, "1.3.6.1.2.1.1.5.0.7"},
+      {"append", [](IQasOid* o) { o->append("8.9"); }, "1.3.6.1.2.1.1.5.0.8.9"},
+      {"append_oid", [&](IQasOid* o) { o->append_oid(other); }, "1.3.6.1.2.1.1.5.0.1.3.6.1.4"},
+      {"remove", [](IQasOid* o) { o->remove(8, 1); }, "1.3.6.1.2.1.1.5"},
+      {"take_sub_id", [](IQasOid* o) { o->take_sub_id(nullptr); }, "3.6.1.2.1.1.5.0"},  // refused now
+      {"take_prefix_into", [](IQasOid* o) { o->take_prefix_into(o, 4); }, "1.3.6.1"},
+      {"set_string", [](IQasOid* o) { QasOid::from(o)->set_string("1.3.6.1.6"); }, "1.3.6.1.6"},
+      {"assign", [&](IQasOid* o) { QasOid::from(o)->assign(QasOid::from(other)); }, "1.3.6.1.4"},
+      {"clear", [](IQasOid* o) { QasOid::from(o)->clear(); }, ""},
+  };
+  for (const auto& c : cases) {
+    PduPtr pdu = new_pdu(kGet);
+    add_var(pdu.get(), "1.3.6.1.2.1.1.5.0");
+    TargetPtr target = community_target("c");
+    int status = 1;
+    encode(pdu.get(), target.get(), &status);
+    ASSERT_EQ(status, kOk) << c.what;
+    c.change(pdu->get_var_bind_list()->get_at(0)->get_oid());
+    PduPtr fresh = new_pdu(kGet);
+    add_var(fresh.get(), c.text);
+    int fresh_status = 1;
+    EXPECT_EQ(to_hex(encode(pdu.get(), target.get(), &status)), to_hex(encode(fresh.get(), target.get(), &fresh_status)))
+        << c.what;
+    EXPECT_EQ(status, fresh_status) << c.what;
+  }
+  other->release();
+}
+
+// A Response (request id 1, community "c") with one binding: the name's element and a NULL.
+Bytes response_naming(const Bytes& oid) {
+  Bytes message = hex("30 00 02 01 00 04 01 63 a2 00 02 01 01 02 01 00 02 01 00 30 00 30 00");
+  message.insert(message.end(), oid.begin(), oid.end());
+  message.push_back(0x05);
+  message.push_back(0x00);
+  message[22] = static_cast<uint8_t>(oid.size() + 2);
+  message[20] = static_cast<uint8_t>(message[22] + 2);
+  message[9] = static_cast<uint8_t>(message[20] + 11);
+  message[1] = static_cast<uint8_t>(message[9] + 8);
+  return message;
+}
+
+TEST(BerEncoder, DecodedNameIsSentInItsShortestForm) {
+  // 1.3.6.1, once with the last sub-identifier padded by a leading 0x80.
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"06 03 2b 06 01", "06 03 2b 06 01"},
+      {"06 04 2b 06 80 01", "06 03 2b 06 01"},
+  };
+  for (const auto& [received, sent] : cases) {
+    PduPtr pdu = new_pdu();
+    TargetPtr target = community_target("c");
+    ASSERT_EQ(decode(response_naming(hex(received)), pdu.get(), target.get()), kOk) << received;
+    int status = 1;
+    Bytes encoded = encode(pdu.get(), target.get(), &status);
+    ASSERT_EQ(status, kOk) << received;
+    Bytes wire = hex(sent);
+    Bytes tail(encoded.end() - static_cast<long>(wire.size() + 2), encoded.end() - 2);
+    EXPECT_EQ(to_hex(tail), to_hex(wire)) << received;
+  }
+}
+
+TEST(BerEncoder, ReplyIntoTheSentRequestReadsAsTheAgentWroteIt) {
+  // The request's text encodes to the reply's bytes; the reply's own reading must replace it.
+  for (const char* sent : {"1.3.6.1", "1.3.06.1", "1.03.6.01"}) {
+    PduPtr pdu = new_pdu(kGet);
+    add_var(pdu.get(), sent);
+    TargetPtr target = community_target("c");
+    int status = 1;
+    encode(pdu.get(), target.get(), &status);
+    ASSERT_EQ(status, kOk) << sent;
+    ASSERT_EQ(decode(response_naming(hex("06 03 2b 06 01")), pdu.get(), target.get()), kOk) << sent;
+    EXPECT_EQ(oid_text(pdu->get_var_bind_list()->get_at(0)->get_oid()), "1.3.6.1") << sent;
+  }
+}
 
 struct RefusalCase {
   const char* name;
