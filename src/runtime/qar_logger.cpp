@@ -119,6 +119,8 @@ IQarPtrList<IQarLogOutput>* QarLogger::get_output_list() {
 }
 
 int QarLogger::write_line(int level, int header_flags, const char* format, va_list args) {
+  // Most calls are for levels nobody asked for: those cost no lock.
+  if ((level & level_mask_.load(std::memory_order_relaxed)) == 0) return kOk;
   QarScopedLock lock(&section_);
   if ((level & level_mask_) == 0) return kOk;
 
