@@ -6,6 +6,13 @@
 
 #ifdef _WIN32
 #include <setupapi.h>
+// SDKs before Windows 8 (and mingw-w64's headers) lack the finish-install action codes.
+#ifndef DIF_FINISHINSTALL_ACTION
+#define DIF_FINISHINSTALL_ACTION 0x0000002A
+#endif
+#ifndef DI_FLAGSEX_FINISHINSTALL_ACTION
+#define DI_FLAGSEX_FINISHINSTALL_ACTION 0x00000008L
+#endif
 #else
 
 struct GUID {
