@@ -1,6 +1,7 @@
 #include "net/address_text_canonical.h"
 
 #include "net/address_text.h"
+#include "net/qar_ipv4_text.h"
 #include "runtime/qar_status.h"
 
 #include <cstdio>
@@ -32,7 +33,11 @@ int qar_canonical_simple_address(const char* text, IQarByteString** out) {
   uint8_t node[6];
   char canonical[32];
   if (qar_read_dotted_quad(text, quad)) {
-    std::snprintf(canonical, sizeof(canonical), "%u.%u.%u.%u", quad[0], quad[1], quad[2], quad[3]);
+    char text[16];
+    format_ipv4_text(static_cast<uint32_t>(quad[0]) << 24 | static_cast<uint32_t>(quad[1]) << 16 |
+                         static_cast<uint32_t>(quad[2]) << 8 | quad[3],
+                     text);
+    return qar_new_text(text, out);
   } else if (qar_read_ipx_text(text, network, node)) {
     std::snprintf(canonical, sizeof(canonical), "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x", network[0], network[1],
                   network[2], network[3], node[0], node[1], node[2], node[3], node[4], node[5]);

@@ -1,7 +1,5 @@
 #include "net/qar_ipv4_text.h"
 
-#include <cstdio>
-
 uint32_t to_host_order(uint32_t value) {
   return ((value & 0xFFu) << 24) | ((value & 0xFF00u) << 8) | ((value >> 8) & 0xFF00u) | (value >> 24);
 }
@@ -26,7 +24,13 @@ bool parse_ipv4_text(const char* text, uint32_t* address) {
 }
 
 void format_ipv4_text(uint32_t address, char (&text)[16]) {
-  std::snprintf(text, sizeof text, "%d.%d.%d.%d", static_cast<int>(address >> 24),
-                static_cast<int>((address >> 16) & 0xFF), static_cast<int>((address >> 8) & 0xFF),
-                static_cast<int>(address & 0xFF));
+  // Every request formats its peer's address: no printf machinery for four small numbers.
+  char* out = text;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    unsigned field = (address >> shift) & 0xFFu;
+    if (field >= 100) *out++ = static_cast<char>('0' + field / 100);
+    if (field >= 10) *out++ = static_cast<char>('0' + field / 10 % 10);
+    *out++ = static_cast<char>('0' + field % 10);
+    *out++ = shift != 0 ? '.' : '\0';
+  }
 }

@@ -1,5 +1,7 @@
 #include "net/qar_ipv4_text.h"
 
+#include <utility>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,6 +36,11 @@ TEST(Ipv4Text, PrintsTheTopByteFirstAndSwapsByteOrder) {
   EXPECT_STREQ(text, "192.0.2.5");
   format_ipv4_text(0xFFFFFFFFu, text);
   EXPECT_STREQ(text, "255.255.255.255");
+  for (const auto& [address, expected] : {std::pair{0u, "0.0.0.0"}, std::pair{0x0A00640Fu, "10.0.100.15"},
+                                          std::pair{0x7F000001u, "127.0.0.1"}, std::pair{0x09630A64u, "9.99.10.100"}}) {
+    format_ipv4_text(address, text);
+    EXPECT_STREQ(text, expected);
+  }
   EXPECT_EQ(to_host_order(0x0502000Cu), 0x0C000205u);
   EXPECT_EQ(to_host_order(to_host_order(0x12345678u)), 0x12345678u);
 }

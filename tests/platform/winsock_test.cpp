@@ -501,6 +501,8 @@ TEST_F(WinsockTest, InetAddrReadsAsWindowsDoes) {
   in_addr in{};
   in.s_addr = bytes(192, 168, 1, 20);
   EXPECT_STREQ(ws.inet_ntoa(in), "192.168.1.20");
+  in.s_addr = bytes(0, 9, 10, 255);
+  EXPECT_STREQ(ws.inet_ntoa(in), "0.9.10.255");
 }
 
 TEST_F(WinsockTest, OlderModuleLacksTheProtocolIndependentNameService) {

@@ -140,8 +140,11 @@ int ws_WSAStartup(uint16_t version_requested, WSADATA* data) {
     data->iMaxSockets = 32767;
     data->iMaxUdpDg = 65467;
   }
-  std::snprintf(data->szDescription, sizeof(data->szDescription), "WinSock 2.0");
-  std::snprintf(data->szSystemStatus, sizeof(data->szSystemStatus), "Running");
+  static constexpr char kDescription[] = "WinSock 2.0";
+  static constexpr char kStatus[] = "Running";
+  static_assert(sizeof(kDescription) <= sizeof(data->szDescription) && sizeof(kStatus) <= sizeof(data->szSystemStatus));
+  std::memcpy(data->szDescription, kDescription, sizeof(kDescription));
+  std::memcpy(data->szSystemStatus, kStatus, sizeof(kStatus));
   startup_add();
   return 0;
 }
@@ -306,7 +309,15 @@ char* ws_inet_ntoa(in_addr address) {
   if (int error = entry_check("inet_ntoa", false)) return fail_with(error, static_cast<char*>(nullptr));
   thread_local char text[16];
   const auto& b = address.S_un.S_un_b;
-  std::snprintf(text, sizeof(text), "%u.%u.%u.%u", b.s_b1, b.s_b2, b.s_b3, b.s_b4);
+  // Called for every request's peer: four small numbers need no printf.
+  char* out = text;
+  for (unsigned field : {b.s_b1, b.s_b2, b.s_b3, b.s_b4}) {
+    if (field >= 100) *out++ = static_cast<char>('0' + field / 100);
+    if (field >= 10) *out++ = static_cast<char>('0' + field / 10 % 10);
+    *out++ = static_cast<char>('0' + field % 10);
+    *out++ = '.';
+  }
+  out[-1] = '\0';
   return text;
 }
 
