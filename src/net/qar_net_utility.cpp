@@ -1,5 +1,6 @@
 #include "net/qar_net_utility.h"
 
+#include "net/address_text_canonical.h"
 #include "net/nqar_socket_api.h"
 #include "net/qar_net_utility_ws1.h"
 #include "net/qar_net_utility_ws2.h"
@@ -10,6 +11,7 @@
 #include "runtime/qar_status.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -46,6 +48,11 @@ int QarNetUtility::is_address(const char* text, bool* is_address) {
 
 int QarNetUtility::same_address(const char* a, const char* b, bool* same) {
   if (same == nullptr) return kErrBadArgument;
+  // A reply's sender reads as the agent's address was written: nothing to normalise.
+  if (a != nullptr && b != nullptr && std::strcmp(a, b) == 0 && qar_simple_address_type(a) == kAddressIPv4) {
+    *same = true;
+    return kOk;
+  }
   QarHolder<IQarByteString> first;
   int status = qar_normalize_address(a, first.out());
   if (status != kOk) return status;
