@@ -13,13 +13,15 @@ namespace {
 // A copy of the text with "A" to "F" lowered; every other character stays as it is.
 int lowered_copy(const char* text, IQarByteString** out) {
   size_t length = std::strlen(text);
-  QarScopedBuffer buffer(length + 1);
+  // Addresses are short; every reply's sender passes through here.
+  char small[64];
+  QarScopedBuffer buffer;
+  char* lowered = length < sizeof small ? small : static_cast<char*>(buffer.reset(length + 1));
   IQarByteString* copy = new (std::nothrow) QarByteString();
-  if (buffer.get() == nullptr || copy == nullptr) {
+  if (lowered == nullptr || copy == nullptr) {
     if (copy != nullptr) copy->release();
     return kErrNoMemory;
   }
-  char* lowered = static_cast<char*>(buffer.get());
   for (size_t i = 0; i <= length; ++i) {
     char c = text[i];
     lowered[i] = (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
