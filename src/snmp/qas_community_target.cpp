@@ -22,20 +22,7 @@ void QasCommunityTarget::clear() {
   community_ = nullptr;
 }
 
-IQasSnmpTarget* QasCommunityTarget::clone(int* err) {
-  auto* copy = new (std::nothrow) QasCommunityTarget();
-  if (copy == nullptr) {
-    qar_set_status(err, kErrNoMemory);
-    return nullptr;
-  }
-  int status = copy->assign(this);
-  qar_set_status(err, status);
-  if (status != kOk) {
-    copy->release();
-    return nullptr;
-  }
-  return copy;
-}
+IQasSnmpTarget* QasCommunityTarget::clone(int* err) { return clone_as<QasCommunityTarget>(this, err); }
 
 int QasCommunityTarget::assign(IQasSnmpTarget* other) {
   int status = QasSnmpTarget::assign(other);

@@ -2,6 +2,9 @@
 // port). Abstract: accept, clone and get_transport_kind belong to the concrete classes.
 #pragma once
 
+#include <new>
+
+#include "runtime/qar_status.h"
 #include "snmp/iqas_snmp_target.h"
 
 class QasSnmpTarget : public virtual IQasSnmpTarget {
@@ -28,6 +31,23 @@ class QasSnmpTarget : public virtual IQasSnmpTarget {
  protected:
   QasSnmpTarget() = default;
   virtual ~QasSnmpTarget();
+
+  // A new Target holding a copy of `source`: null (with the status) when it cannot be made.
+  template <typename Target>
+  static IQasSnmpTarget* clone_as(IQasSnmpTarget* source, int* err) {
+    auto* copy = new (std::nothrow) Target();
+    if (copy == nullptr) {
+      qar_set_status(err, kErrNoMemory);
+      return nullptr;
+    }
+    int status = copy->assign(source);
+    qar_set_status(err, status);
+    if (status != kOk) {
+      copy->release();
+      return nullptr;
+    }
+    return copy;
+  }
 
  private:
   int version_ = kVersionNone;

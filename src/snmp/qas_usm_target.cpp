@@ -31,20 +31,7 @@ int QasUsmTarget::accept(IQasSnmpTargetVisitor* visitor) {
 
 void QasUsmTarget::release() { delete this; }
 
-IQasSnmpTarget* QasUsmTarget::clone(int* err) {
-  auto* copy = new (std::nothrow) QasUsmTarget();
-  if (copy == nullptr) {
-    qar_set_status(err, kErrNoMemory);
-    return nullptr;
-  }
-  int status = copy->assign(this);
-  qar_set_status(err, status);
-  if (status != kOk) {
-    copy->release();
-    return nullptr;
-  }
-  return copy;
-}
+IQasSnmpTarget* QasUsmTarget::clone(int* err) { return clone_as<QasUsmTarget>(this, err); }
 
 int QasUsmTarget::assign(IQasSnmpTarget* other) {
   int status = QasSnmpTarget::assign(other);
