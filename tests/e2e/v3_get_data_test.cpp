@@ -92,28 +92,6 @@ std::vector<std::string> tool_args(const User& user, const std::string& peer) {
   return args;
 }
 
-// ".oid value" lines of snmpget/snmpwalk -On -Oq.
-std::vector<std::pair<std::string, std::string>> tool_lines(const std::string& tool, std::vector<std::string> args,
-                                                            const std::string& oid) {
-  args.push_back(oid);
-  std::string out = PrivateAgent::run_tool(tool, args);
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] != '.') {
-      if (!lines.empty()) lines.back().second += " " + line;
-      continue;
-    }
-    size_t space = line.find(' ');
-    std::string value = space == std::string::npos ? "" : line.substr(space + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    lines.emplace_back(line.substr(1, space - 1), value);
-  }
-  return lines;
-}
-
 std::vector<std::string> walk_oids(IQarPtrList<IQasPdu>* list) {
   std::vector<std::string> out;
   QarPtrListPosition<IQasPdu>* pos = list->create_position(nullptr);
@@ -185,7 +163,7 @@ TEST_F(V3GetData, WalkToTheEndOfTheMibEnds) {
   ASSERT_EQ(d->add_oid(root, false), kOk);
   PduList out;
   EXPECT_EQ(d->walk(out.list, root), kOk);
-  auto theirs = tool_lines("snmpwalk", tool_args(kShaAes, peer(families()[0])), root);
+  auto theirs = PrivateAgent::tool_lines("snmpwalk", tool_args(kShaAes, peer(families()[0])), root);
   ASSERT_FALSE(theirs.empty());
   ASSERT_EQ(theirs.back().second.rfind("No more variables left", 0), 0u) << theirs.back().second;
   theirs.pop_back();
@@ -241,7 +219,7 @@ TEST_F(V3GetData, EngineDiscoveryAtAnAddressFindsTheAgent) {
   EXPECT_STREQ(target->get_address()->get_text(), "127.0.0.1");
   EXPECT_EQ(target->get_address()->get_port(), agent_->port());
   // The agent's engine id, as its own tool reports it.
-  auto engine = tool_lines("snmpget", tool_args(kShaAes, peer(families()[0])), "1.3.6.1.6.3.10.2.1.1.0");
+  auto engine = PrivateAgent::tool_lines("snmpget", tool_args(kShaAes, peer(families()[0])), "1.3.6.1.6.3.10.2.1.1.0");
   ASSERT_EQ(engine.size(), 1u);
   std::string theirs;
   for (char c : engine[0].second) {

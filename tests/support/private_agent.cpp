@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -212,6 +213,27 @@ std::string PrivateAgent::run_tool(const std::string& tool, const std::vector<st
   if (pid > 0) waitpid(pid, &status, 0);
   if (exit_code != nullptr) *exit_code = (pid > 0 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return out;
+}
+
+std::vector<std::pair<std::string, std::string>> PrivateAgent::tool_lines(const std::string& tool, std::vector<std::string> args,
+                                                                          const std::string& oid) {
+  args.push_back(oid);
+  std::string out = run_tool(tool, args);
+  std::vector<std::pair<std::string, std::string>> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    if (line[0] != '.') {
+      if (!lines.empty()) lines.back().second += " " + line;
+      continue;
+    }
+    size_t space = line.find(' ');
+    std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    lines.emplace_back(line.substr(1, space - 1), value);
+  }
+  return lines;
 }
 
 SilentPort::SilentPort(bool ipv6) { fd_ = bind_udp(ipv6 ? AF_INET6 : AF_INET, 0, &port_); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct PrivateAgentOptions {
@@ -37,6 +38,12 @@ class PrivateAgent {
   // Runs a Net-SNMP command-line tool against this agent and returns its standard output,
   // e.g. run_tool("snmpwalk", {"-v1", "-c", "public", "-On", "127.0.0.1:" + port})
   static std::string run_tool(const std::string& tool, const std::vector<std::string>& args, int* exit_code = nullptr);
+
+  // Runs snmpget/snmpwalk with -On -Oq arguments and the OID appended; one (oid without its
+  // leading dot, value without surrounding quotes) pair per variable, continuation lines joined.
+  static std::vector<std::pair<std::string, std::string>> tool_lines(const std::string& tool,
+                                                                     std::vector<std::string> args,
+                                                                     const std::string& oid);
 
   // The sysLocation and sysContact texts the configuration sets (about 150 characters each).
   static const char* location_text();

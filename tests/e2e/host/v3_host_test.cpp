@@ -87,28 +87,6 @@ std::vector<std::string> tool_args(const User& user, const std::string& peer) {
   return args;
 }
 
-// ".oid value" lines of snmpget/snmpwalk -On -Oq.
-std::vector<std::pair<std::string, std::string>> tool_lines(const std::string& tool, std::vector<std::string> args,
-                                                            const std::string& oid) {
-  args.push_back(oid);
-  std::string out = PrivateAgent::run_tool(tool, args);
-  std::vector<std::pair<std::string, std::string>> lines;
-  std::istringstream in(out);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    if (line[0] != '.') {
-      if (!lines.empty()) lines.back().second += " " + line;
-      continue;
-    }
-    size_t space = line.find(' ');
-    std::string value = space == std::string::npos ? "" : line.substr(space + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    lines.emplace_back(line.substr(1, space - 1), value);
-  }
-  return lines;
-}
-
 std::string oid_text(IQasOid* oid) {
   IQasOid* copy = oid->clone(nullptr);
   std::string text = text_of(copy->take_prefix_text(SIZE_MAX, nullptr));
@@ -188,7 +166,7 @@ TEST_F(V3Host, UserMatrixGetsAndWalksEqualTheTools) {
       std::string location;
       ASSERT_EQ(get_string(d, kSysLocation, &location), kOk);
       EXPECT_EQ(location, PrivateAgent::location_text());
-      auto reference = tool_lines("snmpget", tool_args(*user, peer(f)), std::string(kSysLocation) + ".0");
+      auto reference = PrivateAgent::tool_lines("snmpget", tool_args(*user, peer(f)), std::string(kSysLocation) + ".0");
       ASSERT_EQ(reference.size(), 1u);
       EXPECT_EQ(location, reference[0].second);
 
@@ -203,7 +181,7 @@ TEST_F(V3Host, UserMatrixGetsAndWalksEqualTheTools) {
       ASSERT_EQ(d->add_oid(kSystem, false), kOk);
       PduList out;
       ASSERT_EQ(d->walk(out.list, kSystem), kOk);
-      auto theirs = tool_lines("snmpwalk", tool_args(*user, peer(f)), kSystem);
+      auto theirs = PrivateAgent::tool_lines("snmpwalk", tool_args(*user, peer(f)), kSystem);
       ASSERT_FALSE(theirs.empty());
       EXPECT_EQ(walk_oids(out.list), oids_only(theirs));
     }
@@ -289,7 +267,7 @@ TEST_F(V3Host, SetByReadOnlyUserIsRefusedAndByReadWriteUserWorks) {
       continue;
     }
     EXPECT_EQ(status, kOk);
-    auto reference = tool_lines("snmpget", tool_args(kNoAuth, peer(families()[0])), std::string(kEnableAuthenTraps) + ".0");
+    auto reference = PrivateAgent::tool_lines("snmpget", tool_args(kNoAuth, peer(families()[0])), std::string(kEnableAuthenTraps) + ".0");
     ASSERT_EQ(reference.size(), 1u);
     EXPECT_EQ(reference[0].second, std::to_string(c.value));
   }
