@@ -92,6 +92,26 @@ CannedResponder* canned = nullptr;
 
 uint16_t port_of(int source) { return source < 0 ? canned->port() : agents()[static_cast<size_t>(source)]->port(); }
 
+// The calling thread's user and system CPU time in microseconds: the two sides of a GET differ
+// mostly in system calls, which the plain CPU column does not separate.
+struct ThreadCpu {
+  double user_us = 0;
+  double system_us = 0;
+  static ThreadCpu now() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return {usage.ru_utime.tv_sec * 1e6 + static_cast<double>(usage.ru_utime.tv_usec),
+            usage.ru_stime.tv_sec * 1e6 + static_cast<double>(usage.ru_stime.tv_usec)};
+  }
+};
+
+void report_cpu(benchmark::State& state, const ThreadCpu& before) {
+  ThreadCpu after = ThreadCpu::now();
+  state.counters["user_us"] = benchmark::Counter(after.user_us - before.user_us, benchmark::Counter::kAvgIterations);
+  state.counters["system_us"] =
+      benchmark::Counter(after.system_us - before.system_us, benchmark::Counter::kAvgIterations);
+}
+
 // Arg -1: the canned responder; otherwise each thread has the private agent of its index.
 void BM_CorvaneGet(benchmark::State& state) {
   int source = state.range(0) < 0 ? -1 : state.thread_index();
@@ -99,10 +119,12 @@ void BM_CorvaneGet(benchmark::State& state) {
   data->open("127.0.0.1", kAddressIPv4, port_of(source), 1, nullptr, 2000, 1, 0);
   int value = 0;
   int failures = 0;
+  ThreadCpu before = ThreadCpu::now();
   for (auto _ : state) {
     data->add_oid(kIfNumber, true);
     if (data->get_integer(&value) != 0) ++failures;
   }
+  report_cpu(state, before);
   data->release();
   state.counters["failures"] = failures;
   state.SetItemsProcessed(state.iterations());
@@ -116,13 +138,33 @@ void BM_NetSnmpGet(benchmark::State& state) {
     return;
   }
   int failures = 0;
+  ThreadCpu before = ThreadCpu::now();
   for (auto _ : state) {
     // The canned responder echoes a NULL value, which Net-SNMP takes as an answer all the same.
     if (!netsnmp_get(getter, kIfNumberInstance) && source >= 0) ++failures;
   }
+  report_cpu(state, before);
   netsnmp_close(getter);
   state.counters["failures"] = failures;
   state.SetItemsProcessed(state.iterations());
+}
+
+// What a new socket per request costs by itself: the socket, bind, getsockname and close that
+// every request of the library makes and a Net-SNMP session makes once.
+void BM_SocketLifecycle(benchmark::State& state) {
+  ThreadCpu before = ThreadCpu::now();
+  for (auto _ : state) {
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    socklen_t length = sizeof(addr);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+      state.SkipWithError("socket failed");
+    }
+    if (fd >= 0) close(fd);
+  }
+  report_cpu(state, before);
 }
 
 double children_cpu_ms() {
@@ -135,6 +177,7 @@ void BM_CorvaneWalk(benchmark::State& state) {
   IQarGetData* data = qar_create_get_data(nullptr);
   data->open("127.0.0.1", kAddressIPv4, agents()[0]->port(), 1, nullptr, 3000, 1, 0);
   uint64_t objects = 0;
+  ThreadCpu before = ThreadCpu::now();
   for (auto _ : state) {
     IQarPtrList<IQasPdu>* out = qas_create_pdu_list(nullptr);
     data->add_oid("1.3.6.1", false);
@@ -144,6 +187,7 @@ void BM_CorvaneWalk(benchmark::State& state) {
     // The walk leaves its last answer in the object's PDU.
     data->open("127.0.0.1", kAddressIPv4, agents()[0]->port(), 1, nullptr, 3000, 1, 0);
   }
+  report_cpu(state, before);
   data->release();
   state.counters["objects"] = static_cast<double>(objects);
 }
@@ -169,6 +213,7 @@ BENCHMARK(BM_CorvaneGet)->Name("get/corvane/canned")->Arg(-1)->UseRealTime();
 BENCHMARK(BM_NetSnmpGet)->Name("get/netsnmp/canned")->Arg(-1)->UseRealTime();
 BENCHMARK(BM_CorvaneWalk)->Name("walk/corvane/full")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Snmpwalk)->Name("walk/snmpwalk/full")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SocketLifecycle)->Name("socket/open_close");
 BENCHMARK(BM_CorvaneGet)->Name("get/corvane/threads")->Arg(0)->Threads(1)->Threads(kThreads)->UseRealTime();
 
 }  // namespace
