@@ -37,10 +37,7 @@ void QarDevice::set_community(const char* text) {
   community_[length] = '\0';
 }
 
-IQasSnmpTarget* QarDevice::request_target() {
-  if (version_ == kVersion3) return usm_target_ != nullptr ? target_of(usm_target_) : nullptr;
-  return community_target_ != nullptr ? target_of(community_target_) : nullptr;
-}
+IQasSnmpTarget* QarDevice::request_target() { return request_target_; }
 
 int QarDevice::open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
                     int retries, int max_message_size) {
@@ -110,6 +107,12 @@ int QarDevice::open(const char* host, AddressType type, uint16_t port, int versi
   }
   if (pdu_ != nullptr) pdu_->release();
   pdu_ = pdu;
+  // Found once here: the cross-cast costs more than the rest of a request's bookkeeping.
+  if (version_ == kVersion3) {
+    request_target_ = usm_target_ != nullptr ? target_of(usm_target_) : nullptr;
+  } else {
+    request_target_ = community_target_ != nullptr ? target_of(community_target_) : nullptr;
+  }
   return kOk;
 }
 

@@ -42,6 +42,7 @@ class QarDevice {
   IQasPdu* pdu_ = nullptr;
   IQasCommunityTarget* community_target_ = nullptr;
   IQasUsmTarget* usm_target_ = nullptr;
+  IQasSnmpTarget* request_target_ = nullptr;  // one of the two above, as the version chooses
   IQarNetworkAddress* address_ = nullptr;
   char community_[kQarMaxCommunityLength + 1];
   int version_ = 0;

@@ -107,6 +107,13 @@ int BerDecoder::run(IQasSnmpPacket* packet) {
   if (status != kOk) return status == kErrNoMemory ? status : kErrDecode;
   IQasPdu* pdu = packet->get_pdu();
   QarHolder<IQasPdu> new_pdu;
+  if (pdu == nullptr && header_only_) {
+    // A peek into a packet of its own: the checked header is all there is to write.
+    if ((status = write_target(target)) != kOk) return status;
+    if (new_target.get() != nullptr) packet->set_target(new_target.take());
+    packet->set_pdu(header.take());
+    return kOk;
+  }
   if (pdu == nullptr) {
     *new_pdu.out() = qas_create_pdu(&status);
     if (new_pdu.get() == nullptr) return status;
