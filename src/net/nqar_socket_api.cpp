@@ -88,7 +88,7 @@ void log_get_proc_failure(const char* name, DWORD error) {
 int startup(WORD version, const char* failure_format) {
   int status = load();
   if (status != kOk) return status;
-  WSADATA data{};
+  WSADATA data;  // filled by WSAStartup and not kept
   int result = WSAStartup(version, &data);
   if (result != 0) {
     // WSAStartup reports through its result, not through the last error.
