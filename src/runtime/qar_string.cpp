@@ -19,7 +19,7 @@ uint64_t size_class(uint64_t n) {
 char* allocate(uint64_t n, uint64_t* capacity) {
   const uint64_t cls = size_class(n);
   if (cls == QarString::npos) return nullptr;
-  char* buffer = static_cast<char*>(qar_malloc(cls + 1));
+  char* buffer = static_cast<char*>(qar_malloc_object(cls + 1));
   if (buffer != nullptr) *capacity = cls + 1;
   return buffer;
 }
@@ -50,7 +50,7 @@ QarString::QarString(const char* text) { assign(text); }
 QarString::~QarString() { clear(); }
 
 void QarString::clear() {
-  if (capacity_ != 0) qar_free(data_);
+  if (capacity_ != 0) qar_free_object(data_, capacity_);
   data_ = s_empty;
   length_ = 0;
   capacity_ = 0;

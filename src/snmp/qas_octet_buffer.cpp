@@ -9,16 +9,16 @@ namespace {
 constexpr size_t kStep = 128;
 }
 
-QasOctetBuffer::~QasOctetBuffer() { qar_free(data_); }
+QasOctetBuffer::~QasOctetBuffer() { qar_free_object(data_, capacity()); }
 
 int QasOctetBuffer::reserve(size_t n) {
   if (n <= capacity_) return kOk;
   if (n > SIZE_MAX - kStep) return kErrNoMemory;
   size_t size = (n / kStep + 1) * kStep;
-  auto* grown = static_cast<unsigned char*>(qar_malloc(size));
+  auto* grown = static_cast<unsigned char*>(qar_malloc_object(size));
   if (grown == nullptr) return kErrNoMemory;
   if (length_ != 0) std::memcpy(grown, data_, length());
-  qar_free(data_);
+  qar_free_object(data_, capacity());
   data_ = grown;
   capacity_ = size;
   return kOk;

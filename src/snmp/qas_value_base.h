@@ -43,9 +43,9 @@ class QasValueBase : public virtual IQasValue {
   // Post-construction step: every factory runs it once and releases the object when it fails.
   virtual int init();
 
-  // Values come from the runtime's allocator and never throw.
+  // Values come from the runtime's object blocks and never throw.
   static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
 
  protected:
   QasValueBase() = default;

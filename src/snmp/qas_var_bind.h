@@ -3,11 +3,18 @@
 
 #include "snmp/iqas_var_bind.h"
 
+#include <cstddef>
+#include <new>
+
 class QasVarBind final : public IQasVarBind {
  public:
   QasVarBind() = default;
   QasVarBind(const QasVarBind&) = delete;
   QasVarBind& operator=(const QasVarBind&) = delete;
+
+  // Bindings come from the runtime's object blocks and never throw.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
 
   void release() override;
   IQasVarBind* clone(int* err) override;

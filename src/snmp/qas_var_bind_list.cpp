@@ -10,8 +10,12 @@
 
 QasVarBindList::~QasVarBindList() {
   truncate(0);
-  qar_free(items_);
+  qar_free_object(items_, capacity_ * sizeof(IQasVarBind*));
 }
+
+void* QasVarBindList::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+
+void QasVarBindList::operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
 void QasVarBindList::release() { delete this; }
 
@@ -32,10 +36,10 @@ int QasVarBindList::reserve(size_t count) {
   if (count <= capacity_) return kOk;
   size_t capacity = capacity_ < 8 ? 8 : capacity_;
   while (capacity < count) capacity *= 2;
-  auto** items = static_cast<IQasVarBind**>(qar_malloc(capacity * sizeof(IQasVarBind*)));
+  auto** items = static_cast<IQasVarBind**>(qar_malloc_object(capacity * sizeof(IQasVarBind*)));
   if (items == nullptr) return kErrNoMemory;
   if (count_ != 0) std::memcpy(items, items_, count_ * sizeof(IQasVarBind*));
-  qar_free(items_);
+  qar_free_object(items_, capacity_ * sizeof(IQasVarBind*));
   items_ = items;
   capacity_ = capacity;
   return kOk;

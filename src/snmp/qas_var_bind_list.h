@@ -4,11 +4,18 @@
 
 #include "snmp/iqas_var_bind_list.h"
 
+#include <cstddef>
+#include <new>
+
 class QasVarBindList final : public IQasVarBindList {
  public:
   QasVarBindList() = default;
   QasVarBindList(const QasVarBindList&) = delete;
   QasVarBindList& operator=(const QasVarBindList&) = delete;
+
+  // Bindings come from the runtime's object blocks and never throw.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
 
   void release() override;
   IQasVarBindList* clone(int* err) override;

@@ -1,0 +1,174 @@
+#include "runtime/qar_memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+// Each case runs on a thread of its own, whose block cache starts empty and is handed back to the
+// heap when the thread ends (a block left behind shows as a leak under AddressSanitizer).
+namespace {
+
+void on_new_thread(const std::function<void()>& body) {
+  std::thread thread(body);
+  thread.join();
+}
+
+struct ReuseCase {
+  const char* what;
+  size_t released;   // size of the block released
+  size_t requested;  // size asked for next
+  bool reused;
+};
+
+void PrintTo(const ReuseCase& c, std::ostream* out) { *out << c.what; }
+
+class ObjectBlockReuse : public testing::TestWithParam<ReuseCase> {};
+
+TEST_P(ObjectBlockReuse, NextAllocationOfTheClassTakesTheReleasedBlock) {
+  const ReuseCase& c = GetParam();
+  on_new_thread([&] {
+    void* block = qar_malloc_object(c.released);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, c.released);
+    qar_free_object(block, c.released);
+    EXPECT_EQ(qar_object_cache_count(c.released), c.released <= kQarObjectBlockMax ? 1u : 0u);
+    void* next = qar_malloc_object(c.requested);
+    ASSERT_NE(next, nullptr);
+    std::memset(next, 0xA5, c.requested);  // the whole size asked for is usable
+    EXPECT_EQ(next == block, c.reused);
+    EXPECT_EQ(qar_object_cache_count(c.requested), 0u);
+    qar_free_object(next, c.requested);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ObjectBlockReuse,
+    testing::Values(ReuseCase{"same size", 48, 48, true}, ReuseCase{"smaller in the class", 48, 40, true},
+                    ReuseCase{"larger in the class", 33, 48, true}, ReuseCase{"zero bytes", 0, 1, true},
+                    ReuseCase{"largest kept", kQarObjectBlockMax, kQarObjectBlockMax, true},
+                    ReuseCase{"next class", 48, 49, false}, ReuseCase{"previous class", 48, 32, false},
+                    ReuseCase{"too large to keep", kQarObjectBlockMax + 1, kQarObjectBlockMax + 1, false}),
+    [](const testing::TestParamInfo<ReuseCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) {
+        if (ch == ' ') ch = '_';
+      }
+      return name;
+    });
+
+TEST(ObjectBlocks, ABlockReleasedOnAnotherThreadJoinsThatThreadsCache) {
+  on_new_thread([] {
+    void* block = qar_malloc_object(64);
+    ASSERT_NE(block, nullptr);
+    void* taken_there = nullptr;
+    on_new_thread([&] {
+      qar_free_object(block, 64);
+      EXPECT_EQ(qar_object_cache_count(64), 1u);
+      taken_there = qar_malloc_object(64);
+      qar_free_object(taken_there, 64);  // kept until this thread ends
+    });
+    EXPECT_EQ(taken_there, block);
+    EXPECT_EQ(qar_object_cache_count(64), 0u);
+  });
+}
+
+TEST(ObjectBlocks, FailureSwitchComesBeforeTheCache) {
+  on_new_thread([] {
+    void* block = qar_malloc_object(32);
+    qar_free_object(block, 32);
+
+    qar_memory_fail_after(0);
+    EXPECT_EQ(qar_malloc_object(32), nullptr);
+    EXPECT_EQ(qar_object_cache_count(32), 1u);  // the cached block stays for the next one
+
+    qar_memory_fail_after(1);
+    void* first = qar_malloc_object(32);
+    EXPECT_EQ(first, block);
+    EXPECT_EQ(qar_malloc_object(32), nullptr);
+    void* after = qar_malloc_object(32);  // the failure happens once
+    EXPECT_NE(after, nullptr);
+    qar_memory_reset();
+    qar_free_object(after, 32);
+    qar_free_object(first, 32);
+
+    // Both allocators count down the one switch.
+    qar_memory_fail_after(1);
+    void* plain = qar_malloc(8);
+    EXPECT_NE(plain, nullptr);
+    EXPECT_EQ(qar_malloc_object(32), nullptr);
+    qar_memory_reset();
+    qar_free(plain);
+  });
+}
+
+TEST(ObjectBlocks, CacheKeepsABoundedAmount) {
+  on_new_thread([] {
+    const size_t kept = kQarObjectCacheBytes / kQarObjectBlockMax;
+    std::vector<void*> blocks(kept + 8);
+    for (void*& block : blocks) {
+      block = qar_malloc_object(kQarObjectBlockMax);
+      ASSERT_NE(block, nullptr);
+    }
+    for (void* block : blocks) qar_free_object(block, kQarObjectBlockMax);
+    EXPECT_EQ(qar_object_cache_count(kQarObjectBlockMax), kept);
+    // A full cache turns away smaller blocks too.
+    void* small = qar_malloc_object(16);
+    qar_free_object(small, 16);
+    EXPECT_EQ(qar_object_cache_count(16), 0u);
+  });
+}
+
+TEST(ObjectBlocks, NullIsIgnored) {
+  on_new_thread([] {
+    qar_free_object(nullptr, 16);
+    EXPECT_EQ(qar_object_cache_count(16), 0u);
+  });
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer still sees a cached block as released and the rest of its class as out of bounds.
+struct MisuseCase {
+  const char* what;
+  void (*misuse)();
+};
+
+class ObjectBlockMisuse : public testing::TestWithParam<MisuseCase> {};
+
+TEST_P(ObjectBlockMisuse, IsReported) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_DEATH(GetParam().misuse(), "AddressSanitizer");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Asan, ObjectBlockMisuse,
+    testing::Values(MisuseCase{"use_after_release",
+                               [] {
+                                 auto* block = static_cast<volatile char*>(qar_malloc_object(24));
+                                 qar_free_object(const_cast<char*>(block), 24);
+                                 block[0] = 1;
+                               }},
+                    MisuseCase{"past_the_size_asked_for",
+                               [] {
+                                 auto* block = static_cast<volatile char*>(qar_malloc_object(24));
+                                 block[24] = 1;
+                               }},
+                    MisuseCase{"reuse_past_the_size_asked_for",
+                               [] {
+                                 qar_free_object(qar_malloc_object(32), 32);
+                                 auto* block = static_cast<volatile char*>(qar_malloc_object(24));
+                                 block[24] = 1;
+                               }},
+                    MisuseCase{"released_twice",
+                               [] {
+                                 void* block = qar_malloc_object(24);
+                                 qar_free_object(block, 24);
+                                 qar_free_object(block, 24);
+                               }}),
+    [](const testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.what); });
+#endif
+
+}  // namespace
