@@ -35,12 +35,16 @@ struct FreeBlock {
 
 // Plain data with no constructor or destructor, so that reaching it costs no initialisation
 // check; the reaper below empties it when the thread ends.
+enum CacheState : unsigned char {
+  kReaperUnarmed,  // nothing kept yet
+  kKeeping,
+  kClosed,  // the thread is ending: blocks go straight back to the heap
+};
+
 struct ObjectCache {
   FreeBlock* heads[kClasses];
-  size_t counts[kClasses];
   size_t bytes;
-  bool reaper_armed;
-  bool closed;  // the thread is ending: blocks go straight back to the heap
+  CacheState state;
 };
 
 thread_local ObjectCache t_cache;
@@ -82,7 +86,6 @@ void drain(ObjectCache& cache) {
       cache.heads[cls] = block->next;
       std::free(block);
     }
-    cache.counts[cls] = 0;
   }
   cache.bytes = 0;
 }
@@ -90,14 +93,14 @@ void drain(ObjectCache& cache) {
 struct CacheReaper {
   ~CacheReaper() {
     drain(t_cache);
-    t_cache.closed = true;
+    t_cache.state = kClosed;
   }
 };
 
 void arm_reaper() {
   thread_local CacheReaper reaper;
   (void)reaper;
-  t_cache.reaper_armed = true;
+  t_cache.state = kKeeping;
 }
 
 }  // namespace
@@ -121,7 +124,6 @@ void* qar_malloc_object(size_t size) {
     unpoison(block, class_bytes(cls));
     cache.heads[cls] = block->next;
     poison(reinterpret_cast<char*>(block) + size, class_bytes(cls) - size);
-    --cache.counts[cls];
     cache.bytes -= class_bytes(cls);
     return block;
   }
@@ -134,17 +136,16 @@ void qar_free_object(void* block, size_t size) {
   if (block == nullptr) return;
   size_t cls = class_of(size);
   ObjectCache& cache = t_cache;
-  if (cls >= kClasses || cache.closed || cache.bytes + class_bytes(cls) > kQarObjectCacheBytes) {
+  if (cache.state == kReaperUnarmed) arm_reaper();
+  if (cls >= kClasses || cache.state == kClosed || cache.bytes + class_bytes(cls) > kQarObjectCacheBytes) {
     std::free(block);
     return;
   }
   check_not_cached(block);
-  if (!cache.reaper_armed) arm_reaper();
   auto* free_block = static_cast<FreeBlock*>(block);
   unpoison(free_block, sizeof(FreeBlock));
   free_block->next = cache.heads[cls];
   cache.heads[cls] = free_block;
-  ++cache.counts[cls];
   cache.bytes += class_bytes(cls);
   poison(block, class_bytes(cls));
 }
@@ -155,5 +156,13 @@ void qar_memory_reset() { t_fail_countdown = -1; }
 
 size_t qar_object_cache_count(size_t size) {
   size_t cls = class_of(size);
-  return cls < kClasses ? t_cache.counts[cls] : 0;
+  if (cls >= kClasses) return 0;
+  size_t count = 0;
+  for (FreeBlock* block = t_cache.heads[cls]; block != nullptr; ++count) {
+    unpoison(block, sizeof(FreeBlock));
+    FreeBlock* next = block->next;
+    poison(block, sizeof(FreeBlock));
+    block = next;
+  }
+  return count;
 }

@@ -1,6 +1,7 @@
 #include "snmp/qas_pdu.h"
 
 #include "runtime/qar_holder.h"
+#include "runtime/qar_memory.h"
 #include "runtime/qar_status.h"
 #include "snmp/iqas_oid.h"
 #include "snmp/iqas_value.h"
@@ -22,6 +23,10 @@ bool same_oid(IQasOid* a, IQasOid* b) {
 }  // namespace
 
 QasPdu::~QasPdu() { clear(); }
+
+void* QasPdu::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+
+void QasPdu::operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
 void QasPdu::release() { delete this; }
 

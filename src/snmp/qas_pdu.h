@@ -3,11 +3,18 @@
 
 #include "snmp/iqas_pdu.h"
 
+#include <cstddef>
+#include <new>
+
 class QasPdu final : public IQasPdu {
  public:
   QasPdu() = default;
   QasPdu(const QasPdu&) = delete;
   QasPdu& operator=(const QasPdu&) = delete;
+
+  // PDUs come from the runtime's object blocks and never throw.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
 
   void release() override;
   void clear() override;

@@ -3,12 +3,19 @@
 
 #include "snmp/iqas_raw_packet.h"
 
+#include <cstddef>
+#include <new>
+
 class QasRawPacket : public IQasRawPacket {
  public:
   QasRawPacket() = default;
   QasRawPacket(const QasRawPacket&) = delete;
   QasRawPacket& operator=(const QasRawPacket&) = delete;
   ~QasRawPacket() override;
+
+  // Packets come from the runtime's object blocks and never throw.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
 
   void release() override;
   void attach(void* data, size_t size, QasBufferOwnership ownership) override;

@@ -8,6 +8,8 @@ class QasSnmpPacket final : public IQasSnmpPacket {
   QasSnmpPacket() = default;
   QasSnmpPacket(const QasSnmpPacket&) = delete;
   QasSnmpPacket& operator=(const QasSnmpPacket&) = delete;
+  // Public so that a packet lending a caller's PDU and target for one call can live on the stack.
+  ~QasSnmpPacket();
 
   void release() override;
   IQasSnmpPacket* clone(int* err) override;
@@ -20,8 +22,6 @@ class QasSnmpPacket final : public IQasSnmpPacket {
   IQasPdu* get_pdu() override { return pdu_; }
 
  private:
-  ~QasSnmpPacket();
-
   IQasPdu* pdu_ = nullptr;
   IQasSnmpTarget* target_ = nullptr;
 };

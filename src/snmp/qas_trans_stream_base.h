@@ -7,11 +7,16 @@
 #include "snmp/iqas_value_visitor.h"
 
 #include <cstddef>
+#include <new>
 
 class IQasRawPacket;
 
 class QasTransStreamBase : public IQasTransStream, public IQasValueVisitor {
  public:
+  // Streams come from the runtime's object blocks and never throw.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
+
   void release() override { delete this; }
   // The base defaults; the concrete streams replace what they support.
   int translate_request_header(IQasPdu* pdu) override;

@@ -5,32 +5,30 @@
 #include "snmp/iqas_pdu.h"
 #include "snmp/iqas_raw_packet.h"
 #include "snmp/iqas_snmp_packet.h"
+#include "snmp/qas_snmp_packet.h"
 #include "snmp/qas_trans_stream_base.h"
 
 #include <cstring>
 
 namespace {
 
-// Lends the caller's PDU and target to a temporary packet and takes them back on every path.
+// Lends the caller's PDU and target to a packet on the stack and takes them back on every path.
 class LentPacket {
  public:
-  LentPacket(IQasPdu* pdu, IQasSnmpTarget* target, int* err) : packet_(qas_create_snmp_packet(err)) {
-    if (packet_ == nullptr) return;
-    packet_->set_pdu(pdu);
-    packet_->set_target(target);
+  LentPacket(IQasPdu* pdu, IQasSnmpTarget* target) {
+    packet_.set_pdu(pdu);
+    packet_.set_target(target);
   }
   LentPacket(const LentPacket&) = delete;
   LentPacket& operator=(const LentPacket&) = delete;
   ~LentPacket() {
-    if (packet_ == nullptr) return;
-    packet_->take_pdu();
-    packet_->take_target();
-    packet_->release();
+    packet_.take_pdu();
+    packet_.take_target();
   }
-  IQasSnmpPacket* get() const { return packet_; }
+  IQasSnmpPacket* get() { return &packet_; }
 
  private:
-  IQasSnmpPacket* packet_;
+  QasSnmpPacket packet_;
 };
 
 }  // namespace
@@ -77,9 +75,7 @@ int TransStreamRegistry::select(const char* name) {
 const char* TransStreamRegistry::get_name() { return current_ != nullptr ? current_->get_name() : nullptr; }
 
 int TransStreamRegistry::encode(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* raw, size_t* count) {
-  int status = kOk;
-  LentPacket packet(pdu, target, &status);
-  if (packet.get() == nullptr) return status;
+  LentPacket packet(pdu, target);
   return encode(packet.get(), raw, count);
 }
 
@@ -97,9 +93,7 @@ int TransStreamRegistry::encode(IQasSnmpPacket* packet, IQasRawPacket* raw, size
 }
 
 int TransStreamRegistry::decode(IQasRawPacket* raw, IQasPdu* pdu, IQasSnmpTarget* target, int kind) {
-  int status = kOk;
-  LentPacket packet(pdu, target, &status);
-  if (packet.get() == nullptr) return status;
+  LentPacket packet(pdu, target);
   return decode(raw, packet.get(), kind);
 }
 
