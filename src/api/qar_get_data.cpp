@@ -1,6 +1,5 @@
 #include "api/qar_get_data.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -23,18 +22,16 @@ bool is_exception(const IQasValue* value) {
   return tag == kNoSuchObject || tag == kNoSuchInstance || tag == kEndOfMibView;
 }
 
-// Numeric order of two dotted OID texts, component by component: <0, 0 or >0.
-int compare_numeric(const char* a, const char* b) {
-  while (*a != '\0' && *b != '\0') {
-    char* a_end = nullptr;
-    char* b_end = nullptr;
-    unsigned long x = std::strtoul(a, &a_end, 10);
-    unsigned long y = std::strtoul(b, &b_end, 10);
+// Numeric order of two OIDs, component by component: <0, 0 or >0.
+int compare_numeric(const QasOid* a, const QasOid* b) {
+  size_t a_length = a->get_length();
+  size_t b_length = b->get_length();
+  for (size_t i = 0; i < a_length && i < b_length; ++i) {
+    uint32_t x = a->get_element(i, nullptr);
+    uint32_t y = b->get_element(i, nullptr);
     if (x != y) return x < y ? -1 : 1;
-    a = *a_end == '.' ? a_end + 1 : a_end;
-    b = *b_end == '.' ? b_end + 1 : b_end;
   }
-  return (*a != '\0') - (*b != '\0');
+  return (a_length > b_length) - (a_length < b_length);
 }
 
 }  // namespace
@@ -145,8 +142,7 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
     int relation = first->get_oid()->compare_oid(root_oid.get(), &status);
     if (status != kOk) return status;
     if (relation != kOidOtherIsPrefix && relation != kOidPrefixOfOther) return kOk;
-    if (asked.get() != nullptr &&
-        compare_numeric(QasOid::from(first->get_oid())->text(), QasOid::from(asked.get())->text()) <= 0) {
+    if (asked.get() != nullptr && compare_numeric(QasOid::from(first->get_oid()), QasOid::from(asked.get())) <= 0) {
       return kOk;
     }
     IQasPdu* copy = pdu->clone(&status);

@@ -45,25 +45,31 @@ class ReaderScope {
   BerReader* outer_;
 };
 
-// Appends the decimal digits of value at out; returns their count.
-size_t format_decimal(uint32_t value, char* out) {
-  if (value < 10) {
-    out[0] = static_cast<char>('0' + value);
-    return 1;
+// Sub-identifiers of at most 32 bits, complete, and not too many components.
+int check_oid(const unsigned char* content, uint64_t length) {
+  size_t components = 0;
+  uint64_t sub_id = 0;
+  for (uint64_t i = 0; i < length; ++i) {
+    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
+    if (sub_id > 0xFFFFFFFFu) return kErrDecode;
+    if ((content[i] & 0x80) != 0) continue;
+    sub_id = 0;
+    components += components == 0 ? 2 : 1;
+    if (components > kMaxOidComponents) return kErrDecode;
   }
-  if (value < 100) {
-    out[0] = static_cast<char>('0' + value / 10);
-    out[1] = static_cast<char>('0' + value % 10);
-    return 2;
+  if (length != 0 && (content[length - 1] & 0x80) != 0) return decode_error("decode error. oid format is wrong.");
+  return kOk;
+}
+
+// Whether the content is as the encoder writes it: no sub-identifier starts with 0x80.
+bool is_canonical_oid(const unsigned char* content, size_t length) {
+  if (length == 0 || std::memchr(content, 0x80, length) == nullptr) return true;
+  bool starts = true;
+  for (size_t i = 0; i < length; ++i) {
+    if (starts && content[i] == 0x80) return false;
+    starts = (content[i] & 0x80) == 0;
   }
-  char digits[10];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-  return n;
+  return true;
 }
 
 }  // namespace
@@ -121,7 +127,10 @@ int BerDecoder::run(IQasSnmpPacket* packet) {
   }
   // The message passed every check: from here on only an allocation can fail.
   reader = pdu_start;
-  if ((status = translate_pdu(pdu)) != kOk) return status;
+  checked_ = true;
+  status = translate_pdu(pdu);
+  checked_ = false;
+  if (status != kOk) return status;
   if ((status = write_target(target)) != kOk) return status;
   if (new_target.get() != nullptr) packet->set_target(new_target.take());
   if (new_pdu.get() != nullptr) packet->set_pdu(new_pdu.take());
@@ -318,57 +327,23 @@ int BerDecoder::read_oid(IQasOid* oid) {
   const unsigned char* content = nullptr;
   if (reader_->read_header(kBerObjectId, &length) != kOk) return kErrDecode;
   if (reader_->take(length, &content) != kOk) return kErrDecode;
-  if (oid == nullptr) {
-    // Checking only: sub-identifiers of at most 32 bits, complete, and not too many components.
-    size_t components = 0;
-    uint64_t sub_id = 0;
-    for (uint64_t i = 0; i < length; ++i) {
-      sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
-      if (sub_id > 0xFFFFFFFFu) return kErrDecode;
-      if ((content[i] & 0x80) != 0) continue;
-      sub_id = 0;
-      components += components == 0 ? 2 : 1;
-      if (components > kMaxOidComponents) return kErrDecode;
-    }
-    if (length != 0 && (content[length - 1] & 0x80) != 0) return decode_error("decode error. oid format is wrong.");
-    return kOk;
-  }
-  // A reply names what the request named: the text is already what the content would give.
+  if (oid == nullptr) return check_oid(content, length);
+  // A reply names what the request named: the OID already holds what the content gives.
   size_t known_length = 0;
   const unsigned char* known = QasOid::from(oid)->cached_ber(&known_length);
   if (known != nullptr && known_length == length && (length == 0 || std::memcmp(known, content, length) == 0)) {
     return kOk;
   }
-  // run() checked the content first; the bounds below only keep a direct caller safe.
-  char text[kMaxOidComponents * 11 + 12];
-  size_t used = 0;
-  uint64_t sub_id = 0;
-  bool first = true;
-  // A sub-identifier with a leading 0x80 is not as the encoder writes it: such content is not kept.
-  bool canonical = true;
-  for (uint64_t i = 0; i < length; ++i) {
-    if (sub_id == 0 && content[i] == 0x80) canonical = false;
-    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
-    if ((content[i] & 0x80) != 0) continue;
-    if (sub_id > 0xFFFFFFFFu || used > kMaxOidComponents * 11) return kErrDecode;
-    auto value = static_cast<uint32_t>(sub_id);
-    if (first) {
-      uint32_t arc = value / 40 < 2 ? value / 40 : 2;
-      used += format_decimal(arc, text + used);
-      text[used++] = '.';
-      used += format_decimal(value - 40 * arc, text + used);
-      first = false;
-    } else {
-      text[used++] = '.';
-      used += format_decimal(value, text + used);
-    }
-    sub_id = 0;
-  }
-  if (sub_id != 0 || (length != 0 && (content[length - 1] & 0x80) != 0)) return kErrDecode;
+  // Content that run() has not checked (a direct caller) is checked here.
+  if (!checked_ && check_oid(content, length) != kOk) return kErrDecode;
   QasOid* target = QasOid::from(oid);
-  int status = target->set_bytes(reinterpret_cast<const unsigned char*>(text), used);
-  if (status == kOk && canonical) target->cache_ber(content, static_cast<size_t>(length));
-  return status;
+  // The text is made only if someone reads it.
+  if (is_canonical_oid(content, static_cast<size_t>(length)) && target->set_ber(content, static_cast<size_t>(length))) {
+    return kOk;
+  }
+  char text[kMaxOidComponents * 11 + 1];
+  size_t used = qas_oid_text_of_ber(content, static_cast<size_t>(length), text);
+  return target->set_bytes(reinterpret_cast<const unsigned char*>(text), used);
 }
 
 int BerDecoder::read_value(int tag, IQasValue* value) {

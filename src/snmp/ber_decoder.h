@@ -53,6 +53,8 @@ class BerDecoder : public QasDecodeStreamBase {
   BerReader* reader_ = nullptr;
   // Checking pass: nothing is written, every refusal is found and logged.
   bool checking_ = false;
+  // Writing pass of a message that passed the checking pass.
+  bool checked_ = false;
   // Bindings the checking pass counted.
   size_t bindings_ = 0;
   // The community as read; it reaches the target with the rest of the message.

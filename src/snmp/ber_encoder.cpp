@@ -167,7 +167,10 @@ int BerEncoder::visit_oid(IQasOid* oid) {
     close_element(mark, kBerObjectId);
     return kOk;
   }
-  return write_oid_text(value->text(), value->text_length(), value);
+  const char* text = nullptr;
+  int status = value->get_text(&text, &length);
+  if (status != kOk) return status;
+  return write_oid_text(text, length, value);
 }
 
 int BerEncoder::write_oid_text(const char* text, size_t length, const QasOid* cache) {

@@ -31,6 +31,30 @@ uint32_t read_component(const char* p, const char* end) {
   return value;
 }
 
+// Appends the decimal digits of value at out; returns their count.
+size_t format_decimal(uint32_t value, char* out) {
+  if (value < 10) {
+    out[0] = static_cast<char>('0' + value);
+    return 1;
+  }
+  if (value < 100) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return 2;
+  }
+  char digits[10];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+// The first two components, which share the first sub-identifier.
+uint32_t first_arc(uint32_t sub_id) { return sub_id / 40 < 2 ? sub_id / 40 : 2; }
+
 // Whether `p` points into the text [begin, begin + length].
 bool points_into(const char* p, const char* begin, size_t length) {
   uintptr_t at = reinterpret_cast<uintptr_t>(p);
@@ -43,7 +67,11 @@ bool points_into(const char* p, const char* begin, size_t length) {
 QasOid* QasOid::clone(int* err) const {
   QasOid* copy = qas_make_value<QasOid>(err);
   if (copy == nullptr) return nullptr;
-  int status = copy->set_text(text(), text_length());
+  if (text_pending_) {
+    copy->copy_pending(*this);
+    return copy;
+  }
+  int status = copy->set_text(text_.c_str(), static_cast<size_t>(text_.length()));
   if (status != kOk) {
     copy->release();
     qar_set_status(err, status);
@@ -56,9 +84,11 @@ QasOid* QasOid::clone(int* err) const {
 void QasOid::release() { delete this; }
 
 int QasOid::compare_text(const char* other, size_t other_length) const {
-  const auto* mine = reinterpret_cast<const unsigned char*>(text());
+  char scratch[kPendingTextSize];
+  TextView view = read_text(scratch);
+  const auto* mine = reinterpret_cast<const unsigned char*>(view.data);
   const auto* theirs = reinterpret_cast<const unsigned char*>(other);
-  size_t length = text_length();
+  size_t length = view.length;
   size_t i = 0;
   for (; i < length && i < other_length; ++i) {
     if (mine[i] != theirs[i]) return mine[i] > theirs[i] ? kOidSortsAfter : kOidSortsFirst;
@@ -83,7 +113,9 @@ int QasOid::compare_oid(const IQasOid* other, int* err) const {
     return -1;
   }
   qar_set_status(err, kOk);
-  return compare_text(from(other)->text(), from(other)->text_length());
+  char scratch[kPendingTextSize];
+  TextView theirs = from(other)->read_text(scratch);
+  return compare_text(theirs.data, theirs.length);
 }
 
 int QasOid::remove_prefix(const char* text) {
@@ -102,9 +134,10 @@ int QasOid::remove_prefix_oid(const IQasOid* other) {
 
 int QasOid::append(const char* text) {
   if (text == nullptr || *text == '\0') return kOk;
+  int status = materialize();
+  if (status != kOk) return status;
   size_t length = std::strlen(text);
-  int status;
-  if (points_into(text, this->text(), text_length())) {
+  if (points_into(text, text_.c_str(), static_cast<size_t>(text_.length()))) {
     QarString copy(text, length);
     if (copy.length() != length) return kErrNoMemory;
     status = append_text(copy.c_str(), length);
@@ -116,9 +149,11 @@ int QasOid::append(const char* text) {
 }
 
 int QasOid::append_sub_id(uint32_t sub_id) {
+  int status = materialize();
+  if (status != kOk) return status;
   char digits[11];
   char* end = std::to_chars(digits, digits + sizeof digits, sub_id).ptr;
-  int status = append_text(digits, static_cast<size_t>(end - digits));
+  status = append_text(digits, static_cast<size_t>(end - digits));
   if (status == kOk && count_ >= 0) ++count_;
   return status;
 }
@@ -126,15 +161,18 @@ int QasOid::append_sub_id(uint32_t sub_id) {
 int QasOid::append_oid(const IQasOid* other) {
   if (other == nullptr) return kErrBadArgument;
   const QasOid* source = from(other);
-  if (source->text_length() == 0) return kOk;
   size_t added = source->get_length();
-  int status;
+  if (added == 0) return kOk;
+  int status = materialize();
+  if (status != kOk) return status;
   if (source == this) {
     QarString copy(text_);
     if (copy.length() != text_.length()) return kErrNoMemory;
     status = append_text(copy.c_str(), static_cast<size_t>(copy.length()));
   } else {
-    status = append_text(source->text(), source->text_length());
+    char scratch[kPendingTextSize];
+    TextView view = source->read_text(scratch);
+    status = append_text(view.data, view.length);
   }
   if (status == kOk && count_ >= 0) count_ += static_cast<int64_t>(added);
   return status;
@@ -175,20 +213,27 @@ int QasOid::take_prefix_into(IQasOid* dest, size_t count) {
     target->clear();
     return kOk;
   }
-  size_t length = count >= n ? text_length() : count == 0 ? 0 : offset_of(count) - 1;
+  int status = materialize();
+  if (status != kOk) return status;
+  size_t length = count >= n ? static_cast<size_t>(text_.length()) : count == 0 ? 0 : offset_of(count) - 1;
   if (target == this) {
     // The prefix taken into the OID itself is all that stays of it.
     if (count < n) remove(count, n - count);
     return kOk;
   }
-  int status = target->set_text(text(), length);
+  status = target->set_text(text_.c_str(), length);
   if (status != kOk) return status;
   if (count > 0) remove(0, count);
   return kOk;
 }
 
 uint32_t QasOid::take_sub_id(int* err) {
-  int status = kOk;
+  // The text first: a component read but not removed would be read twice.
+  int status = get_length() == 0 ? kOk : materialize();
+  if (status != kOk) {
+    qar_set_status(err, status);
+    return 0xFFFFFFFF;
+  }
   uint32_t sub_id = get_element(0, &status);
   qar_set_status(err, status);
   if (status != kOk) return 0xFFFFFFFF;
@@ -213,9 +258,11 @@ IQarByteString* QasOid::take_prefix_text(size_t count, int* err) {
 
 int QasOid::take_prefix_text_into(IQarByteString* dest, size_t count) {
   if (dest == nullptr) return kErrBadArgument;
+  int status = materialize();
+  if (status != kOk) return status;
   size_t n = get_length();
-  size_t length = n == 0 || count >= n ? text_length() : count == 0 ? 0 : offset_of(count) - 1;
-  int status = qas_assign_bytes(dest, text(), length);
+  size_t length = n == 0 || count >= n ? static_cast<size_t>(text_.length()) : count == 0 ? 0 : offset_of(count) - 1;
+  status = qas_assign_bytes(dest, text_.c_str(), length);
   if (status != kOk) return status;
   if (n > 0 && count > 0) remove(0, count);
   return kOk;
@@ -231,7 +278,10 @@ IQasValue* QasOid::take_index(int tag, int* err, bool implied, uint32_t count) {
 
 int QasOid::take_index_into(IQasValue* value, bool implied, uint32_t count) {
   if (value == nullptr) return kErrBadArgument;
-  int status = value->read_index(this, implied, count);
+  // The text first, so that an index read is also removed.
+  int status = materialize();
+  if (status != kOk) return status;
+  status = value->read_index(this, implied, count);
   if (status != kOk) return status;
   size_t used = implied && count != kIndexCountAll ? count : value->get_index_length(implied);
   // An index of no components was read from an OID that may hold nothing: nothing to remove.
@@ -243,6 +293,8 @@ int QasOid::remove(size_t start, size_t count) {
   size_t n = get_length();
   if (n == 0 || start >= n) return kErrBadArgument;
   if (count == 0) return kOk;
+  int status = materialize();
+  if (status != kOk) return status;
   size_t removed;
   if (count >= n - start) {
     // To the end, with the dot before the first removed component.
@@ -288,8 +340,15 @@ int QasOid::accept(IQasValueVisitor* visitor) {
 
 int QasOid::assign(const IQasValue* other) {
   if (!same_tag(other)) return kErrBadArgument;
+  const auto* source = dynamic_cast<const QasOid*>(other);
+  if (source != nullptr && source->text_pending_) {
+    copy_pending(*source);
+    return kOk;
+  }
   size_t length = 0;
-  const unsigned char* bytes = other->get_bytes(&length, nullptr);
+  int status = kOk;
+  const unsigned char* bytes = other->get_bytes(&length, &status);
+  if (status != kOk) return status;
   return set_text(reinterpret_cast<const char*>(bytes), length);
 }
 
@@ -302,9 +361,19 @@ int QasOid::get_type() const { return kObjectId; }
 
 bool QasOid::equals(const IQasValue* other) const {
   if (!same_tag(other)) return false;
-  size_t length = 0;
-  const unsigned char* bytes = other->get_bytes(&length, nullptr);
-  return length == text_length() && std::memcmp(bytes, text(), length) == 0;
+  char scratch[kPendingTextSize];
+  TextView mine = read_text(scratch);
+  const auto* source = dynamic_cast<const QasOid*>(other);
+  if (source == nullptr) {
+    size_t length = 0;
+    int status = kOk;
+    const unsigned char* bytes = other->get_bytes(&length, &status);
+    return status == kOk && length == mine.length && (length == 0 || std::memcmp(bytes, mine.data, length) == 0);
+  }
+  if (source == this) return true;
+  char their_scratch[kPendingTextSize];
+  TextView theirs = source->read_text(their_scratch);
+  return theirs.length == mine.length && (mine.length == 0 || std::memcmp(theirs.data, mine.data, mine.length) == 0);
 }
 
 IQasOid* QasOid::as_oid() { return this; }
@@ -319,8 +388,10 @@ void QasOid::query_interface(unsigned id, void** out) {
 
 // Components of a single 0 or of a non-zero digit followed by digits, separated by single dots.
 bool QasOid::is_valid() const {
-  const char* p = text();
-  const char* end = p + text_length();
+  // Text made from content is always well formed.
+  if (text_pending_) return true;
+  const char* p = text_.c_str();
+  const char* end = p + text_.length();
   if (p == end) return true;
   for (;;) {
     if (p == end || !is_digit(*p)) return false;
@@ -336,12 +407,15 @@ bool QasOid::is_valid() const {
 
 uint32_t QasOid::get_uint32(int* err) const {
   qar_set_status(err, kOk);
-  return read_component(text(), text() + text_length());
+  if (text_pending_) return ber_length_ == 0 ? 0 : pending_element(0);
+  return read_component(text_.c_str(), text_.c_str() + text_.length());
 }
 
 int QasOid::to_string_into(IQarByteString* out) const {
   if (out == nullptr) return kErrBadArgument;
-  return qas_assign_bytes(out, text(), text_length());
+  char scratch[kPendingTextSize];
+  TextView view = read_text(scratch);
+  return qas_assign_bytes(out, view.data, view.length);
 }
 
 const unsigned char* QasOid::get_bytes(size_t* length, int* err) const {
@@ -349,9 +423,17 @@ const unsigned char* QasOid::get_bytes(size_t* length, int* err) const {
     qar_set_status(err, kErrBadArgument);
     return nullptr;
   }
-  *length = text_length();
-  qar_set_status(err, kOk);
-  return reinterpret_cast<const unsigned char*>(text());
+  const char* text = nullptr;
+  int status = get_text(&text, length);
+  qar_set_status(err, status);
+  return reinterpret_cast<const unsigned char*>(text);
+}
+
+int QasOid::get_text(const char** text, size_t* length) const {
+  int status = materialize();
+  *text = status == kOk ? text_.c_str() : nullptr;
+  *length = status == kOk ? static_cast<size_t>(text_.length()) : 0;
+  return status;
 }
 
 int QasOid::set_uint32(uint32_t value) {
@@ -373,7 +455,15 @@ int QasOid::set_bytes(const unsigned char* bytes, size_t length) {
 }
 
 size_t QasOid::get_length() const {
-  if (count_ < 0) count_ = static_cast<int64_t>(count_components(text(), text_length()));
+  if (count_ >= 0) return static_cast<size_t>(count_);
+  if (text_pending_) {
+    // One component per sub-identifier, and one more for the first, which holds two.
+    size_t sub_ids = 0;
+    for (size_t i = 0; i < ber_length_; ++i) sub_ids += (ber_[i] & 0x80) == 0 ? 1 : 0;
+    count_ = static_cast<int64_t>(sub_ids == 0 ? 0 : sub_ids + 1);
+  } else {
+    count_ = static_cast<int64_t>(count_components(text_.c_str(), static_cast<size_t>(text_.length())));
+  }
   return static_cast<size_t>(count_);
 }
 
@@ -386,7 +476,8 @@ uint32_t QasOid::get_element(size_t index, int* err) const {
     return 0xFFFFFFFF;
   }
   qar_set_status(err, kOk);
-  return read_component(text() + offset_of(index), text() + text_length());
+  if (text_pending_) return pending_element(index);
+  return read_component(text_.c_str() + offset_of(index), text_.c_str() + text_.length());
 }
 
 int QasOid::append_index(IQasOid* dest, bool implied) const {
@@ -452,7 +543,8 @@ int QasOid::read_index(const IQasOid* source, bool implied, uint32_t count) {
 int QasOid::set_text(const char* text, size_t length) {
   text_.assign(text, length);  // the source may lie inside this text
   if (text_.length() != length) {
-    text_changed(static_cast<int64_t>(count_components(this->text(), text_length())));
+    // The string is as it was; content held alone still is the value.
+    if (!text_pending_) text_changed(-1);
     return kErrNoMemory;
   }
   text_changed(-1);
@@ -460,7 +552,7 @@ int QasOid::set_text(const char* text, size_t length) {
 }
 
 void QasOid::cache_ber(const unsigned char* content, size_t length) const {
-  if (length > kBerCacheSize) return;
+  if (length > kBerCacheSize || text_pending_) return;
   if (length != 0) std::memcpy(ber_, content, length);
   ber_length_ = static_cast<uint8_t>(length);
   ber_known_ = true;
@@ -486,8 +578,8 @@ size_t QasOid::offset_of(size_t component) const {
     k = cursor_component_;
     offset = cursor_offset_;
   }
-  const char* base = text();
-  size_t length = text_length();
+  const char* base = text_.c_str();
+  size_t length = static_cast<size_t>(text_.length());
   for (; k < component; ++k) {
     const void* dot = std::memchr(base + offset, '.', length - offset);
     offset = static_cast<size_t>(static_cast<const char*>(dot) - base) + 1;
@@ -498,10 +590,80 @@ size_t QasOid::offset_of(size_t component) const {
 }
 
 void QasOid::text_changed(int64_t count) {
+  text_pending_ = false;
   ber_known_ = false;
   count_ = count;
   cursor_component_ = 0;
   cursor_offset_ = 0;
+}
+
+bool QasOid::set_ber(const unsigned char* content, size_t length) {
+  if (length > kBerCacheSize) return false;
+  if (length != 0) std::memmove(ber_, content, length);
+  ber_length_ = static_cast<uint8_t>(length);
+  ber_known_ = true;
+  text_pending_ = true;
+  count_ = -1;
+  cursor_component_ = 0;
+  cursor_offset_ = 0;
+  return true;
+}
+
+void QasOid::copy_pending(const QasOid& source) {
+  if (&source != this) set_ber(source.ber_, source.ber_length_);
+}
+
+int QasOid::materialize() const {
+  if (!text_pending_) return kOk;
+  char text[kPendingTextSize];
+  size_t length = qas_oid_text_of_ber(ber_, ber_length_, text);
+  text_.assign(text, length);
+  if (text_.length() != length) return kErrNoMemory;
+  text_pending_ = false;
+  return kOk;
+}
+
+QasOid::TextView QasOid::read_text(char (&scratch)[kPendingTextSize]) const {
+  if (materialize() == kOk) return {text_.c_str(), static_cast<size_t>(text_.length())};
+  return {scratch, qas_oid_text_of_ber(ber_, ber_length_, scratch)};
+}
+
+uint32_t QasOid::pending_element(size_t index) const {
+  size_t wanted = index == 0 ? 0 : index - 1;
+  size_t seen = 0;
+  uint32_t sub_id = 0;
+  for (size_t i = 0; i < ber_length_; ++i) {
+    sub_id = (sub_id << 7) | (ber_[i] & 0x7Fu);
+    if ((ber_[i] & 0x80) != 0) continue;
+    if (seen == wanted) break;
+    ++seen;
+    sub_id = 0;
+  }
+  if (index > 1) return sub_id;
+  uint32_t arc = first_arc(sub_id);
+  return index == 0 ? arc : sub_id - 40 * arc;
+}
+
+size_t qas_oid_text_of_ber(const unsigned char* content, size_t length, char* out) {
+  size_t used = 0;
+  uint32_t sub_id = 0;
+  bool first = true;
+  for (size_t i = 0; i < length; ++i) {
+    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
+    if ((content[i] & 0x80) != 0) continue;
+    if (first) {
+      uint32_t arc = first_arc(sub_id);
+      used += format_decimal(arc, out + used);
+      out[used++] = '.';
+      used += format_decimal(sub_id - 40 * arc, out + used);
+      first = false;
+    } else {
+      out[used++] = '.';
+      used += format_decimal(sub_id, out + used);
+    }
+    sub_id = 0;
+  }
+  return used;
 }
 
 IQasOid* qas_create_oid(int* err) { return qas_make_value<QasOid>(err); }
