@@ -45,8 +45,24 @@ class ReaderScope {
   BerReader* outer_;
 };
 
+// Whether no byte has its top bit set, so that each byte is a sub-identifier of its own: true of
+// most names, and checked eight bytes at a time.
+bool single_byte_sub_ids(const unsigned char* content, uint64_t length) {
+  uint64_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, content + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) return false;
+  }
+  for (; i < length; ++i) {
+    if ((content[i] & 0x80) != 0) return false;
+  }
+  return true;
+}
+
 // Sub-identifiers of at most 32 bits, complete, and not too many components.
 int check_oid(const unsigned char* content, uint64_t length) {
+  if (single_byte_sub_ids(content, length)) return length != 0 && length + 1 > kMaxOidComponents ? kErrDecode : kOk;
   size_t components = 0;
   uint64_t sub_id = 0;
   for (uint64_t i = 0; i < length; ++i) {
@@ -63,7 +79,7 @@ int check_oid(const unsigned char* content, uint64_t length) {
 
 // Whether the content is as the encoder writes it: no sub-identifier starts with 0x80.
 bool is_canonical_oid(const unsigned char* content, size_t length) {
-  if (length == 0 || std::memchr(content, 0x80, length) == nullptr) return true;
+  if (single_byte_sub_ids(content, length)) return true;
   bool starts = true;
   for (size_t i = 0; i < length; ++i) {
     if (starts && content[i] == 0x80) return false;
