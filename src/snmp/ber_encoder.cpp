@@ -167,13 +167,14 @@ int BerEncoder::visit_oid(IQasOid* oid) {
     close_element(mark, kBerObjectId);
     return kOk;
   }
-  const char* text = nullptr;
-  int status = value->get_text(&text, &length);
-  if (status != kOk) return status;
-  return write_oid_text(text, length, value);
+  return write_oid_text(value);
 }
 
-int BerEncoder::write_oid_text(const char* text, size_t length, const QasOid* cache) {
+int BerEncoder::write_oid_text(const QasOid* oid) {
+  const char* text = nullptr;
+  size_t length = 0;
+  int status = oid->get_text(&text, &length);
+  if (status != kOk) return status;
   uint64_t mark = writer_->get_written_length();
   if (length == 0) {
     close_element(mark, kBerObjectId);
@@ -216,7 +217,7 @@ int BerEncoder::write_oid_text(const char* text, size_t length, const QasOid* ca
   }
   writer_->write_bytes(bytes + pos, sizeof bytes - pos);
   close_element(mark, kBerObjectId);
-  if (cache != nullptr && canonical) cache->cache_ber(bytes + pos, sizeof bytes - pos);
+  if (canonical) oid->cache_ber(bytes + pos, sizeof bytes - pos);
   return kOk;
 }
 

@@ -49,8 +49,8 @@ class BerEncoder : public QasEncodeStreamBase {
   void write_integer(int32_t value);
   // An OBJECT IDENTIFIER from its dotted text; -2 for text that is not a well-formed OID of
   // 32-bit components, for one component, or for first arcs that BER cannot carry. The content
-  // written is kept in `cache` when given.
-  int write_oid_text(const char* text, size_t length, const QasOid* cache = nullptr);
+  // written is kept in the OID.
+  int write_oid_text(const QasOid* oid);
   // The same for an OID of more components than kFastOidComponents (the text was checked).
   int write_long_oid_text(const char* text, size_t length);
   static bool first_arcs_fit(uint32_t first, uint32_t second);
