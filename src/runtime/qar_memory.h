@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 // Null when memory runs out (or when a test asked for this allocation to fail).
 void* qar_malloc(size_t size);
@@ -12,8 +13,8 @@ void qar_free(void* block);
 // buffers). Each thread keeps the blocks it releases, by size, for its next allocations; a block
 // may be released on any thread. `size` on release is the size asked for on allocation. Fails
 // like qar_malloc, including on the test switch below.
-void* qar_malloc_object(size_t size);
-void qar_free_object(void* block, size_t size);
+inline void* qar_malloc_object(size_t size);
+inline void qar_free_object(void* block, size_t size);
 
 // Largest block the per-thread cache keeps, and how many bytes of blocks it keeps in all.
 constexpr size_t kQarObjectBlockMax = 256;
@@ -26,3 +27,64 @@ void qar_memory_fail_after(unsigned successes);
 void qar_memory_reset();
 // Blocks this thread's cache holds that an allocation of `size` would take.
 size_t qar_object_cache_count(size_t size);
+
+// --- Internals of the inline paths ---
+constexpr size_t kQarObjectGrain = 16;  // blocks come in classes of 16 bytes
+
+enum QarObjectCacheState : unsigned char {
+  kQarCacheUnarmed,  // nothing kept yet: the first release arranges the hand-back at thread end
+  kQarCacheKeeping,
+  kQarCacheClosed,  // the thread is ending: blocks go straight back to the heap
+};
+
+// Per thread, constant-initialised and trivially destructible, so that reaching it costs no
+// initialisation check. A cached block starts with the address of the next one of its class.
+struct QarObjectCache {
+  void* heads[kQarObjectBlockMax / kQarObjectGrain];
+  size_t bytes;
+  long fail_countdown;  // allocations left before the injected failure; -1 when none is pending
+  QarObjectCacheState state;
+};
+extern constinit thread_local QarObjectCache qar_object_cache;
+
+void* qar_malloc_object_slow(size_t size);
+void qar_free_object_slow(void* block, size_t size);
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QAR_OBJECT_CACHE_OUT_OF_LINE 1  // cached blocks are poisoned there
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QAR_OBJECT_CACHE_OUT_OF_LINE 1
+#endif
+#endif
+
+inline void* qar_malloc_object(size_t size) {
+#ifndef QAR_OBJECT_CACHE_OUT_OF_LINE
+  QarObjectCache& cache = qar_object_cache;
+  size_t cls = (size - 1) / kQarObjectGrain;  // zero bytes wraps round to the slow path
+  if (cls < kQarObjectBlockMax / kQarObjectGrain && cache.fail_countdown < 0) {
+    void* block = cache.heads[cls];
+    if (block != nullptr) {
+      std::memcpy(&cache.heads[cls], block, sizeof(void*));
+      cache.bytes -= (cls + 1) * kQarObjectGrain;
+      return block;
+    }
+  }
+#endif
+  return qar_malloc_object_slow(size);
+}
+
+inline void qar_free_object(void* block, size_t size) {
+#ifndef QAR_OBJECT_CACHE_OUT_OF_LINE
+  QarObjectCache& cache = qar_object_cache;
+  size_t cls = (size - 1) / kQarObjectGrain;
+  if (block != nullptr && cls < kQarObjectBlockMax / kQarObjectGrain && cache.state == kQarCacheKeeping &&
+      cache.bytes + (cls + 1) * kQarObjectGrain <= kQarObjectCacheBytes) {
+    std::memcpy(block, &cache.heads[cls], sizeof(void*));
+    cache.heads[cls] = block;
+    cache.bytes += (cls + 1) * kQarObjectGrain;
+    return;
+  }
+#endif
+  qar_free_object_slow(block, size);
+}

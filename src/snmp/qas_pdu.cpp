@@ -1,7 +1,6 @@
 #include "snmp/qas_pdu.h"
 
 #include "runtime/qar_holder.h"
-#include "runtime/qar_memory.h"
 #include "runtime/qar_status.h"
 #include "snmp/iqas_oid.h"
 #include "snmp/iqas_value.h"
@@ -24,9 +23,6 @@ bool same_oid(IQasOid* a, IQasOid* b) {
 
 QasPdu::~QasPdu() { clear(); }
 
-void* QasPdu::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
-
-void QasPdu::operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
 void QasPdu::release() { delete this; }
 

@@ -8,9 +8,6 @@
 
 QasRawPacket::~QasRawPacket() { free(); }
 
-void* QasRawPacket::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
-
-void QasRawPacket::operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
 void QasRawPacket::release() { delete this; }
 

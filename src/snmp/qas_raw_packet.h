@@ -1,6 +1,7 @@
 // The one implementation of IQasRawPacket.
 #pragma once
 
+#include "runtime/qar_memory.h"
 #include "snmp/iqas_raw_packet.h"
 
 #include <cstddef>
@@ -14,8 +15,8 @@ class QasRawPacket : public IQasRawPacket {
   ~QasRawPacket() override;
 
   // Packets come from the runtime's object blocks and never throw.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block, size_t size) noexcept;
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;
   void attach(void* data, size_t size, QasBufferOwnership ownership) override;

@@ -1,12 +1,8 @@
 #include "snmp/qas_trans_stream_base.h"
 
-#include "runtime/qar_memory.h"
 #include "runtime/qar_status.h"
 #include "snmp/iqas_pdu.h"
 
-void* QasTransStreamBase::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
-
-void QasTransStreamBase::operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
 int QasTransStreamBase::translate_request_header(IQasPdu*) { return kErrNotSupported; }
 int QasTransStreamBase::translate_v1_trap_header(IQasPdu*) { return kErrNotSupported; }

@@ -3,6 +3,7 @@
 // flag. The user sets these before run and reads the count after it.
 #pragma once
 
+#include "runtime/qar_memory.h"
 #include "snmp/iqas_trans_stream.h"
 #include "snmp/iqas_value_visitor.h"
 
@@ -14,8 +15,8 @@ class IQasRawPacket;
 class QasTransStreamBase : public IQasTransStream, public IQasValueVisitor {
  public:
   // Streams come from the runtime's object blocks and never throw.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block, size_t size) noexcept;
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override { delete this; }
   // The base defaults; the concrete streams replace what they support.

@@ -122,6 +122,3 @@ int QasValueBase::read_index(const IQasOid*, bool, uint32_t) { return kErrNotSup
 
 int QasValueBase::init() { return kOk; }
 
-void* QasValueBase::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
-
-void QasValueBase::operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }

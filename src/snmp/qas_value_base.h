@@ -2,6 +2,7 @@
 // offer an operation keeps.
 #pragma once
 
+#include "runtime/qar_memory.h"
 #include "runtime/qar_status.h"
 #include "snmp/iqas_value.h"
 
@@ -44,8 +45,8 @@ class QasValueBase : public virtual IQasValue {
   virtual int init();
 
   // Values come from the runtime's object blocks and never throw.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block, size_t size) noexcept;
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
  protected:
   QasValueBase() = default;

@@ -1,7 +1,6 @@
 #include "snmp/qas_var_bind.h"
 
 #include "runtime/qar_holder.h"
-#include "runtime/qar_memory.h"
 #include "runtime/qar_status.h"
 #include "snmp/iqas_oid.h"
 #include "snmp/iqas_value.h"
@@ -14,9 +13,6 @@ QasVarBind::~QasVarBind() {
   if (value_ != nullptr) value_->release();
 }
 
-void* QasVarBind::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
-
-void QasVarBind::operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
 void QasVarBind::release() { delete this; }
 

@@ -13,9 +13,6 @@ QasVarBindList::~QasVarBindList() {
   qar_free_object(items_, capacity_ * sizeof(IQasVarBind*));
 }
 
-void* QasVarBindList::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
-
-void QasVarBindList::operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
 void QasVarBindList::release() { delete this; }
 

@@ -2,6 +2,7 @@
 // get_at is constant time; front insertions and removals move the later elements.
 #pragma once
 
+#include "runtime/qar_memory.h"
 #include "snmp/iqas_var_bind_list.h"
 
 #include <cstddef>
@@ -14,8 +15,8 @@ class QasVarBindList final : public IQasVarBindList {
   QasVarBindList& operator=(const QasVarBindList&) = delete;
 
   // Bindings come from the runtime's object blocks and never throw.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block, size_t size) noexcept;
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;
   IQasVarBindList* clone(int* err) override;

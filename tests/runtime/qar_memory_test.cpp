@@ -35,12 +35,17 @@ TEST_P(ObjectBlockReuse, NextAllocationOfTheClassTakesTheReleasedBlock) {
     ASSERT_NE(block, nullptr);
     std::memset(block, 0x5A, c.released);
     qar_free_object(block, c.released);
-    EXPECT_EQ(qar_object_cache_count(c.released), c.released <= kQarObjectBlockMax ? 1u : 0u);
+    const size_t kept = c.released <= kQarObjectBlockMax ? 1u : 0u;
+    EXPECT_EQ(qar_object_cache_count(c.released), kept);
     void* next = qar_malloc_object(c.requested);
     ASSERT_NE(next, nullptr);
     std::memset(next, 0xA5, c.requested);  // the whole size asked for is usable
-    EXPECT_EQ(next == block, c.reused);
-    EXPECT_EQ(qar_object_cache_count(c.requested), 0u);
+    if (c.reused) {
+      EXPECT_EQ(next, block);
+      EXPECT_EQ(qar_object_cache_count(c.requested), 0u);
+    } else {
+      EXPECT_EQ(qar_object_cache_count(c.released), kept);  // (the heap itself may hand out the same block)
+    }
     qar_free_object(next, c.requested);
   });
 }
