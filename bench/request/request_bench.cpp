@@ -167,10 +167,12 @@ void BM_SocketLifecycle(benchmark::State& state) {
   report_cpu(state, before);
 }
 
-double children_cpu_ms() {
+// CPU time of the finished child processes (snmpwalk), user and system.
+ThreadCpu children_cpu() {
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  return {usage.ru_utime.tv_sec * 1e6 + static_cast<double>(usage.ru_utime.tv_usec),
+          usage.ru_stime.tv_sec * 1e6 + static_cast<double>(usage.ru_stime.tv_usec)};
 }
 
 void BM_CorvaneWalk(benchmark::State& state) {
@@ -194,17 +196,22 @@ void BM_CorvaneWalk(benchmark::State& state) {
 
 void BM_Snmpwalk(benchmark::State& state) {
   std::string peer = "127.0.0.1:" + std::to_string(agents()[0]->port());
-  double cpu = 0;
+  double user = 0;
+  double system = 0;
   size_t lines = 0;
   for (auto _ : state) {
-    double before = children_cpu_ms();
+    ThreadCpu before = children_cpu();
     std::string out = PrivateAgent::run_tool("snmpwalk", {"-v1", "-c", "public", "-On", "-m", "", peer, ".1.3.6.1"});
-    cpu += children_cpu_ms() - before;
+    ThreadCpu after = children_cpu();
+    user += (after.user_us - before.user_us) / 1e3;
+    system += (after.system_us - before.system_us) / 1e3;
     lines = 0;
     for (char c : out) lines += c == '\n';
   }
   state.counters["objects"] = static_cast<double>(lines);
-  state.counters["snmpwalk_cpu_ms"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
+  state.counters["snmpwalk_cpu_ms"] = benchmark::Counter(user + system, benchmark::Counter::kAvgIterations);
+  state.counters["snmpwalk_user_ms"] = benchmark::Counter(user, benchmark::Counter::kAvgIterations);
+  state.counters["snmpwalk_system_ms"] = benchmark::Counter(system, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_CorvaneGet)->Name("get/corvane/snmpd")->Arg(0)->UseRealTime();
