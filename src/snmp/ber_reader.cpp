@@ -45,7 +45,7 @@ int BerReader::read_magnitude(uint64_t count, unsigned bits, bool is_signed, uin
   return kOk;
 }
 
-int BerReader::read_int32(uint64_t count, int32_t* out) {
+int BerReader::read_long_int32(uint64_t count, int32_t* out) {
   uint64_t value = 0;
   bool negative = false;
   int status = read_magnitude(count, 32, true, &value, &negative);
@@ -53,7 +53,7 @@ int BerReader::read_int32(uint64_t count, int32_t* out) {
   return status;
 }
 
-int BerReader::read_uint32(uint64_t count, uint32_t* out) {
+int BerReader::read_long_uint32(uint64_t count, uint32_t* out) {
   uint64_t value = 0;
   bool negative = false;
   int status = read_magnitude(count, 32, false, &value, &negative);

@@ -52,8 +52,25 @@ class BerReader {
 
   // Content bytes of an INTEGER-like element, refused when the two's-complement value does not
   // fit the type. Zero bytes read as 0. Redundant leading 00/FF bytes are accepted.
-  int read_int32(uint64_t count, int32_t* out);
-  int read_uint32(uint64_t count, uint32_t* out);
+  int read_int32(uint64_t count, int32_t* out) {
+    // One to four bytes always fit; the usual case needs no sign-byte trimming.
+    if (count - 1 < 4 && count <= remaining()) {
+      uint32_t value = (*cur_ & 0x80) != 0 ? ~uint32_t{0} : 0;
+      for (const unsigned char* end = cur_ + count; cur_ != end; ++cur_) value = (value << 8) | *cur_;
+      *out = static_cast<int32_t>(value);
+      return kOk;
+    }
+    return read_long_int32(count, out);
+  }
+  int read_uint32(uint64_t count, uint32_t* out) {
+    if (count - 1 < 4 && count <= remaining() && (*cur_ & 0x80) == 0) {
+      uint32_t value = 0;
+      for (const unsigned char* end = cur_ + count; cur_ != end; ++cur_) value = (value << 8) | *cur_;
+      *out = value;
+      return kOk;
+    }
+    return read_long_uint32(count, out);
+  }
   int read_uint64(uint64_t count, uint64_t* out);
 
   // `count` bytes in place; refused before anything moves when fewer remain.
@@ -82,6 +99,9 @@ class BerReader {
   // The value of `count` content bytes as an unsigned magnitude that fits in `bits` (sign in
   // *negative); refused when more bits would be needed.
   int read_long_length(uint8_t first, uint64_t* out);
+  // What the inline integer reads leave: no bytes, sign bytes to trim, or a refusal.
+  int read_long_int32(uint64_t count, int32_t* out);
+  int read_long_uint32(uint64_t count, uint32_t* out);
   int read_magnitude(uint64_t count, unsigned bits, bool is_signed, uint64_t* out, bool* negative);
 
   const unsigned char* begin_;

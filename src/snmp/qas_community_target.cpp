@@ -62,6 +62,8 @@ void QasCommunityTarget::query_interface(int kind, void** out) {
 }
 
 int QasCommunityTarget::set_community(const char* text) {
+  // A reply carries the community of its request: nothing to copy.
+  if (text != nullptr && community_ != nullptr && std::strcmp(text, community_) == 0) return kOk;
   char* copy = nullptr;
   // Copied before the old text goes: `text` may be the community held.
   if (text != nullptr) {

@@ -60,6 +60,11 @@ TEST(BerReader, IntegersMustFitTheirType) {
       {"ff 80 00 00 00", kOk, INT32_MIN, kErrDecode, 0},
       {"00 00 00 00 00 00 00 01", kOk, 1, kOk, 1},
       {"ff ff 7f ff ff ff", kErrDecode, 0, kErrDecode, 0},
+      {"ff ff", kOk, -1, kErrDecode, 0},
+      {"00 00 00 01", kOk, 1, kOk, 1},
+      {"7f ff ff ff", kOk, INT32_MAX, kOk, 0x7FFFFFFF},
+      {"ff ff ff ff", kOk, -1, kErrDecode, 0},
+      {"12 34 56", kOk, 0x123456, kOk, 0x123456},
   };
   for (const auto& c : cases) {
     Bytes bytes = hex(c.content);
@@ -68,12 +73,14 @@ TEST(BerReader, IntegersMustFitTheirType) {
     EXPECT_EQ(signed_reader.read_int32(bytes.size(), &s), c.int32_status) << c.content;
     if (c.int32_status == kOk) {
       EXPECT_EQ(s, c.int32_value) << c.content;
+      EXPECT_TRUE(signed_reader.at_end()) << c.content;
     }
     BerReader unsigned_reader(bytes.data(), bytes.size());
     uint32_t u = 0;
     EXPECT_EQ(unsigned_reader.read_uint32(bytes.size(), &u), c.uint32_status) << c.content;
     if (c.uint32_status == kOk) {
       EXPECT_EQ(u, c.uint32_value) << c.content;
+      EXPECT_TRUE(unsigned_reader.at_end()) << c.content;
     }
   }
   Bytes nine = hex("00 ff ff ff ff ff ff ff ff");
