@@ -7,7 +7,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-constinit thread_local QarObjectCache qar_object_cache = {{}, 0, -1, kQarCacheUnarmed};
+constinit thread_local QarObjectCache qar_object_cache = {{}, 0, nullptr, 0, -1, kQarCacheUnarmed};
 
 namespace {
 
@@ -66,6 +66,9 @@ void drain(QarObjectCache& cache) {
     }
   }
   cache.bytes = 0;
+  std::free(cache.message);
+  cache.message = nullptr;
+  cache.message_size = 0;
 }
 
 struct CacheReaper {
@@ -127,9 +130,43 @@ void qar_free_object_slow(void* block, size_t size) {
   poison(block, class_bytes(cls));
 }
 
+void* qar_malloc_message(size_t size) {
+  if (fail_now()) return nullptr;
+  QarObjectCache& cache = qar_object_cache;
+  if (cache.message != nullptr && size <= cache.message_size) {
+    void* block = cache.message;
+    cache.message = nullptr;
+    cache.message_size = 0;
+    unpoison(block, size);
+    return block;
+  }
+  return std::malloc(size);
+}
+
+void qar_free_message(void* block, size_t size) {
+  if (block == nullptr) return;
+  QarObjectCache& cache = qar_object_cache;
+  if (cache.state == kQarCacheUnarmed) arm_reaper();
+  // The larger of the two stays: it serves more requests.
+  if (cache.state == kQarCacheClosed || size == 0 || size > kQarMessageBlockMax ||
+      (cache.message != nullptr && size <= cache.message_size)) {
+    std::free(block);
+    return;
+  }
+  std::free(cache.message);
+  cache.message = block;
+  cache.message_size = size;
+  poison(block, size);
+}
+
 void qar_memory_fail_after(unsigned successes) { qar_object_cache.fail_countdown = static_cast<long>(successes); }
 
 void qar_memory_reset() { qar_object_cache.fail_countdown = -1; }
+
+void* qar_kept_message(size_t* size) {
+  *size = qar_object_cache.message_size;
+  return qar_object_cache.message;
+}
 
 size_t qar_object_cache_count(size_t size) {
   size_t cls = class_of(size);

@@ -20,6 +20,15 @@ inline void qar_free_object(void* block, size_t size);
 constexpr size_t kQarObjectBlockMax = 256;
 constexpr size_t kQarObjectCacheBytes = 64 * 1024;
 
+// Message buffers, made at the largest size a peer accepts for every request although few
+// messages fill them: each thread keeps the last one released (up to kQarMessageBlockMax bytes)
+// for its next. `size` on release is the size asked for on allocation (or less). Fails like
+// qar_malloc, including on the test switch below.
+void* qar_malloc_message(size_t size);
+void qar_free_message(void* block, size_t size);
+
+constexpr size_t kQarMessageBlockMax = 64 * 1024;
+
 // --- Test control (test-only; per thread) ---
 // The next `successes` allocations on this thread succeed, the one after them fails once.
 void qar_memory_fail_after(unsigned successes);
@@ -27,6 +36,8 @@ void qar_memory_fail_after(unsigned successes);
 void qar_memory_reset();
 // Blocks this thread's cache holds that an allocation of `size` would take.
 size_t qar_object_cache_count(size_t size);
+// The message buffer this thread keeps (null when none) and its size.
+void* qar_kept_message(size_t* size);
 
 // --- Internals of the inline paths ---
 constexpr size_t kQarObjectGrain = 16;  // blocks come in classes of 16 bytes
@@ -42,6 +53,8 @@ enum QarObjectCacheState : unsigned char {
 struct QarObjectCache {
   void* heads[kQarObjectBlockMax / kQarObjectGrain];
   size_t bytes;
+  void* message;  // the message buffer kept
+  size_t message_size;
   long fail_countdown;  // allocations left before the injected failure; -1 when none is pending
   QarObjectCacheState state;
 };

@@ -30,7 +30,7 @@ void* QasRawPacket::detach(size_t* size) {
 void QasRawPacket::free() {
   if (data_ != nullptr) {
     if (ownership_ == kOwnedByNew) {
-      qar_free(data_);
+      qar_free_message(data_, size_);
     } else if (ownership_ == kOwnedByMalloc) {
       std::free(data_);
     }
@@ -41,7 +41,7 @@ void QasRawPacket::free() {
 
 bool QasRawPacket::allocate(size_t size) {
   // A zero-byte request still gets a real block, so that a held buffer is never null.
-  void* data = qar_malloc(size != 0 ? size : 1);
+  void* data = qar_malloc_message(size != 0 ? size : 1);
   if (data == nullptr) return false;
   attach(data, size, kOwnedByNew);
   return true;

@@ -134,6 +134,74 @@ TEST(ObjectBlocks, NullIsIgnored) {
   });
 }
 
+struct MessageCase {
+  const char* what;
+  size_t released;
+  size_t requested;
+  bool reused;
+};
+
+void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.what; }
+
+class MessageBlockReuse : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(MessageBlockReuse, NextMessageThatFitsTakesTheKeptBuffer) {
+  const MessageCase& c = GetParam();
+  on_new_thread([&] {
+    void* block = qar_malloc_message(c.released);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x5A, c.released);
+    qar_free_message(block, c.released);
+    size_t kept_size = 0;
+    void* kept = qar_kept_message(&kept_size);
+    if (c.released <= kQarMessageBlockMax) {
+      EXPECT_EQ(kept, block);
+      EXPECT_EQ(kept_size, c.released);
+    } else {
+      EXPECT_EQ(kept, nullptr);
+    }
+    void* next = qar_malloc_message(c.requested);
+    ASSERT_NE(next, nullptr);
+    std::memset(next, 0xA5, c.requested);
+    if (c.reused) {
+      EXPECT_EQ(next, block);
+      EXPECT_EQ(qar_kept_message(&kept_size), nullptr);
+    } else {
+      EXPECT_EQ(qar_kept_message(&kept_size), kept);
+    }
+    qar_free_message(next, c.requested);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MessageBlockReuse,
+                         testing::Values(MessageCase{"same_size", 1400, 1400, true},
+                                         MessageCase{"smaller", 65507, 484, true},
+                                         MessageCase{"larger", 1400, 1401, false},
+                                         MessageCase{"largest_kept", kQarMessageBlockMax, kQarMessageBlockMax, true},
+                                         MessageCase{"too_large_to_keep", kQarMessageBlockMax + 1, 16, false}),
+                         [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.what); });
+
+TEST(MessageBlocks, TheLargerBufferStaysAndTheSwitchComesFirst) {
+  on_new_thread([] {
+    void* small = qar_malloc_message(100);
+    void* large = qar_malloc_message(1400);
+    void* smaller = qar_malloc_message(50);
+    qar_free_message(small, 100);
+    qar_free_message(large, 1400);
+    qar_free_message(smaller, 50);
+    size_t kept_size = 0;
+    EXPECT_EQ(qar_kept_message(&kept_size), large);
+    EXPECT_EQ(kept_size, 1400u);
+
+    qar_memory_fail_after(0);
+    EXPECT_EQ(qar_malloc_message(1400), nullptr);
+    qar_memory_reset();
+    EXPECT_EQ(qar_kept_message(&kept_size), large);
+    qar_free_message(nullptr, 10);
+    EXPECT_EQ(qar_kept_message(&kept_size), large);
+  });
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer still sees a cached block as released and the rest of its class as out of bounds.
 struct MisuseCase {
@@ -166,6 +234,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  qar_free_object(qar_malloc_object(32), 32);
                                  auto* block = static_cast<volatile char*>(qar_malloc_object(24));
                                  block[24] = 1;
+                               }},
+                    MisuseCase{"message_use_after_release",
+                               [] {
+                                 auto* block = static_cast<volatile char*>(qar_malloc_message(1400));
+                                 qar_free_message(const_cast<char*>(block), 1400);
+                                 block[700] = 1;
                                }},
                     MisuseCase{"released_twice",
                                [] {

@@ -80,4 +80,19 @@ TEST_P(CodecObjectBlocks, FailureSwitchFailsTheObjectEvenWithABlockKept) {
 INSTANTIATE_TEST_SUITE_P(Objects, CodecObjectBlocks, testing::ValuesIn(kObjectCases),
                          [](const testing::TestParamInfo<ObjectCase>& info) { return std::string(info.param.what); });
 
+// A session encodes every request into a buffer of the peer's largest message size.
+TEST(CodecMessageBuffers, AReleasedPacketsBufferServesTheNextPacketOnItsThread) {
+  std::thread([] {
+    IQasRawPacket* first = qas_create_raw_packet(nullptr);
+    ASSERT_TRUE(first->allocate(1400));
+    unsigned char* data = first->get_data();
+    first->release();
+    IQasRawPacket* second = qas_create_raw_packet(nullptr);
+    ASSERT_TRUE(second->allocate(484));
+    EXPECT_EQ(second->get_data(), data);
+    EXPECT_EQ(second->get_size(), 484u);
+    second->release();
+  }).join();
+}
+
 }  // namespace
