@@ -88,10 +88,11 @@ inline void* qar_malloc_object(size_t size) {
 }
 
 inline void qar_free_object(void* block, size_t size) {
+  if (block == nullptr) return;
 #ifndef QAR_OBJECT_CACHE_OUT_OF_LINE
   QarObjectCache& cache = qar_object_cache;
   size_t cls = (size - 1) / kQarObjectGrain;
-  if (block != nullptr && cls < kQarObjectBlockMax / kQarObjectGrain && cache.state == kQarCacheKeeping &&
+  if (cls < kQarObjectBlockMax / kQarObjectGrain && cache.state == kQarCacheKeeping &&
       cache.bytes + (cls + 1) * kQarObjectGrain <= kQarObjectCacheBytes) {
     std::memcpy(block, &cache.heads[cls], sizeof(void*));
     cache.heads[cls] = block;

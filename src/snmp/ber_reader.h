@@ -55,8 +55,10 @@ class BerReader {
   int read_int32(uint64_t count, int32_t* out) {
     // One to four bytes always fit; the usual case needs no sign-byte trimming.
     if (count - 1 < 4 && count <= remaining()) {
-      uint32_t value = (*cur_ & 0x80) != 0 ? ~uint32_t{0} : 0;
-      for (const unsigned char* end = cur_ + count; cur_ != end; ++cur_) value = (value << 8) | *cur_;
+      const unsigned char* p = cur_;
+      cur_ += count;
+      uint32_t value = (*p & 0x80) != 0 ? ~uint32_t{0} : 0;
+      for (; p != cur_; ++p) value = (value << 8) | *p;
       *out = static_cast<int32_t>(value);
       return kOk;
     }
@@ -64,8 +66,10 @@ class BerReader {
   }
   int read_uint32(uint64_t count, uint32_t* out) {
     if (count - 1 < 4 && count <= remaining() && (*cur_ & 0x80) == 0) {
+      const unsigned char* p = cur_;
+      cur_ += count;
       uint32_t value = 0;
-      for (const unsigned char* end = cur_ + count; cur_ != end; ++cur_) value = (value << 8) | *cur_;
+      for (; p != cur_; ++p) value = (value << 8) | *p;
       *out = value;
       return kOk;
     }

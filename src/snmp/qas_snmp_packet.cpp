@@ -7,11 +7,6 @@
 
 #include <new>
 
-QasSnmpPacket::~QasSnmpPacket() {
-  if (pdu_ != nullptr) pdu_->release();
-  if (target_ != nullptr) target_->release();
-}
-
 void QasSnmpPacket::release() { delete this; }
 
 IQasSnmpPacket* QasSnmpPacket::clone(int* err) {
@@ -45,30 +40,6 @@ bool QasSnmpPacket::equals(IQasSnmpPacket* other) {
   if (pdu_ == nullptr ? other_pdu != nullptr : !pdu_->equals(other_pdu)) return false;
   IQasSnmpTarget* other_target = other->get_target();
   return target_ == nullptr ? other_target == nullptr : target_->equals(other_target);
-}
-
-void QasSnmpPacket::set_target(IQasSnmpTarget* target) {
-  if (target == target_) return;
-  if (target_ != nullptr) target_->release();
-  target_ = target;
-}
-
-void QasSnmpPacket::set_pdu(IQasPdu* pdu) {
-  if (pdu == pdu_) return;
-  if (pdu_ != nullptr) pdu_->release();
-  pdu_ = pdu;
-}
-
-IQasSnmpTarget* QasSnmpPacket::take_target() {
-  IQasSnmpTarget* target = target_;
-  target_ = nullptr;
-  return target;
-}
-
-IQasPdu* QasSnmpPacket::take_pdu() {
-  IQasPdu* pdu = pdu_;
-  pdu_ = nullptr;
-  return pdu;
 }
 
 IQasSnmpPacket* qas_create_snmp_packet(int* err) {
