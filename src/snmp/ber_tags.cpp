@@ -38,27 +38,6 @@ int pdu_type_from_tag(int tag) {
   }
 }
 
-int value_tag_from_wire(int tag) {
-  switch (tag) {
-    case kInteger:
-    case kOctetString:
-    case kNull:
-    case kObjectId:
-    case kIpAddress:
-    case kCounter32:
-    case kUnsigned32:
-    case kTimeTicks:
-    case kOpaque:
-    case kCounter64:
-    case kNoSuchObject:
-    case kNoSuchInstance:
-    case kEndOfMibView:
-      return tag;
-    default:
-      return kBerUnknownValueTag;
-  }
-}
-
 int error_status_from_wire(int32_t value) { return value >= 0 && value <= 18 ? value : -1; }
 
 int version_code_from_wire(int32_t value) { return value == 0 || value == 1 ? value : -1; }

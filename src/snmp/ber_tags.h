@@ -1,6 +1,8 @@
 // The wire codes of SNMPv1/v2c messages and how they map to the system's codes.
 #pragma once
 
+#include "snmp/iqas_value.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +21,26 @@ int pdu_type_to_tag(int type, int version);
 // The QasPduType of a PDU tag, -1 for any other tag.
 int pdu_type_from_tag(int tag);
 // An accepted value tag maps to itself, anything else to kBerUnknownValueTag.
-int value_tag_from_wire(int tag);
+inline int value_tag_from_wire(int tag) {
+  switch (tag) {
+    case kInteger:
+    case kOctetString:
+    case kNull:
+    case kObjectId:
+    case kIpAddress:
+    case kCounter32:
+    case kUnsigned32:
+    case kTimeTicks:
+    case kOpaque:
+    case kCounter64:
+    case kNoSuchObject:
+    case kNoSuchInstance:
+    case kEndOfMibView:
+      return tag;
+    default:
+      return kBerUnknownValueTag;
+  }
+}
 // 0..18 stay, anything else -1.
 int error_status_from_wire(int32_t value);
 // 0 (SNMPv1) and 1 (SNMPv2c) stay, anything else -1.

@@ -120,5 +120,3 @@ int QasValueBase::append_index(IQasOid*, bool) const { return kErrNotSupported; 
 int QasValueBase::write_index(IQasOid*, bool) const { return kErrNotSupported; }
 int QasValueBase::read_index(const IQasOid*, bool, uint32_t) { return kErrNotSupported; }
 
-int QasValueBase::init() { return kOk; }
-

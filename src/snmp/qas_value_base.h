@@ -42,7 +42,7 @@ class QasValueBase : public virtual IQasValue {
   int read_index(const IQasOid* oid, bool implied, uint32_t count) override;
 
   // Post-construction step: every factory runs it once and releases the object when it fails.
-  virtual int init();
+  virtual int init() { return kOk; }
 
   // Values come from the runtime's object blocks and never throw.
   static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
@@ -67,7 +67,8 @@ T* qas_make_value(int* err, Args... args) {
     qar_set_status(err, kErrNoMemory);
     return nullptr;
   }
-  int status = value->init();
+  // The object is exactly a T: no dispatch needed.
+  int status = value->T::init();
   if (status != kOk) {
     value->release();
     qar_set_status(err, status);

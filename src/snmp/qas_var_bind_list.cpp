@@ -69,13 +69,7 @@ int QasVarBindList::add_at(size_t index, IQasOid* oid, IQasValue* value) {
 }
 
 int QasVarBindList::add(IQasOid* oid, IQasValue* value) { return add_at(count_, oid, value); }
-int QasVarBindList::append(IQasVarBind* var_bind) {
-  if (var_bind != nullptr && count_ < capacity_) {
-    items_[count_++] = var_bind;
-    return kOk;
-  }
-  return insert_at(count_, var_bind);
-}
+
 int QasVarBindList::add_front(IQasOid* oid, IQasValue* value) { return add_at(0, oid, value); }
 int QasVarBindList::insert_front(IQasVarBind* var_bind) { return insert_at(0, var_bind); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runtime/qar_memory.h"
+#include "runtime/qar_status.h"
 #include "snmp/iqas_var_bind_list.h"
 
 #include <cstddef>
@@ -23,7 +24,13 @@ class QasVarBindList final : public IQasVarBindList {
   bool equals(IQasVarBindList* other) override;
   size_t get_count() override { return count_; }
   int add(IQasOid* oid, IQasValue* value) override;
-  int append(IQasVarBind* var_bind) override;
+  int append(IQasVarBind* var_bind) override {
+    if (var_bind != nullptr && count_ < capacity_) {
+      items_[count_++] = var_bind;
+      return kOk;
+    }
+    return insert_at(count_, var_bind);
+  }
   int add_front(IQasOid* oid, IQasValue* value) override;
   int insert_front(IQasVarBind* var_bind) override;
   int remove_at(size_t index, IQasVarBind** out) override;
