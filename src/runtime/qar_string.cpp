@@ -47,8 +47,6 @@ QarString::QarString(const char* bytes, uint64_t length) { assign(bytes, length)
 
 QarString::QarString(const char* text) { assign(text); }
 
-QarString::~QarString() { clear(); }
-
 void QarString::clear() {
   if (capacity_ != 0) qar_free_object(data_, capacity_);
   data_ = s_empty;

@@ -6,6 +6,8 @@
 // counts as empty.
 #pragma once
 
+#include "runtime/qar_memory.h"
+
 #include <cstdint>
 
 class QarString {
@@ -16,7 +18,9 @@ class QarString {
   QarString(const QarString& other);
   QarString(const char* bytes, uint64_t length);
   QarString(const char* text);
-  ~QarString();
+  ~QarString() {
+    if (capacity_ != 0) qar_free_object(data_, static_cast<size_t>(capacity_));
+  }
 
   // Frees the buffer; back to the shared empty text.
   void clear();

@@ -20,28 +20,6 @@ int pdu_type_to_tag(int type, int version) {
   }
 }
 
-int pdu_type_from_tag(int tag) {
-  switch (tag) {
-    case 0xA0:
-    case 0xA1:
-    case 0xA2:
-    case 0xA3:
-    case 0xA5:
-    case 0xA6:
-    case 0xA8:
-      return tag & 0x0F;
-    case 0xA4:
-    case 0xA7:
-      return kTrap;
-    default:
-      return -1;
-  }
-}
-
-int error_status_from_wire(int32_t value) { return value >= 0 && value <= 18 ? value : -1; }
-
-int version_code_from_wire(int32_t value) { return value == 0 || value == 1 ? value : -1; }
-
 size_t ber_signed_length(int32_t value) {
   size_t n = 1;
   for (int64_t v = value; v > 127 || v < -128; v >>= 8) ++n;

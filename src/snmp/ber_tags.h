@@ -1,6 +1,7 @@
 // The wire codes of SNMPv1/v2c messages and how they map to the system's codes.
 #pragma once
 
+#include "snmp/iqas_pdu.h"
 #include "snmp/iqas_value.h"
 
 #include <cstddef>
@@ -19,7 +20,23 @@ inline constexpr int kBerUnknownValueTag = 0xFFFF;
 // has none.
 int pdu_type_to_tag(int type, int version);
 // The QasPduType of a PDU tag, -1 for any other tag.
-int pdu_type_from_tag(int tag);
+inline int pdu_type_from_tag(int tag) {
+  switch (tag) {
+    case 0xA0:
+    case 0xA1:
+    case 0xA2:
+    case 0xA3:
+    case 0xA5:
+    case 0xA6:
+    case 0xA8:
+      return tag & 0x0F;
+    case 0xA4:
+    case 0xA7:
+      return kTrap;
+    default:
+      return -1;
+  }
+}
 // An accepted value tag maps to itself, anything else to kBerUnknownValueTag.
 inline int value_tag_from_wire(int tag) {
   switch (tag) {
@@ -42,9 +59,9 @@ inline int value_tag_from_wire(int tag) {
   }
 }
 // 0..18 stay, anything else -1.
-int error_status_from_wire(int32_t value);
+inline int error_status_from_wire(int32_t value) { return value >= 0 && value <= 18 ? value : -1; }
 // 0 (SNMPv1) and 1 (SNMPv2c) stay, anything else -1.
-int version_code_from_wire(int32_t value);
+inline int version_code_from_wire(int32_t value) { return value == 0 || value == 1 ? value : -1; }
 
 // Content sizes of INTEGER-like values in the fewest bytes.
 size_t ber_signed_length(int32_t value);

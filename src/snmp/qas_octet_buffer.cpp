@@ -9,8 +9,6 @@ namespace {
 constexpr size_t kStep = 128;
 }
 
-QasOctetBuffer::~QasOctetBuffer() { qar_free_object(data_, capacity()); }
-
 int QasOctetBuffer::reserve(size_t n) {
   if (n <= capacity_) return kOk;
   if (n > SIZE_MAX - kStep) return kErrNoMemory;

@@ -2,13 +2,15 @@
 // 128-byte steps and never shrinks, so that bytes appended one at a time reallocate rarely.
 #pragma once
 
+#include "runtime/qar_memory.h"
+
 #include <cstddef>
 #include <cstdint>
 
 class QasOctetBuffer {
  public:
   QasOctetBuffer() = default;
-  ~QasOctetBuffer();
+  ~QasOctetBuffer() { qar_free_object(data_, capacity()); }
   QasOctetBuffer(const QasOctetBuffer&) = delete;
   QasOctetBuffer& operator=(const QasOctetBuffer&) = delete;
 
