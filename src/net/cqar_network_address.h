@@ -1,13 +1,20 @@
 // The one implementation of IQarNetworkAddress. Texts are stored with "A" to "F" lowered.
 #pragma once
 
+#include <new>
+
 #include "net/iqar_network_address.h"
+#include "runtime/qar_memory.h"
 
 class CQarNetworkAddress final : public IQarNetworkAddress {
  public:
   CQarNetworkAddress() = default;
   CQarNetworkAddress(const CQarNetworkAddress&) = delete;
   CQarNetworkAddress& operator=(const CQarNetworkAddress&) = delete;
+
+  // One is made and released for every request: object blocks, never throwing.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;
   int set_text(const char* text) override;

@@ -2,13 +2,20 @@
 // buffers of kSockaddrSize bytes in the platform's layout.
 #pragma once
 
+#include <new>
+
 #include "net/idatagram_socket.h"
+#include "runtime/qar_memory.h"
 
 class DataGramSocket : public IDataGramSocket {
  public:
   static constexpr int kSockaddrSize = 128;
 
   static int create(AddressType type, unsigned short port, IDataGramSocket** out);
+
+  // One is made and released for every request: object blocks, never throwing.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;
   int send(const void* data, unsigned int length, IQarNetworkAddress* destination) override;

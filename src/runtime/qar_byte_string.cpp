@@ -6,17 +6,28 @@
 #include <cstring>
 #include <limits>
 
-QarByteString::~QarByteString() { qar_free(data_); }
+namespace {
 
-void* QarByteString::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc(size); }
+// Most texts are addresses and names: their bytes come from the object blocks too.
+char* new_bytes(uint64_t length) { return static_cast<char*>(qar_malloc_object(static_cast<size_t>(length) + 1)); }
 
-void QarByteString::operator delete(void* block) noexcept { qar_free(block); }
+void free_bytes(char* data, uint64_t length) {
+  if (data != nullptr) qar_free_object(data, static_cast<size_t>(length) + 1);
+}
+
+}  // namespace
+
+QarByteString::~QarByteString() { free_bytes(data_, length_); }
+
+void* QarByteString::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+
+void QarByteString::operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
 void QarByteString::release() { delete this; }
 
 int QarByteString::assign(const void* bytes, uint64_t length) {
   if (length == 0) {
-    qar_free(data_);
+    free_bytes(data_, length_);
     data_ = nullptr;
     length_ = 0;
     return kOk;
@@ -24,11 +35,11 @@ int QarByteString::assign(const void* bytes, uint64_t length) {
   if (bytes == nullptr) return kErrBadArgument;
   if (length >= std::numeric_limits<size_t>::max()) return kErrNoMemory;
   // The copy is made before the old block goes, so a source inside our own bytes stays valid.
-  char* block = static_cast<char*>(qar_malloc(length + 1));
+  char* block = new_bytes(length);
   if (block == nullptr) return kErrNoMemory;
   std::memcpy(block, bytes, length);
   block[length] = '\0';
-  qar_free(data_);
+  free_bytes(data_, length_);
   data_ = block;
   length_ = length;
   return kOk;
@@ -44,12 +55,12 @@ int QarByteString::append(const void* bytes, uint64_t length) {
   if (bytes == nullptr) return kErrBadArgument;
   if (length >= std::numeric_limits<size_t>::max() - length_) return kErrNoMemory;
   const uint64_t total = length_ + length;
-  char* block = static_cast<char*>(qar_malloc(total + 1));
+  char* block = new_bytes(total);
   if (block == nullptr) return kErrNoMemory;
   if (length_ != 0) std::memcpy(block, data_, length_);
   std::memcpy(block + length_, bytes, length);
   block[total] = '\0';
-  qar_free(data_);
+  free_bytes(data_, length_);
   data_ = block;
   length_ = total;
   return kOk;

@@ -43,9 +43,9 @@ class QarByteString : public IQarByteString {
   QarByteString(const QarByteString&) = delete;
   QarByteString& operator=(const QarByteString&) = delete;
 
-  // Heap objects come from the runtime's allocator and never throw.
+  // Heap objects come from the runtime's object blocks and never throw.
   static void* operator new(size_t size, const std::nothrow_t&) noexcept;
-  static void operator delete(void* block) noexcept;
+  static void operator delete(void* block, size_t size) noexcept;
 
   void release() override;
   uint64_t get_length() const override { return length_; }

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
+#include "runtime/qar_memory.h"
 #include "snmp/iqas_pdu.h"
 #include "snmp/iqas_raw_packet.h"
 #include "snmp/iqas_session.h"
@@ -16,6 +18,10 @@ class RequestSession : public IQasSession, public SessionSocket {
  public:
   RequestSession() = default;
   ~RequestSession() override = default;
+
+  // One is made and released for every request: object blocks, never throwing.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;
   int send_sync(IQasPdu* pdu, IQasSnmpTarget* target) override;

@@ -2,7 +2,10 @@
 // and transport kind and creates each session once, on first use, for its own lifetime.
 #pragma once
 
+#include <new>
+
 #include "platform/windows.h"
+#include "runtime/qar_memory.h"
 #include "snmp/iqas_session.h"
 #include "snmp/request_session.h"
 
@@ -12,6 +15,10 @@ class SessionDispatcher final : public IQasSession {
   ~SessionDispatcher();
   SessionDispatcher(const SessionDispatcher&) = delete;
   SessionDispatcher& operator=(const SessionDispatcher&) = delete;
+
+  // One is made and released for every request: object blocks, never throwing.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;
   int send_sync(IQasPdu* pdu, IQasSnmpTarget* target) override;

@@ -200,7 +200,7 @@ class AddressRules : public NetTest {
   }
   template <typename Socket>
   bool convert(const char* text, unsigned short port, unsigned char* out) {
-    Socket* socket = new Socket();
+    Socket* socket = new (std::nothrow) Socket();
     QarHolder<IQarNetworkAddress> address(qar_create_network_address(nullptr));
     address.get()->set(text, kAddressNone, port);
     bool converted = socket->sockaddr_from_address(address.get(), out);
@@ -239,7 +239,7 @@ TEST_F(AddressRules, IpxTextsConvertWhole) {
   EXPECT_EQ(std::memcmp(out, expected, sizeof(expected)), 0);
   EXPECT_FALSE(convert<DataGramSocketIpx>("0000000a:00c0ff", 1, out)) << "a short text is no IPX address";
 
-  DataGramSocketIpx* socket = new DataGramSocketIpx();
+  DataGramSocketIpx* socket = new (std::nothrow) DataGramSocketIpx();
   QarHolder<IQarNetworkAddress> back(qar_create_network_address(nullptr));
   ASSERT_TRUE(socket->address_from_sockaddr(expected, back.get()));
   EXPECT_STREQ(back.get()->get_text(), "0000000a:00c0ffee0001");

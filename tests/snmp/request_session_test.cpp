@@ -66,7 +66,7 @@ void number_values(IQasPdu* reply) {
 }
 
 struct SessionFixture : ::testing::Test {
-  RequestSession* session = new RequestSession();
+  RequestSession* session = new (std::nothrow) RequestSession();
   ~SessionFixture() override { session->release(); }
 };
 
