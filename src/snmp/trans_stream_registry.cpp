@@ -15,20 +15,25 @@ namespace {
 // Lends the caller's PDU and target to a packet on the stack and takes them back on every path.
 class LentPacket {
  public:
-  LentPacket(IQasPdu* pdu, IQasSnmpTarget* target) {
+  LentPacket(IQasPdu* pdu, IQasSnmpTarget* target) : lent_pdu_(pdu), lent_target_(target) {
     packet_.set_pdu(pdu);
     packet_.set_target(target);
   }
   LentPacket(const LentPacket&) = delete;
   LentPacket& operator=(const LentPacket&) = delete;
   ~LentPacket() {
-    packet_.take_pdu();
-    packet_.take_target();
+    // A decoder fills a null it was lent with an object of its own, which no caller can receive.
+    IQasPdu* pdu = packet_.take_pdu();
+    if (pdu != lent_pdu_ && pdu != nullptr) pdu->release();
+    IQasSnmpTarget* target = packet_.take_target();
+    if (target != lent_target_ && target != nullptr) target->release();
   }
   IQasSnmpPacket* get() { return &packet_; }
 
  private:
   QasSnmpPacket packet_;
+  IQasPdu* lent_pdu_;
+  IQasSnmpTarget* lent_target_;
 };
 
 }  // namespace

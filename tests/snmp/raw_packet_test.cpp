@@ -80,6 +80,37 @@ TEST(TransStreamRegistry, TransStreamIsCurrentAfterLoading) {
   EXPECT_EQ(registry->encode(pdu.get(), target.get(), raw.get(), &count), kOk);
 }
 
+// The PDU-and-target form with a null for either: the decoder makes the missing object, which the
+// caller cannot receive, so it must be released (LeakSanitizer would report it otherwise), and the
+// object the caller did lend still receives the message.
+TEST(TransStreamRegistry, DecodeIntoNullPduOrTargetKeepsNothingBehind) {
+  PduPtr sent = new_pdu(kResponse);
+  sent->set_request_id(4711);
+  add_var(sent.get(), "1.3.6.1.2.1.1.5.0");
+  TargetPtr sender = community_target("private");
+  Bytes message = encode(sent.get(), sender.get());
+  ASSERT_FALSE(message.empty());
+
+  struct Case {
+    const char* name;
+    bool lend_pdu;
+    bool lend_target;
+  };
+  for (const Case& c : std::vector<Case>{{"null PDU", false, true}, {"null target", true, false}, {"both null", false, false}}) {
+    SCOPED_TRACE(c.name);
+    PduPtr pdu = c.lend_pdu ? new_pdu() : PduPtr();
+    TargetPtr target = c.lend_target ? community_target("public") : TargetPtr();
+    RawPtr raw = raw_of(message);
+    EXPECT_EQ(qas_get_trans_stream_registry()->decode(raw.get(), pdu.get(), target.get(), 0), kOk);
+    if (pdu) {
+      EXPECT_EQ(pdu->get_request_id(), 4711);
+    }
+    if (target) {
+      EXPECT_STREQ(community_of(target.get()), "private");
+    }
+  }
+}
+
 TEST(TransStreamRegistry, AddedFactoryBecomesCurrentAndItsFailuresPassThrough) {
   static NamedFactory failing("Failing");
   TransStreamRegistry& registry = TransStreamRegistry::instance();
