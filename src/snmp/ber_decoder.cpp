@@ -16,6 +16,7 @@
 #include "snmp/iqas_var_bind.h"
 #include "snmp/iqas_var_bind_list.h"
 #include "snmp/qas_oid.h"
+#include "snmp/qas_pdu.h"
 #include "snmp/qas_value_factory.h"
 #include "snmp/qas_var_bind_list.h"
 #include "snmp/trap_oid.h"
@@ -120,26 +121,27 @@ int BerDecoder::run(IQasSnmpPacket* packet) {
   }
   // Version and community are only read here; they reach the target with the rest.
   if ((status = target->accept(this)) != kOk) return status;
-  QarHolder<IQasPdu> header(qas_create_pdu(&status));
-  if (header.get() == nullptr) return status;
+  // The checking pass writes only the header's numbers, into a scratch PDU.
+  QasPdu header;
   BerReader pdu_start = reader;
   checking_ = true;
-  status = translate_pdu(header.get());
+  status = translate_pdu(&header);
   checking_ = false;
   if (status != kOk) return status == kErrNoMemory ? status : kErrDecode;
   IQasPdu* pdu = packet->get_pdu();
   QarHolder<IQasPdu> new_pdu;
-  if (pdu == nullptr && header_only_) {
-    // A peek into a packet of its own: the checked header is all there is to write.
-    if ((status = write_target(target)) != kOk) return status;
-    if (new_target.get() != nullptr) packet->set_target(new_target.take());
-    packet->set_pdu(header.take());
-    return kOk;
-  }
   if (pdu == nullptr) {
     *new_pdu.out() = qas_create_pdu(&status);
     if (new_pdu.get() == nullptr) return status;
     pdu = new_pdu.get();
+  }
+  if (header_only_ && new_pdu.get() != nullptr) {
+    // A peek into a packet of its own: the checked header is all there is to write.
+    if ((status = new_pdu.get()->assign_header(&header)) != kOk) return status;
+    if ((status = write_target(target)) != kOk) return status;
+    if (new_target.get() != nullptr) packet->set_target(new_target.take());
+    packet->set_pdu(new_pdu.take());
+    return kOk;
   }
   // The message passed every check: from here on only an allocation can fail.
   reader = pdu_start;

@@ -10,6 +10,8 @@
 class QasPdu final : public IQasPdu {
  public:
   QasPdu() = default;
+  // Public for the decoder's scratch header on the stack; heap PDUs end in release().
+  ~QasPdu();
   QasPdu(const QasPdu&) = delete;
   QasPdu& operator=(const QasPdu&) = delete;
 
@@ -48,7 +50,6 @@ class QasPdu final : public IQasPdu {
   int set_enterprise(IQasValue* value) override;
 
  private:
-  ~QasPdu();
   // The list, made on first use; null when it cannot be made.
   IQasVarBindList* ensure_list();
 
