@@ -23,7 +23,6 @@ bool same_oid(IQasOid* a, IQasOid* b) {
 
 QasPdu::~QasPdu() { clear(); }
 
-
 void QasPdu::release() { delete this; }
 
 void QasPdu::clear() {

@@ -8,7 +8,6 @@
 
 QasRawPacket::~QasRawPacket() { free(); }
 
-
 void QasRawPacket::release() { delete this; }
 
 void QasRawPacket::attach(void* data, size_t size, QasBufferOwnership ownership) {

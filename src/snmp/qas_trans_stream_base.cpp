@@ -3,7 +3,6 @@
 #include "runtime/qar_status.h"
 #include "snmp/iqas_pdu.h"
 
-
 int QasTransStreamBase::translate_request_header(IQasPdu*) { return kErrNotSupported; }
 int QasTransStreamBase::translate_v1_trap_header(IQasPdu*) { return kErrNotSupported; }
 int QasTransStreamBase::translate_v2_trap_header(IQasPdu*) { return kErrNotSupported; }

@@ -13,7 +13,6 @@ QasVarBind::~QasVarBind() {
   if (value_ != nullptr) value_->release();
 }
 
-
 void QasVarBind::release() { delete this; }
 
 IQasVarBind* QasVarBind::clone(int* err) {

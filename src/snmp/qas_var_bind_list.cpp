@@ -13,7 +13,6 @@ QasVarBindList::~QasVarBindList() {
   qar_free_object(items_, capacity_ * sizeof(IQasVarBind*));
 }
 
-
 void QasVarBindList::release() { delete this; }
 
 IQasVarBindList* QasVarBindList::clone(int* err) {
