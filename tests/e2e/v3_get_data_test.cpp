@@ -17,6 +17,7 @@
 #include "snmp/iqas_var_bind_list.h"
 #include "snmp/qas_oid.h"
 #include "snmp/qas_pdu_list.h"
+#include "support/agent_suite.h"
 #include "support/private_agent.h"
 
 #include <gtest/gtest.h>
@@ -108,24 +109,8 @@ std::vector<std::string> oids_only(const std::vector<std::pair<std::string, std:
   return out;
 }
 
-class V3GetData : public ::testing::Test {
+class V3GetData : public AgentSuite<V3GetData> {
  protected:
-  static void SetUpTestSuite() {
-    agent_ = new PrivateAgent();
-    if (!agent_->start()) {
-      why_ = agent_->why();
-      delete agent_;
-      agent_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
-  void SetUp() override {
-    if (agent_ == nullptr) GTEST_FAIL() << "no private agent: " << why_;
-  }
-
   static std::vector<Family> families() {
     std::vector<Family> out = {{"127.0.0.1", kAddressIPv4, false}};
     if (agent_->has_ipv6()) out.push_back({"::1", kAddressIPv6, true});
@@ -146,13 +131,7 @@ class V3GetData : public ::testing::Test {
     *out = text;
     return status;
   }
-
-  static PrivateAgent* agent_;
-  static std::string why_;
 };
-
-PrivateAgent* V3GetData::agent_ = nullptr;
-std::string V3GetData::why_;
 
 TEST_F(V3GetData, WalkToTheEndOfTheMibEnds) {
   QarUsmParams usm = params_of(kShaAes);

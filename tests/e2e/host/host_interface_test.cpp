@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "support/agent_suite.h"
 #include "support/private_agent.h"
 
 namespace {
@@ -92,35 +93,14 @@ std::string tool_value(const std::string& peer, const std::string& oid) {
   return out;
 }
 
-class HostInterface : public ::testing::Test {
+class HostInterface : public AgentSuite<HostInterface> {
  protected:
-  static void SetUpTestSuite() {
-    agent_ = new PrivateAgent();
-    if (!agent_->start()) {
-      why_ = agent_->why();
-      delete agent_;
-      agent_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
-  void SetUp() override {
-    if (agent_ == nullptr) GTEST_SKIP() << "no private agent: " << why_;
-  }
   static std::string peer() { return "127.0.0.1:" + std::to_string(agent_->port()); }
   static int open_v4(Device& d, const char* community = nullptr, int max_size = 0) {
     if (community != nullptr) d->set_community(community);
     return d->open("127.0.0.1", kAddressIPv4, agent_->port(), 1, nullptr, 2000, 1, max_size);
   }
-
-  static PrivateAgent* agent_;
-  static std::string why_;
 };
-
-PrivateAgent* HostInterface::agent_ = nullptr;
-std::string HostInterface::why_;
 
 // GETs over both families give what snmpget gives.
 TEST_F(HostInterface, GetsOverIpv4AndIpv6) {

@@ -1,6 +1,7 @@
 // SNMPv3 as a host sees it: libcorvane.so and the public headers only, against the private agent,
 // with Net-SNMP's own tools as the reference.
 #include "corvane/corvane.h"
+#include "support/agent_suite.h"
 #include "support/private_agent.h"
 
 #include <gtest/gtest.h>
@@ -110,24 +111,8 @@ std::vector<std::string> oids_only(const std::vector<std::pair<std::string, std:
   return out;
 }
 
-class V3Host : public ::testing::Test {
+class V3Host : public AgentSuite<V3Host> {
  protected:
-  static void SetUpTestSuite() {
-    agent_ = new PrivateAgent();
-    if (!agent_->start()) {
-      why_ = agent_->why();
-      delete agent_;
-      agent_ = nullptr;
-    }
-  }
-  static void TearDownTestSuite() {
-    delete agent_;
-    agent_ = nullptr;
-  }
-  void SetUp() override {
-    if (agent_ == nullptr) GTEST_FAIL() << "no private agent: " << why_;
-  }
-
   static std::vector<Family> families() {
     std::vector<Family> out = {{"127.0.0.1", kAddressIPv4, false}};
     if (agent_->has_ipv6()) out.push_back({"::1", kAddressIPv6, true});
@@ -148,13 +133,7 @@ class V3Host : public ::testing::Test {
     *out = text;
     return status;
   }
-
-  static PrivateAgent* agent_;
-  static std::string why_;
 };
-
-PrivateAgent* V3Host::agent_ = nullptr;
-std::string V3Host::why_;
 
 TEST_F(V3Host, UserMatrixGetsAndWalksEqualTheTools) {
   for (const Family& f : families()) {
