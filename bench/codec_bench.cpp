@@ -2,14 +2,14 @@
 // and a Response with 1, 10 and 50 variable bindings. Pairs are named <case>/ours/<n> and
 // <case>/netsnmp/<n>.
 #include "runtime/qar_status.h"
-#include "snmp/iqas_community_target.h"
-#include "snmp/iqas_pdu.h"
-#include "snmp/iqas_raw_packet.h"
-#include "snmp/iqas_snmp_target.h"
-#include "snmp/iqas_stream_registry.h"
-#include "snmp/iqas_value.h"
-#include "snmp/qas_oid.h"
-#include "snmp/qas_value_factory.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/iqas_raw_packet.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/ber/iqas_stream_registry.h"
+#include "snmp/value/iqas_value.h"
+#include "snmp/value/qas_oid.h"
+#include "snmp/value/qas_value_factory.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,5 +15,5 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-"$build/fuzz/ber_decoder_fuzz" "$work" "$src/tests/snmp/corpus" \
+"$build/fuzz/ber_decoder_fuzz" "$work" "$src/tests/snmp/ber/corpus" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 "$@"

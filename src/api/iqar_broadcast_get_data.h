@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "net/address_type.h"
-#include "snmp/qar_usm_params.h"
-#include "snmp/qas_pdu_list.h"
+#include "snmp/target/qar_usm_params.h"
+#include "snmp/pdu/qas_pdu_list.h"
 
 class IQarBroadcastGetData {
  public:

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "net/address_type.h"
-#include "runtime/iqar_ptr_list.h"
-#include "snmp/iqas_pdu.h"
-#include "snmp/qar_usm_params.h"
+#include "runtime/container/iqar_ptr_list.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/target/qar_usm_params.h"
 
 // The most get_string copies: a DisplayString (255 characters) and its NUL.
 inline constexpr size_t kQarMaxStringLength = 255;

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "net/qar_net_utility.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/iqas_var_bind_list.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/netsnmp/netsnmp_request_builder.h"
-#include "snmp/qas_oid.h"
-#include "snmp/qas_value_factory.h"
+#include "snmp/value/qas_oid.h"
+#include "snmp/value/qas_value_factory.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "net/address_type.h"
 #include "net/iqar_network_address.h"
-#include "snmp/iqas_community_target.h"
-#include "snmp/iqas_pdu.h"
-#include "snmp/iqas_snmp_target.h"
-#include "snmp/iqas_usm_target.h"
-#include "snmp/qar_usm_params.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/target/iqas_usm_target.h"
+#include "snmp/target/qar_usm_params.h"
 
 inline constexpr size_t kQarMaxCommunityLength = 255;
 

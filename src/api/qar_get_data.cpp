@@ -3,13 +3,13 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/iqas_session.h"
-#include "snmp/iqas_var_bind.h"
-#include "snmp/iqas_var_bind_list.h"
-#include "snmp/qas_oid.h"
-#include "snmp/session_dispatcher.h"
+#include "snmp/session/iqas_session.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/value/qas_oid.h"
+#include "snmp/session/session_dispatcher.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "net/address_type.h"
-#include "runtime/qar_byte_string.h"
+#include "runtime/text/qar_byte_string.h"
 
 // The type of an IPv4 or IPX text by the one strict reading, or kAddressNone.
 AddressType qar_simple_address_type(const char* text);

@@ -1,8 +1,8 @@
 #include "net/cqar_network_address.h"
 
 #include "net/qar_net_utility.h"
-#include "runtime/qar_holder.h"
-#include "runtime/qar_scoped_buffer.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/text/qar_scoped_buffer.h"
 #include "runtime/qar_status.h"
 
 #include <cstring>

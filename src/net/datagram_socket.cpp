@@ -3,8 +3,8 @@
 #include "net/address_text.h"
 #include "net/nqar_socket_api.h"
 #include "net/parse_ipv6_text.h"
-#include "runtime/log_level.h"
-#include "runtime/logger_handle.h"
+#include "runtime/log/log_level.h"
+#include "runtime/log/logger_handle.h"
 #include "runtime/qar_status.h"
 
 #include <climits>

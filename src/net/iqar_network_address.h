@@ -2,7 +2,7 @@
 #pragma once
 
 #include "net/address_type.h"
-#include "runtime/qar_byte_string.h"
+#include "runtime/text/qar_byte_string.h"
 
 class IQarNetworkAddress {
  public:

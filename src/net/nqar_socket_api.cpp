@@ -1,11 +1,11 @@
 #include "net/nqar_socket_api.h"
 
-#include "runtime/log_level.h"
-#include "runtime/logger_handle.h"
+#include "runtime/log/log_level.h"
+#include "runtime/log/logger_handle.h"
 #include "runtime/qar_module.h"
-#include "runtime/qar_scoped_lock.h"
+#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
-#include "runtime/qar_trace_scope.h"
+#include "runtime/log/qar_trace_scope.h"
 
 #include <atomic>
 #include <cstring>

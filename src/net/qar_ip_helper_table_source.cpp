@@ -1,8 +1,8 @@
 #include "net/qar_ip_helper_table_source.h"
 
 #include "net/qar_ipv4_text.h"
-#include "runtime/qar_buffer_holder.h"
-#include "runtime/qar_holder.h"
+#include "runtime/text/qar_buffer_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
 #include "runtime/qar_status.h"
 

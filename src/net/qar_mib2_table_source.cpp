@@ -1,7 +1,7 @@
 #include "net/qar_mib2_table_source.h"
 
 #include "net/qar_mib2_walk.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 
 #include <new>

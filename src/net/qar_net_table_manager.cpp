@@ -3,8 +3,8 @@
 #include "net/qar_ip_helper_table_source.h"
 #include "net/qar_ipv4_text.h"
 #include "net/qar_mib2_table_source.h"
-#include "runtime/qar_holder.h"
-#include "runtime/qar_scoped_lock.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
 
 QarNetTableManager::QarNetTableManager() { InitializeCriticalSection(&lock_); }

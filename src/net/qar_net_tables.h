@@ -2,9 +2,9 @@
 // in host order; an address row's broadcast value is kept exactly as the source reports it.
 #pragma once
 
-#include "runtime/iqar_ptr_array.h"
-#include "runtime/qar_element_policies.h"
-#include "runtime/qar_ptr_array.h"
+#include "runtime/container/iqar_ptr_array.h"
+#include "runtime/container/qar_element_policies.h"
+#include "runtime/container/qar_ptr_array.h"
 
 #include <cstdint>
 

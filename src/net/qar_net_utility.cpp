@@ -4,10 +4,10 @@
 #include "net/nqar_socket_api.h"
 #include "net/qar_net_utility_ws1.h"
 #include "net/qar_net_utility_ws2.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
-#include "runtime/qar_scoped_buffer.h"
-#include "runtime/qar_scoped_lock.h"
+#include "runtime/text/qar_scoped_buffer.h"
+#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
 
 #include <atomic>

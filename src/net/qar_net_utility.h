@@ -8,7 +8,7 @@
 #include "net/address_type.h"
 #include "net/iqar_network_address.h"
 #include "net/iqar_network_address_list.h"
-#include "runtime/qar_byte_string.h"
+#include "runtime/text/qar_byte_string.h"
 
 class QarNetUtility {
  public:

@@ -8,10 +8,10 @@
 #include "net/qar_net_table_manager.h"
 #include "net/winsock_scope.h"
 #include "platform/iphlpapi.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
 #include "runtime/qar_module.h"
-#include "runtime/qar_scoped_buffer.h"
+#include "runtime/text/qar_scoped_buffer.h"
 #include "runtime/qar_status.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 #include "net/address_text_canonical.h"
 #include "net/nqar_socket_api.h"
 #include "net/winsock_scope.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 
 #include <cstring>

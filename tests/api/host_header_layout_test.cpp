@@ -8,14 +8,14 @@
 #include <cstring>
 
 #include "api/iqar_get_data.h"
-#include "runtime/iqar_ptr_list.h"
-#include "runtime/qar_byte_string.h"
-#include "snmp/iqas_oid.h"
-#include "snmp/iqas_pdu.h"
-#include "snmp/iqas_value.h"
-#include "snmp/iqas_var_bind.h"
-#include "snmp/iqas_var_bind_list.h"
-#include "snmp/qar_usm_params.h"
+#include "runtime/container/iqar_ptr_list.h"
+#include "runtime/text/qar_byte_string.h"
+#include "snmp/value/iqas_oid.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/value/iqas_value.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/target/qar_usm_params.h"
 
 namespace host {
 #include "corvane/corvane.h"

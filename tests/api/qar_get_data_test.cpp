@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "api/qar_broadcast_get_data.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/iqas_community_target.h"
-#include "snmp/iqas_oid.h"
-#include "snmp/iqas_usm_target.h"
-#include "snmp/iqas_var_bind.h"
-#include "snmp/iqas_var_bind_list.h"
-#include "snmp/qas_oid.h"
-#include "snmp/qas_pdu_list.h"
-#include "snmp/qas_value_factory.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/value/iqas_oid.h"
+#include "snmp/target/iqas_usm_target.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/value/qas_oid.h"
+#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/value/qas_value_factory.h"
 #include "support/scripted_responder.h"
 
 namespace {

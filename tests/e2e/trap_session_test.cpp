@@ -1,5 +1,5 @@
 // Traps sent by Net-SNMP's snmptrap to a listener on a free loopback port.
-#include "snmp/trap_session.h"
+#include "snmp/trap/trap_session.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +16,16 @@
 #include <vector>
 
 #include "net/iqar_network_address.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/iqas_community_target.h"
-#include "snmp/iqas_pdu.h"
-#include "snmp/iqas_snmp_packet.h"
-#include "snmp/iqas_snmp_target.h"
-#include "snmp/iqas_var_bind.h"
-#include "snmp/iqas_var_bind_list.h"
-#include "snmp/trap_oid.h"
-#include "snmp/value_support.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/iqas_snmp_packet.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/trap/trap_oid.h"
+#include "snmp/value/value_support.h"
 #include "support/private_agent.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "net/address_type.h"
 #include "net/qar_net_utility.h"
 #include "net_test_support.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "net/iqar_network_address.h"
 #include "net_test_support.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 
 namespace {

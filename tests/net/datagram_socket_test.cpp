@@ -3,7 +3,7 @@
 #include "net_test_support.h"
 #include "platform/winsock2.h"
 #include "platform/wsipx.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 
 #include <fcntl.h>

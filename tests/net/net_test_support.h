@@ -11,9 +11,9 @@
 #include "net/qar_net_utility.h"
 #include "platform/module_table.h"
 #include "platform/net/winsock_control.h"
-#include "runtime/log_level.h"
-#include "runtime/log_test_support.h"
-#include "runtime/logger_handle.h"
+#include "runtime/log/log_level.h"
+#include "runtime/log/log_test_support.h"
+#include "runtime/log/logger_handle.h"
 
 inline void reset_network_state() {
   qar_net_utility_reset_for_testing();

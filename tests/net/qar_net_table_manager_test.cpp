@@ -6,7 +6,7 @@
 #include "net_test_support.h"
 #include "platform/net/net_control.h"
 #include "platform/snmp_ext.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 
 #include <array>

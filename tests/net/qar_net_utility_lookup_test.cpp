@@ -3,7 +3,7 @@
 #include "net_test_support.h"
 #include "platform/iphlpapi.h"
 #include "platform/net/net_control.h"
-#include "runtime/qar_holder.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 
 #include <algorithm>

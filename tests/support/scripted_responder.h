@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "snmp/iqas_community_target.h"
-#include "snmp/iqas_pdu.h"
-#include "snmp/iqas_raw_packet.h"
-#include "snmp/iqas_snmp_target.h"
-#include "snmp/iqas_stream_registry.h"
-#include "snmp/iqas_var_bind.h"
-#include "snmp/iqas_var_bind_list.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/iqas_raw_packet.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/ber/iqas_stream_registry.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
 
 struct ScriptedReply {
   std::string bytes;

@@ -2,7 +2,7 @@
 // reached through the target visitor so that each target class selects its own conversion.
 #pragma once
 
-#include "snmp/iqas_snmp_target_visitor.h"
+#include "snmp/target/iqas_snmp_target_visitor.h"
 
 class IQasPdu;
 class IQasSnmpPacket;

@@ -2,7 +2,7 @@
 // the library's request (or, for engine-id discovery, into the library's probe). Serves one request.
 #pragma once
 
-#include "snmp/iqas_value_visitor.h"
+#include "snmp/value/iqas_value_visitor.h"
 #include "snmp/netsnmp/iqas_snmp_converter.h"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 // visibility, they take the place of the library's own when corvane is loaded before it.
 #include "snmp/netsnmp/nqas_crypto.h"
 #include "snmp/netsnmp/qas_library_lock.h"
-#include "runtime/qar_scoped_lock.h"
+#include "runtime/sync/qar_scoped_lock.h"
 
 #include <algorithm>
 #include <cstring>

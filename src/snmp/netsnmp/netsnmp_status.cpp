@@ -1,7 +1,7 @@
 #include "snmp/netsnmp/netsnmp_status.h"
 
-#include "runtime/log_level.h"
-#include "runtime/logger_handle.h"
+#include "runtime/log/log_level.h"
+#include "runtime/log/logger_handle.h"
 #include "runtime/qar_status.h"
 
 #include <net-snmp/net-snmp-config.h>

@@ -1,6 +1,6 @@
 #include "snmp/netsnmp/nqas_crypto.h"
 
-#include "runtime/qar_scoped_buffer.h"
+#include "runtime/text/qar_scoped_buffer.h"
 #include "snmp/netsnmp/qas_crypto_context.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "snmp/netsnmp/nqas_netsnmp.h"
 
-#include "runtime/log_level.h"
-#include "runtime/logger_handle.h"
+#include "runtime/log/log_level.h"
+#include "runtime/log/logger_handle.h"
 #include "snmp/netsnmp/nqas_crypto.h"
 
 #include <net-snmp/net-snmp-config.h>

@@ -1,6 +1,6 @@
 #include "snmp/netsnmp/snmp_res.h"
 
-#include "runtime/qar_scoped_lock.h"
+#include "runtime/sync/qar_scoped_lock.h"
 #include "snmp/netsnmp/qas_library_lock.h"
 
 #include <atomic>

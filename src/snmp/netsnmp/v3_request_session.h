@@ -3,8 +3,8 @@
 // key or engine time survives an operation. The object itself holds no state.
 #pragma once
 
-#include "runtime/iqar_ptr_array.h"
-#include "snmp/iqas_session.h"
+#include "runtime/container/iqar_ptr_array.h"
+#include "snmp/session/iqas_session.h"
 
 class IQasSnmpTarget;
 struct snmp_pdu;

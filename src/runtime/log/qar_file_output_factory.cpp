@@ -1,0 +1,25 @@
+#include "runtime/log/qar_file_output_factory.h"
+
+#include <new>
+
+#include "runtime/log/qar_file_output.h"
+#include "runtime/log/qar_null_file_output.h"
+#include "runtime/qar_status.h"
+
+IQarLogOutput* QarFileOutputFactory::create(const char* name, IQarPropertySection* section) {
+  if (name == nullptr) return QarNullFileOutput::instance();
+  auto* output = new (std::nothrow) QarFileOutput;
+  if (output == nullptr) return QarNullFileOutput::instance();
+  if (output->set_name(name) != kOk) {
+    output->destroy();
+    return QarNullFileOutput::instance();
+  }
+  if (section == nullptr) return output;
+
+  const char* path = section->find_key("ExtentionName") ? section->first_value() : nullptr;
+  if (path == nullptr || output->set_path(path) != kOk) {
+    output->destroy();
+    return QarNullFileOutput::instance();
+  }
+  return output;
+}

@@ -1,0 +1,424 @@
+#include "snmp/ber/ber_decoder.h"
+
+#include "runtime/log/log_level.h"
+#include "runtime/log/logger_handle.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/qar_status.h"
+#include "runtime/text/qar_string.h"
+#include "snmp/ber/ber_tags.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/value/iqas_oid.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/iqas_raw_packet.h"
+#include "snmp/pdu/iqas_snmp_packet.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/value/iqas_value.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/value/qas_oid.h"
+#include "snmp/pdu/qas_pdu.h"
+#include "snmp/value/qas_value_factory.h"
+#include "snmp/pdu/qas_var_bind_list.h"
+#include "snmp/trap/trap_oid.h"
+
+#include <cstring>
+
+namespace {
+
+// As many components as Net-SNMP takes.
+constexpr size_t kMaxOidComponents = 128;
+
+int decode_error(const char* text) {
+  snmp_logger.get()->log(kLogError, "%s", text);
+  return kErrDecode;
+}
+
+// Puts a nested reader in place for the span of one element and restores the outer one.
+class ReaderScope {
+ public:
+  ReaderScope(BerReader*& slot, BerReader* inner) : slot_(slot), outer_(slot) { slot_ = inner; }
+  ReaderScope(const ReaderScope&) = delete;
+  ReaderScope& operator=(const ReaderScope&) = delete;
+  ~ReaderScope() { slot_ = outer_; }
+
+ private:
+  BerReader*& slot_;
+  BerReader* outer_;
+};
+
+// Whether no byte has its top bit set, so that each byte is a sub-identifier of its own: true of
+// most names, and checked eight bytes at a time.
+bool single_byte_sub_ids(const unsigned char* content, uint64_t length) {
+  uint64_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, content + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) return false;
+  }
+  for (; i < length; ++i) {
+    if ((content[i] & 0x80) != 0) return false;
+  }
+  return true;
+}
+
+// Sub-identifiers of at most 32 bits, complete, and not too many components.
+int check_oid(const unsigned char* content, uint64_t length) {
+  if (single_byte_sub_ids(content, length)) return length != 0 && length + 1 > kMaxOidComponents ? kErrDecode : kOk;
+  size_t components = 0;
+  uint64_t sub_id = 0;
+  for (uint64_t i = 0; i < length; ++i) {
+    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
+    if (sub_id > 0xFFFFFFFFu) return kErrDecode;
+    if ((content[i] & 0x80) != 0) continue;
+    sub_id = 0;
+    components += components == 0 ? 2 : 1;
+    if (components > kMaxOidComponents) return kErrDecode;
+  }
+  if (length != 0 && (content[length - 1] & 0x80) != 0) return decode_error("decode error. oid format is wrong.");
+  return kOk;
+}
+
+// Whether the content is as the encoder writes it: no sub-identifier starts with 0x80.
+bool is_canonical_oid(const unsigned char* content, size_t length) {
+  if (single_byte_sub_ids(content, length)) return true;
+  bool starts = true;
+  for (size_t i = 0; i < length; ++i) {
+    if (starts && content[i] == 0x80) return false;
+    starts = (content[i] & 0x80) == 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+int BerDecoder::run(IQasSnmpPacket* packet) {
+  if (packet == nullptr || raw_ == nullptr) return kErrBadArgument;
+  BerReader reader(raw_->get_start(), raw_->get_length());
+  reader_ = &reader;
+  community_ = nullptr;
+  community_length_ = 0;
+  bindings_ = 0;
+  uint64_t length = 0;
+  int status = reader.read_header(kBerSequence, &length);
+  if (status != kOk) return kErrDecode;
+  if (length > reader.remaining()) {
+    return decode_error("decode error: lack of received packet. can't go on decoding any more.");
+  }
+  if (length < reader.remaining()) {
+    snmp_logger.get()->log(kLogInfo, "%s", "received packet is redundancy. be cut down.");
+    reader.limit(length);
+  }
+  IQasSnmpTarget* target = packet->get_target();
+  QarHolder<IQasSnmpTarget> new_target;
+  if (target == nullptr) {
+    if (kind_ == -1) {
+      snmp_logger.get()->log(kLogError, "%s", "decode error: unknown translate type.");
+      return kErrBadArgument;
+    }
+    *new_target.out() = qas_create_target(kind_, &status);
+    if (new_target.get() == nullptr) return status;
+    target = new_target.get();
+  }
+  // Version and community are only read here; they reach the target with the rest.
+  if ((status = target->accept(this)) != kOk) return status;
+  // The checking pass writes only the header's numbers, into a scratch PDU.
+  QasPdu header;
+  BerReader pdu_start = reader;
+  checking_ = true;
+  status = translate_pdu(&header);
+  checking_ = false;
+  if (status != kOk) return status == kErrNoMemory ? status : kErrDecode;
+  IQasPdu* pdu = packet->get_pdu();
+  QarHolder<IQasPdu> new_pdu;
+  if (pdu == nullptr) {
+    *new_pdu.out() = qas_create_pdu(&status);
+    if (new_pdu.get() == nullptr) return status;
+    pdu = new_pdu.get();
+  }
+  if (header_only_ && new_pdu.get() != nullptr) {
+    // A peek into a packet of its own: the checked header is all there is to write.
+    if ((status = new_pdu.get()->assign_header(&header)) != kOk) return status;
+    if ((status = write_target(target)) != kOk) return status;
+    if (new_target.get() != nullptr) packet->set_target(new_target.take());
+    packet->set_pdu(new_pdu.take());
+    return kOk;
+  }
+  // The message passed every check: from here on only an allocation can fail.
+  reader = pdu_start;
+  checked_ = true;
+  status = translate_pdu(pdu);
+  checked_ = false;
+  if (status != kOk) return status;
+  if ((status = write_target(target)) != kOk) return status;
+  if (new_target.get() != nullptr) packet->set_target(new_target.take());
+  if (new_pdu.get() != nullptr) packet->set_pdu(new_pdu.take());
+  return kOk;
+}
+
+int BerDecoder::write_target(IQasSnmpTarget* target) {
+  void* view = nullptr;
+  target->query_interface(kIidCommunityTarget, &view);
+  auto* community_target = static_cast<IQasCommunityTarget*>(view);
+  if (community_target != nullptr) {
+    // The community ends at its first NUL byte.
+    char small[256];
+    QarString large;
+    const char* text = small;
+    if (community_length_ < sizeof small) {
+      if (community_length_ != 0) std::memcpy(small, community_, community_length_);
+      small[community_length_] = '\0';
+    } else {
+      large.assign(reinterpret_cast<const char*>(community_), community_length_);
+      if (large.length() != community_length_) return kErrNoMemory;
+      text = large.c_str();
+    }
+    int status = community_target->set_community(text);
+    if (status != kOk) return status;
+  }
+  target->set_version(version_);
+  return kOk;
+}
+
+int BerDecoder::visit_community_target(IQasCommunityTarget*) {
+  int32_t version = 0;
+  if (read_integer(&version) != kOk) return kErrDecode;
+  if (version_code_from_wire(version) < 0) return decode_error("decode error: unsupported snmp version.");
+  version_ = version;
+  uint64_t length = 0;
+  if (reader_->read_header(kBerOctetString, &length) != kOk) return kErrDecode;
+  if (reader_->take(length, &community_) != kOk) return kErrDecode;
+  community_length_ = static_cast<size_t>(length);
+  return kOk;
+}
+
+int BerDecoder::visit_usm_target(IQasUsmTarget*) { return kErrNotSupported; }
+
+int BerDecoder::read_integer(int32_t* out) {
+  uint64_t length = 0;
+  if (reader_->read_header(kBerInteger, &length) != kOk) return kErrDecode;
+  return reader_->read_int32(length, out);
+}
+
+int BerDecoder::translate_pdu(IQasPdu* pdu) {
+  uint8_t tag = 0;
+  if (reader_->read_byte(&tag) != kOk) return kErrDecode;
+  int type = pdu_type_from_tag(tag);
+  if (type < 0) return decode_error("decode error: unknown pdu type.");
+  pdu->set_type(type);
+  uint64_t length = 0;
+  if (reader_->read_length(&length) != kOk) return kErrDecode;
+  if (length != reader_->remaining()) return decode_error("decode error: pdu length is wrong.");
+  int status = translate_header(pdu);
+  if (status != kOk) return status;
+  if (header_only_) return kOk;
+  if (checking_) return translate_var_bind_list(nullptr);
+  IQasVarBindList* list = pdu->get_var_bind_list();
+  if (list == nullptr) {
+    list = qas_create_var_bind_list(&status);
+    if (list == nullptr) return status;
+    pdu->set_var_bind_list(list);
+  }
+  if ((status = translate_var_bind_list(list)) != kOk) return status;
+  if (type != kTrap && pdu->get_error_status() != 0) {
+    list->set_status_at(pdu->get_error_status(), pdu->get_error_index());
+  } else {
+    list->set_status_all(0);
+  }
+  return kOk;
+}
+
+int BerDecoder::translate_request_header(IQasPdu* pdu) {
+  int32_t value = 0;
+  if (read_integer(&value) != kOk) return kErrDecode;
+  pdu->set_request_id(value);
+  if (read_integer(&value) != kOk) return kErrDecode;
+  if (error_status_from_wire(value) < 0) return decode_error("decode error: error_status's value is wrong.");
+  pdu->set_error_status(value);
+  if (read_integer(&value) != kOk) return kErrDecode;
+  pdu->set_error_index(value < 1 ? 0 : value);
+  return kOk;
+}
+
+int BerDecoder::translate_v1_trap_header(IQasPdu* pdu) {
+  int status = kOk;
+  IQasOid* enterprise = checking_ ? nullptr : pdu->get_enterprise();
+  if (enterprise == nullptr && !checking_) {
+    QarHolder<IQasOid> oid(qas_create_oid(&status));
+    if (oid.get() == nullptr) return status;
+    if ((status = pdu->set_enterprise(QasOid::from(oid.get()))) != kOk) return status;
+    enterprise = oid.take();
+  }
+  if ((status = read_oid(enterprise)) != kOk) return status;
+  uint64_t length = 0;
+  const unsigned char* agent = nullptr;
+  if (reader_->read_header(kBerIpAddress, &length) != kOk || length != 4 || reader_->take(length, &agent) != kOk) {
+    return kErrDecode;
+  }
+  int32_t generic = 0;
+  int32_t specific = 0;
+  if (read_integer(&generic) != kOk || read_integer(&specific) != kOk) return kErrDecode;
+  if (static_cast<uint32_t>(generic) > 6) return decode_error("decode error: generic trap No. > 6. ");
+  if (!checking_ && (status = make_trap_oid(enterprise, static_cast<uint32_t>(generic), specific)) != kOk) {
+    return status;
+  }
+  IQasValue* time_stamp = checking_ ? nullptr : pdu->get_time_stamp();
+  if (time_stamp == nullptr && !checking_) {
+    QarHolder<IQasValue> value(qas_create_value(kTimeTicks, &status));
+    if (value.get() == nullptr) return status;
+    if ((status = pdu->set_time_stamp(value.get())) != kOk) return status;
+    time_stamp = value.take();
+  }
+  return checking_ ? read_value(kTimeTicks, nullptr) : time_stamp->accept(this);
+}
+
+int BerDecoder::translate_var_bind_list(IQasVarBindList* list) {
+  uint64_t length = 0;
+  if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
+  if (length != reader_->remaining()) return decode_error("decode error: length of var bind list is wrong.");
+  size_t before = checking_ ? 0 : list->get_count();
+  size_t i = 0;
+  int status = kOk;
+  if (!checking_ && bindings_ > before && (status = QasVarBindList::from(list)->reserve(bindings_)) != kOk) {
+    return status;
+  }
+  for (; !reader_->at_end(); ++i) {
+    IQasVarBind* var_bind = nullptr;
+    if (checking_) {
+      // nothing to fill
+    } else if (i < before) {
+      var_bind = list->get_at(i);
+      if (var_bind == nullptr) return kErrBadArgument;
+    } else {
+      QarHolder<IQasVarBind> added(qas_create_var_bind(&status));
+      if (added.get() == nullptr) return status;
+      if ((status = list->append(added.get())) != kOk) return status;
+      var_bind = added.take();
+    }
+    if ((status = translate_var_bind(var_bind)) != kOk) return status;
+  }
+  if (checking_) {
+    bindings_ = i;
+    return kOk;
+  }
+  // Bindings the reply did not fill.
+  while (list->get_count() > i) list->remove_at(list->get_count() - 1, nullptr);
+  return kOk;
+}
+
+int BerDecoder::translate_var_bind(IQasVarBind* var_bind) {
+  uint64_t length = 0;
+  const unsigned char* content = nullptr;
+  if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
+  if (reader_->take(length, &content) != kOk) return decode_error("decode error: length of var bind is wrong.");
+  BerReader inner(content, length);
+  ReaderScope scope(reader_, &inner);
+  int status = kOk;
+  IQasOid* oid = checking_ ? nullptr : var_bind->get_oid();
+  if (oid == nullptr && !checking_) {
+    oid = qas_create_oid(&status);
+    if (oid == nullptr) return status;
+    var_bind->set_oid(oid);
+  }
+  if ((status = checking_ ? read_oid(nullptr) : visit_oid(oid)) != kOk) return status;
+  uint8_t wire_tag = 0;
+  if (inner.peek_tag(&wire_tag) != kOk) return kErrDecode;
+  int tag = value_tag_from_wire(wire_tag);
+  if (tag == kBerUnknownValueTag) return decode_error("decode error: unknown asn type.");
+  if (checking_) {
+    status = tag == kObjectId ? read_oid(nullptr) : read_value(tag, nullptr);
+  } else {
+    IQasValue* value = var_bind->get_value();
+    if (value == nullptr || value->get_type() != tag) {
+      value = qas_create_value(tag, &status);
+      if (value == nullptr) return status;
+      var_bind->set_value(value);
+    }
+    status = value->accept(this);
+  }
+  if (status != kOk) return status;
+  if (!inner.at_end()) return decode_error("decode error: length of var bind is wrong.");
+  return kOk;
+}
+
+int BerDecoder::read_oid(IQasOid* oid) {
+  uint64_t length = 0;
+  const unsigned char* content = nullptr;
+  if (reader_->read_header(kBerObjectId, &length) != kOk) return kErrDecode;
+  if (reader_->take(length, &content) != kOk) return kErrDecode;
+  if (oid == nullptr) return check_oid(content, length);
+  // A reply names what the request named: the OID already holds what the content gives.
+  size_t known_length = 0;
+  const unsigned char* known = QasOid::from(oid)->cached_ber(&known_length);
+  if (known != nullptr && known_length == length && (length == 0 || std::memcmp(known, content, length) == 0)) {
+    return kOk;
+  }
+  // Content that run() has not checked (a direct caller) is checked here.
+  if (!checked_ && check_oid(content, length) != kOk) return kErrDecode;
+  QasOid* target = QasOid::from(oid);
+  // The text is made only if someone reads it.
+  if (is_canonical_oid(content, static_cast<size_t>(length)) && target->set_ber(content, static_cast<size_t>(length))) {
+    return kOk;
+  }
+  char text[kMaxOidComponents * 11 + 1];
+  size_t used = qas_oid_text_of_ber(content, static_cast<size_t>(length), text);
+  return target->set_bytes(reinterpret_cast<const unsigned char*>(text), used);
+}
+
+int BerDecoder::read_value(int tag, IQasValue* value) {
+  uint64_t length = 0;
+  if (reader_->read_header(static_cast<uint8_t>(tag), &length) != kOk) return kErrDecode;
+  switch (tag) {
+    case kInteger: {
+      int32_t number = 0;
+      if (reader_->read_int32(length, &number) != kOk) return kErrDecode;
+      return value != nullptr ? value->set_int32(number) : kOk;
+    }
+    case kCounter32:
+    case kUnsigned32:
+    case kTimeTicks: {
+      uint32_t number = 0;
+      if (reader_->read_uint32(length, &number) != kOk) return kErrDecode;
+      return value != nullptr ? value->set_uint32(number) : kOk;
+    }
+    case kCounter64: {
+      uint64_t number = 0;
+      if (reader_->read_uint64(length, &number) != kOk) {
+        return decode_error("decode error: counter64 format is wrong.");
+      }
+      if (value == nullptr) return kOk;
+      int status = value->set_high(static_cast<uint32_t>(number >> 32));
+      return status != kOk ? status : value->set_low(static_cast<uint32_t>(number));
+    }
+    case kOctetString:
+    case kOpaque:
+    case kIpAddress:
+    case kIpv6Address: {
+      const unsigned char* bytes = nullptr;
+      if (reader_->take(length, &bytes) != kOk) return kErrDecode;
+      // The address values take exactly their size.
+      if ((tag == kIpAddress && length != 4) || (tag == kIpv6Address && length != 16)) return kErrDecode;
+      return value != nullptr ? value->set_bytes(bytes, static_cast<size_t>(length)) : kOk;
+    }
+    case kNull:
+    case kNoSuchObject:
+    case kNoSuchInstance:
+    case kEndOfMibView:
+      return length == 0 ? kOk : kErrDecode;
+    default:
+      return kErrNotSupported;
+  }
+}
+
+int BerDecoder::visit_oid(IQasOid* oid) { return read_oid(oid); }
+int BerDecoder::visit_octet_string(IQasValue* value) { return read_value(value->get_type(), value); }
+int BerDecoder::visit_integer(IQasValue* value) { return read_value(kInteger, value); }
+int BerDecoder::visit_null(IQasValue* value) { return read_value(value->get_type(), value); }
+int BerDecoder::visit_counter32(IQasValue* value) { return read_value(value->get_type(), value); }
+int BerDecoder::visit_unsigned32(IQasValue* value) { return read_value(value->get_type(), value); }
+int BerDecoder::visit_time_ticks(IQasValue* value) { return read_value(value->get_type(), value); }
+int BerDecoder::visit_counter64(IQasValue* value) { return read_value(value->get_type(), value); }
+int BerDecoder::visit_ip_address(IQasValue* value) { return read_value(value->get_type(), value); }
+int BerDecoder::visit_ipv6_address(IQasValue* value) { return read_value(value->get_type(), value); }
+int BerDecoder::visit_ip_port_address(IQasValue*) { return kErrNotSupported; }
+int BerDecoder::visit_ipx_address(IQasValue*) { return kErrNotSupported; }
+int BerDecoder::visit_exception(IQasValue* value) { return read_value(value->get_type(), value); }

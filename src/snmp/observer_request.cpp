@@ -1,9 +1,0 @@
-#include "snmp/observer_request.h"
-
-#include "snmp/iqas_snmp_packet.h"
-
-void qas_free_observer_request(ObserverRequest* request) {
-  if (request == nullptr) return;
-  if (request->payload != nullptr) request->payload->release();
-  delete request;
-}

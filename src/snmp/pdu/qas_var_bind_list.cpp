@@ -1,0 +1,161 @@
+#include "snmp/pdu/qas_var_bind_list.h"
+
+#include "runtime/container/qar_holder.h"
+#include "runtime/qar_memory.h"
+#include "runtime/qar_status.h"
+#include "snmp/pdu/iqas_var_bind.h"
+
+#include <cstring>
+#include <new>
+
+QasVarBindList::~QasVarBindList() {
+  truncate(0);
+  qar_free_object(items_, capacity_ * sizeof(IQasVarBind*));
+}
+
+void QasVarBindList::release() { delete this; }
+
+IQasVarBindList* QasVarBindList::clone(int* err) {
+  if (count_ != 0) return copy_range(0, count_, err);
+  return qas_create_var_bind_list(err);
+}
+
+bool QasVarBindList::equals(IQasVarBindList* other) {
+  if (other == nullptr || other->get_count() != count_) return false;
+  for (size_t i = 0; i < count_; ++i) {
+    if (!items_[i]->equals(other->get_at(i))) return false;
+  }
+  return true;
+}
+
+int QasVarBindList::reserve(size_t count) {
+  if (count <= capacity_) return kOk;
+  size_t capacity = capacity_ < 8 ? 8 : capacity_;
+  while (capacity < count) capacity *= 2;
+  auto** items = static_cast<IQasVarBind**>(qar_malloc_object(capacity * sizeof(IQasVarBind*)));
+  if (items == nullptr) return kErrNoMemory;
+  if (count_ != 0) std::memcpy(items, items_, count_ * sizeof(IQasVarBind*));
+  qar_free_object(items_, capacity_ * sizeof(IQasVarBind*));
+  items_ = items;
+  capacity_ = capacity;
+  return kOk;
+}
+
+void QasVarBindList::truncate(size_t index) {
+  while (count_ > index) items_[--count_]->release();
+}
+
+int QasVarBindList::insert_at(size_t index, IQasVarBind* var_bind) {
+  if (var_bind == nullptr) return kErrBadArgument;
+  int status = reserve(count_ + 1);
+  if (status != kOk) return status;
+  std::memmove(items_ + index + 1, items_ + index, (count_ - index) * sizeof(IQasVarBind*));
+  items_[index] = var_bind;
+  ++count_;
+  return kOk;
+}
+
+int QasVarBindList::add_at(size_t index, IQasOid* oid, IQasValue* value) {
+  if (oid == nullptr) return kErrBadArgument;
+  // Room first, so that a failure leaves both parts with the caller.
+  int status = reserve(count_ + 1);
+  if (status != kOk) return status;
+  QarHolder<IQasVarBind> var_bind(qas_create_var_bind(&status));
+  if (var_bind.get() == nullptr) return status;
+  status = var_bind.get()->set(oid, value);
+  if (status != kOk) return status;
+  return insert_at(index, var_bind.take());
+}
+
+int QasVarBindList::add(IQasOid* oid, IQasValue* value) { return add_at(count_, oid, value); }
+
+int QasVarBindList::add_front(IQasOid* oid, IQasValue* value) { return add_at(0, oid, value); }
+int QasVarBindList::insert_front(IQasVarBind* var_bind) { return insert_at(0, var_bind); }
+
+int QasVarBindList::remove_at(size_t index, IQasVarBind** out) {
+  if (index >= count_) return kErrBadArgument;
+  IQasVarBind* var_bind = items_[index];
+  std::memmove(items_ + index, items_ + index + 1, (count_ - index - 1) * sizeof(IQasVarBind*));
+  --count_;
+  if (out != nullptr) {
+    *out = var_bind;
+  } else {
+    var_bind->release();
+  }
+  return kOk;
+}
+
+void QasVarBindList::pop_front_parts(IQasOid** oid, IQasValue** value) {
+  IQasVarBind* var_bind = pop_front();
+  if (var_bind == nullptr) return;
+  var_bind->detach(oid, value);
+  var_bind->release();
+}
+
+IQasVarBind* QasVarBindList::pop_front() {
+  IQasVarBind* var_bind = nullptr;
+  if (remove_at(0, &var_bind) != kOk) return nullptr;
+  return var_bind;
+}
+
+IQasVarBindList* QasVarBindList::copy_range(size_t start, size_t count, int* err) {
+  if (start >= count_) {
+    qar_set_status(err, kErrBadArgument);
+    return nullptr;
+  }
+  size_t n = count < count_ - start ? count : count_ - start;
+  int status = kOk;
+  QarHolder<QasVarBindList> copy(new (std::nothrow) QasVarBindList());
+  if (copy.get() == nullptr || copy.get()->reserve(n) != kOk) {
+    qar_set_status(err, kErrNoMemory);
+    return nullptr;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    IQasVarBind* item = items_[start + i]->clone(&status);
+    if (item == nullptr) {
+      qar_set_status(err, status != kOk ? status : kErrNoMemory);
+      return nullptr;
+    }
+    copy.get()->items_[copy.get()->count_++] = item;
+  }
+  qar_set_status(err, kOk);
+  return copy.take();
+}
+
+IQasVarBindList* QasVarBindList::take_first(size_t count, int* err) {
+  size_t n = count < count_ ? count : count_;
+  QarHolder<QasVarBindList> taken(new (std::nothrow) QasVarBindList());
+  if (taken.get() == nullptr || taken.get()->reserve(n) != kOk) {
+    qar_set_status(err, kErrNoMemory);
+    return nullptr;
+  }
+  if (n != 0) std::memcpy(taken.get()->items_, items_, n * sizeof(IQasVarBind*));
+  taken.get()->count_ = n;
+  if (count_ > n) std::memmove(items_, items_ + n, (count_ - n) * sizeof(IQasVarBind*));
+  count_ -= n;
+  qar_set_status(err, kOk);
+  return taken.take();
+}
+
+void QasVarBindList::set_status_at(int status, int64_t n) {
+  for (size_t i = 0; i < count_; ++i) {
+    items_[i]->set_status(n >= 1 && static_cast<uint64_t>(n) == i + 1 ? status : kVarBindErrorElsewhere);
+  }
+}
+
+void QasVarBindList::set_status_all(int status) {
+  for (size_t i = 0; i < count_; ++i) items_[i]->set_status(status);
+}
+
+IQasVarBindList* qas_create_var_bind_list(int* err) {
+  auto* list = new (std::nothrow) QasVarBindList();
+  qar_set_status(err, list != nullptr ? kOk : kErrNoMemory);
+  return list;
+}
+
+int qas_create_var_bind_list(IQasVarBindList** out) {
+  if (out == nullptr) return kErrBadArgument;
+  int status = kOk;
+  *out = qas_create_var_bind_list(&status);
+  return status;
+}

@@ -1,0 +1,445 @@
+#include "snmp/session/request_session.h"
+
+#include <cstring>
+
+#include "platform/windows.h"
+#include "runtime/log/log_level.h"
+#include "runtime/log/logger_handle.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/qar_status.h"
+#include "runtime/log/qar_trace_scope.h"
+#include "snmp/pdu/iqas_snmp_packet.h"
+#include "snmp/ber/iqas_stream_registry.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/qas_request_id.h"
+
+namespace {
+
+IQarLogger* logger() { return snmp_logger.get(); }
+
+const char* text_of(IQarNetworkAddress* address) {
+  const char* text = address != nullptr ? address->get_text() : nullptr;
+  return text != nullptr ? text : "";
+}
+
+// A position on a list, given back when the scope ends.
+template <typename T>
+class ListCursor {
+ public:
+  ListCursor(IQarPtrList<T>* list, int* err) : list_(list), pos_(list->create_position(err)) {}
+  ~ListCursor() {
+    if (pos_ != nullptr) list_->release_position(pos_);
+  }
+  ListCursor(const ListCursor&) = delete;
+  ListCursor& operator=(const ListCursor&) = delete;
+
+  bool ok() const { return pos_ != nullptr; }
+  T* get() { return list_->get_at(pos_); }
+  void next() { list_->move_next(pos_); }
+
+ private:
+  IQarPtrList<T>* list_;
+  QarPtrListPosition<T>* pos_;
+};
+
+// Moves every variable binding of `from` to the end of `to`. One that cannot be appended (no
+// memory) is released rather than leaked.
+void move_bindings(IQasPdu* from, IQasVarBindList* to) {
+  while (IQasVarBind* var_bind = from->pop_front_var_bind()) {
+    if (to->append(var_bind) != kOk) var_bind->release();
+  }
+}
+
+// After a failed split: the fragments' variable bindings, in order, and then those never moved
+// into a fragment go back into the PDU that was split.
+void give_back_bindings(IQarPtrList<IQasPdu>* fragments, IQasPdu* pdu) {
+  QarHolder<IQasVarBindList> all(qas_create_var_bind_list(static_cast<int*>(nullptr)));
+  if (all.get() == nullptr) return;
+  int err = kOk;
+  ListCursor<IQasPdu> cursor(fragments, &err);
+  if (!cursor.ok()) return;
+  for (IQasPdu* fragment = cursor.get(); fragment != nullptr; cursor.next(), fragment = cursor.get()) {
+    move_bindings(fragment, all.get());
+  }
+  move_bindings(pdu, all.get());
+  pdu->set_var_bind_list(all.take());
+}
+
+// Retries below -1 would make retries + 1 a count of billions: no try is made for them either.
+uint32_t tries_of(IQasSnmpTarget* target) {
+  int retries = target->get_retries();
+  return retries < 0 ? 0 : static_cast<uint32_t>(retries) + 1;
+}
+
+// Milliseconds left of a budget after the time spent since *start; *start moves to now.
+int spend(int budget, DWORD* start) {
+  DWORD now = GetTickCount();
+  DWORD elapsed = now - *start;
+  *start = now;
+  return elapsed >= static_cast<DWORD>(budget) ? 0 : budget - static_cast<int>(elapsed);
+}
+
+}  // namespace
+
+void RequestSession::release() { delete this; }
+
+int RequestSession::reserved_session() { return kErrNotSupported; }
+
+IQasRawPacket* RequestSession::encode_request(IQasPdu* pdu, IQasSnmpTarget* target, int* err, size_t* written) {
+  int status = kOk;
+  QarHolder<IQasRawPacket> packet(qas_create_raw_packet(&status));
+  if (packet.get() == nullptr) {
+    if (err != nullptr) *err = status;
+    return nullptr;
+  }
+  pdu->set_request_id(qas_next_request_id());
+  size_t count = 0;
+  status = qas_get_trans_stream_registry()->encode(pdu, target, packet.get(), &count);
+  if (written != nullptr) *written = count;
+  if (err != nullptr) *err = status;
+  return status == kOk ? packet.take() : nullptr;
+}
+
+int RequestSession::send_no_reply(IQasPdu* pdu, IQasSnmpTarget* target) {
+  if (pdu == nullptr || target == nullptr || target->get_address() == nullptr) return kErrBadArgument;
+  int status = kOk;
+  QarHolder<IQasRawPacket> packet(encode_request(pdu, target, &status, nullptr));
+  if (packet.get() == nullptr) return status;
+  return send(packet.get(), target->get_address());
+}
+
+int RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
+  if (pdu == nullptr || target == nullptr || target->get_address() == nullptr) return kErrBadArgument;
+  int status = open(target->get_address()->get_type(), target->get_port());
+  if (status != kOk) return status;
+  size_t fragments = 0;
+  status = _send_and_receive(pdu, target, &fragments);
+  if (fragments != 0) return fragment_process(pdu, target, fragments);
+  return status;
+}
+
+int RequestSession::send_sync(IQasSnmpPacket* packet) {
+  if (packet == nullptr) return kErrBadArgument;
+  IQasPdu* pdu = packet->take_pdu();
+  IQasSnmpTarget* target = packet->take_target();
+  int status = send_sync(pdu, target);
+  packet->set_pdu(pdu);
+  packet->set_target(target);
+  return status;
+}
+
+int RequestSession::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketList** out) {
+  if (packet == nullptr) return kErrBadArgument;
+  IQasPdu* pdu = packet->take_pdu();
+  IQasSnmpTarget* target = packet->take_target();
+  int status = send_broad_cast_sync(pdu, target, out);
+  packet->set_pdu(pdu);
+  packet->set_target(target);
+  return status;
+}
+
+int RequestSession::_send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments) {
+  if (pdu == nullptr || target == nullptr || target->get_address() == nullptr) return kErrBadArgument;
+  IQarNetworkAddress* destination = target->get_address();
+  int status = kOk;
+  size_t written = 0;
+  QarHolder<IQasRawPacket> packet(encode_request(pdu, target, &status, &written));
+  if (packet.get() == nullptr) {
+    if (status == kErrRequestTooBig) {
+      IQasVarBindList* list = pdu->get_var_bind_list();
+      size_t count = list != nullptr ? list->get_count() : 0;
+      // Not even the last variable binding fits alone: no split can help.
+      if (written == count) {
+        *fragments = 2;
+      } else if (written != 0) {
+        *fragments = (count + written - 1) / written;
+      }
+    }
+    return status;
+  }
+  size_t length = packet.get()->get_length();
+  int64_t max_size = target->get_max_message_size();
+  if (max_size > 0 && length > static_cast<uint64_t>(max_size)) {
+    size_t m = static_cast<size_t>(max_size);
+    *fragments = (m + length - 1) / m;
+    return kErrRequestTooBig;
+  }
+
+  int timeout = target->get_timeout();
+  logger()->log(kLogInfo, "_send_and_receive(): timeout= %d, retries=%d", timeout, target->get_retries());
+  uint32_t tries = tries_of(target);
+  // Without a wait there is no reply to accept.
+  if (timeout <= 0) tries = 0;
+  status = kErrTimeout;
+  QarHolder<IQarNetworkAddress> responder;
+  bool done = false;
+  for (uint32_t t = 0; t < tries && !done; ++t) {
+    logger()->log(kLogDebug, "_send_and_receive(): try %d, destination=%s", static_cast<int>(t), text_of(destination));
+    status = send(packet.get(), destination);
+    if (status != kOk) break;
+    status = kErrTimeout;
+    int budget = timeout;
+    DWORD start = GetTickCount();
+    while (budget > 0) {
+      IQarNetworkAddress* from = nullptr;
+      int err = kOk;
+      QarHolder<IQasRawPacket> datagram(receive(budget, &from, &err));
+      QarHolder<IQarNetworkAddress> sender(from);
+      if (datagram.get() == nullptr) {
+        if (err == kErrTimeout) {
+          logger()->log(kLogError, "_send_and_receive(): receive timeout.");
+          status = kErrTimeout;
+        } else if (err == kErrResponseTooBig) {
+          logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
+          status = kErrResponseTooBig;
+          done = true;
+        } else {
+          logger()->log(kLogError, "_send_and_receive(): error=%d.", err);
+          status = err;
+          done = true;
+        }
+        break;
+      }
+      logger()->log(kLogDebug, "_send_and_receive(): receive from %s", text_of(destination));
+      if (!sender.get()->equals(destination)) {
+        // Only the address and port the request went to may answer it.
+        logger()->log(kLogDebug, "_send_and_receive(): reply from another address %s skipped.", text_of(sender.get()));
+        status = kErrRequestIdMismatch;
+      } else {
+        status = check_received_raw_packet(pdu, target, datagram.get());
+        if (status == kErrResponseTooBig) {
+          logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
+          done = true;
+          break;
+        }
+        if (status == kOk) {
+          status = decode(datagram.get(), pdu, target);
+          if (status != kErrDecode) {
+            if (status == kOk) *responder.out() = sender.take();
+            done = true;
+            break;
+          }
+        }
+      }
+      budget = spend(budget, &start);
+    }
+  }
+  if (status == kOk && responder.get() != nullptr) status = target->set_address(responder.get());
+  if (status == kErrResponseTooBig) *fragments = 2;
+  return status;
+}
+
+int RequestSession::check_received_raw_packet(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* datagram) {
+  int error_status = 0;
+  int request_id = 0;
+  if (qas_get_trans_stream_registry()->peek(datagram, &error_status, &request_id, target->get_transport_kind()) !=
+      kOk) {
+    return kErrDecode;
+  }
+  if (request_id != pdu->get_request_id()) {
+    logger()->log(kLogDebug,
+                  "[RequestSession::check_received_raw_packet] request id not match. sended packet[%ud]:received "
+                  "packet[%ud].",
+                  static_cast<unsigned>(pdu->get_request_id()), static_cast<unsigned>(request_id));
+    return kErrRequestIdMismatch;
+  }
+  return error_status == 1 ? kErrResponseTooBig : kOk;
+}
+
+int RequestSession::fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** out) {
+  if (pdu == nullptr || out == nullptr || n == 0) return kErrBadArgument;
+  LONG list_err = kOk;
+  QarHolder<IQarPtrList<IQasPdu>> fragments(qas_create_pdu_list(&list_err));
+  if (fragments.get() == nullptr) return list_err;
+  IQasVarBindList* list = pdu->take_var_bind_list();
+  size_t count = list != nullptr ? list->get_count() : 0;
+  size_t per = count / n;
+  size_t extra = count % n;
+  if (per == 0) {
+    logger()->log(kLogError, "[RequestSession::fragment_pdu] can't fragment the packet[%d] any more.",
+                  pdu->get_request_id());
+    pdu->set_var_bind_list(list);
+    return kErrCannotFragment;
+  }
+  int status = kOk;
+  for (size_t i = 0; i < n && status == kOk; ++i) {
+    QarHolder<IQasPdu> fragment(pdu->clone(&status));
+    if (fragment.get() == nullptr) break;
+    IQasVarBindList* part = list->take_first(i < extra ? per + 1 : per, &status);
+    if (part == nullptr) break;
+    fragment.get()->set_var_bind_list(part);
+    status = fragments.get()->push_back(fragment.get());
+    if (status == kOk) {
+      fragment.take();
+    } else {
+      // The fragment goes, its variable bindings stay.
+      IQasVarBindList* rest = list;
+      list = fragment.get()->take_var_bind_list();
+      while (IQasVarBind* var_bind = rest->pop_front()) {
+        if (list->append(var_bind) != kOk) var_bind->release();
+      }
+      rest->release();
+    }
+  }
+  pdu->set_var_bind_list(list);
+  if (status != kOk) {
+    give_back_bindings(fragments.get(), pdu);
+    return status;
+  }
+  if (list->get_count() != 0) {
+    logger()->log(kLogError, "[RequestSession::fragment_pdu] vb size of a fragmented packet is zero.");
+    give_back_bindings(fragments.get(), pdu);
+    return kErrFailed;
+  }
+  *out = fragments.take();
+  return kOk;
+}
+
+int RequestSession::fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_t n) {
+  IQarPtrList<IQasPdu>* made = nullptr;
+  int status = fragment_pdu(pdu, n, &made);
+  if (status != kOk) return status;
+  QarHolder<IQarPtrList<IQasPdu>> fragments(made);
+  logger()->log(kLogInfo, "[RequestSession::fragment_process] packet[%d] is fragmented to %d.", pdu->get_request_id(),
+                static_cast<int>(fragments.get()->get_count()));
+  {
+    ListCursor<IQasPdu> cursor(fragments.get(), &status);
+    if (!cursor.ok()) {
+      give_back_bindings(fragments.get(), pdu);
+      return status;
+    }
+    for (IQasPdu* fragment = cursor.get(); fragment != nullptr; cursor.next(), fragment = cursor.get()) {
+      size_t m = 0;
+      status = _send_and_receive(fragment, target, &m);
+      if (m != 0) status = fragment_process(fragment, target, m);
+      if (status != kOk) break;
+    }
+  }
+  if (status != kOk) {
+    give_back_bindings(fragments.get(), pdu);
+    return status;
+  }
+  merge_fragment_replies(fragments.get(), pdu);
+  return kOk;
+}
+
+void RequestSession::merge_fragment_replies(IQarPtrList<IQasPdu>* fragments, IQasPdu* pdu) {
+  int err = kOk;
+  ListCursor<IQasPdu> cursor(fragments, &err);
+  if (!cursor.ok()) return;
+  pdu->set_error_status(0);
+  pdu->set_error_index(0);
+  if (cursor.get() != nullptr) pdu->set_type(cursor.get()->get_type());
+  QarHolder<IQasVarBindList> merged(pdu->take_var_bind_list());
+  if (merged.get() == nullptr && qas_create_var_bind_list(merged.out()) != kOk) return;
+  for (IQasPdu* fragment = cursor.get(); fragment != nullptr; cursor.next(), fragment = cursor.get()) {
+    size_t before = merged.get()->get_count();
+    if (pdu->get_error_status() == 0 && fragment->get_error_status() != 0) {
+      pdu->set_error_status(fragment->get_error_status());
+      pdu->set_error_index(static_cast<int64_t>(before) + fragment->get_error_index());
+    }
+    move_bindings(fragment, merged.get());
+  }
+  pdu->set_var_bind_list(merged.take());
+}
+
+bool RequestSession::accept_broadcast_sender(IQarNetworkAddress* destination, IQarNetworkAddress* sender) {
+  AddressType type = destination->get_type();
+  if (type == kAddressIPv4 || type == kAddressIPv6) return true;
+  const char* wanted = text_of(destination);
+  if (std::strncmp(wanted, "00000000", 8) == 0) return true;
+  return std::strncmp(wanted, text_of(sender), 8) == 0;
+}
+
+int RequestSession::search_new_packet(IQasSnmpPacketList* list, IQarNetworkAddress* sender, bool* is_new) {
+  int status = kOk;
+  ListCursor<IQasSnmpPacket> cursor(list, &status);
+  if (!cursor.ok()) return status;
+  *is_new = true;
+  for (IQasSnmpPacket* packet = cursor.get(); packet != nullptr; cursor.next(), packet = cursor.get()) {
+    IQasSnmpTarget* target = packet->get_target();
+    IQarNetworkAddress* address = target != nullptr ? target->get_address() : nullptr;
+    if (address != nullptr && address->equals(sender)) {
+      *is_new = false;
+      break;
+    }
+  }
+  return kOk;
+}
+
+int RequestSession::add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket* datagram,
+                                        IQarNetworkAddress* sender, IQasSnmpTarget* target) {
+  int status = kOk;
+  QarHolder<IQasSnmpTarget> reply_target(qas_create_target(target->get_transport_kind(), &status));
+  if (reply_target.get() == nullptr) return status;
+  QarHolder<IQasPdu> reply_pdu(qas_create_pdu(&status));
+  if (reply_pdu.get() == nullptr) return status;
+  QarHolder<IQasSnmpPacket> packet(qas_create_snmp_packet(&status));
+  if (packet.get() == nullptr) return status;
+  status = decode(datagram, reply_pdu.get(), reply_target.get());
+  if (status != kOk) return status;
+  status = reply_target.get()->set_address(sender);
+  if (status != kOk) return status;
+  packet.get()->set_pdu(reply_pdu.take());
+  packet.get()->set_target(reply_target.take());
+  if (list->push_back(packet.get()) == kOk) packet.take();
+  return kOk;
+}
+
+int RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacketList** out) {
+  QarTraceScope trace(snmp_logger, "RequestSession::send_broad_cast_sync");
+  if (pdu == nullptr || target == nullptr || out == nullptr || target->get_address() == nullptr) {
+    return kErrBadArgument;
+  }
+  IQarNetworkAddress* destination = target->get_address();
+  int status = open(destination->get_type(), target->get_port());
+  if (status == kOk) status = socket_->set_broadcast(true);
+  if (status != kOk) return status;
+  QarHolder<IQasRawPacket> packet(encode_request(pdu, target, &status, nullptr));
+  if (packet.get() == nullptr) return status;
+  QarHolder<IQasSnmpPacketList> replies(qas_create_snmp_packet_list(&status));
+  if (replies.get() == nullptr) return status;
+  int timeout = target->get_timeout();
+  logger()->log(kLogInfo, "broad cast: timeout= %d, retries=%d, destination=%s", timeout, target->get_retries(),
+                text_of(destination));
+  uint32_t tries = tries_of(target);
+  status = kOk;
+  for (uint32_t c = 0; c < tries; ++c) {
+    logger()->log(kLogDebug, "broad cast: try %d.", static_cast<int>(c));
+    status = send(packet.get(), destination);
+    if (status != kOk) break;
+    int budget = timeout;
+    DWORD start = GetTickCount();
+    while (budget > 0) {
+      IQarNetworkAddress* from = nullptr;
+      int err = kOk;
+      QarHolder<IQasRawPacket> datagram(receive(budget, &from, &err));
+      QarHolder<IQarNetworkAddress> sender(from);
+      if (datagram.get() == nullptr) {
+        status = err;
+        break;
+      }
+      if (accept_broadcast_sender(destination, sender.get())) {
+        bool is_new = false;
+        status = search_new_packet(replies.get(), sender.get(), &is_new);
+        if (status != kOk) {
+          logger()->log(kLogError, "[RequestSession::send_broad_cast_sync] fail search_new_packet().");
+          break;
+        }
+        if (is_new) {
+          logger()->log(kLogDebug, "broad cast: receive from new address:%s", text_of(sender.get()));
+          status = add_broadcast_reply(replies.get(), datagram.get(), sender.get(), target);
+        }
+      }
+      budget = spend(budget, &start);
+    }
+    if (status != kOk && status != kErrTimeout) break;
+  }
+  if (status != kOk && status != kErrTimeout) {
+    logger()->log(kLogError, "broad cast: error=%d.", status);
+    return status;
+  }
+  *out = replies.take();
+  return kOk;
+}

@@ -1,0 +1,53 @@
+// RequestSession: SNMPv1 and SNMPv2c requests over the system's own BER codec and datagram
+// sockets: request-id matching, retries, time-outs, splitting of too-big requests, broadcast.
+// A session serves one thread at a time; each request opens a new socket.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#include "runtime/qar_memory.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/iqas_raw_packet.h"
+#include "snmp/session/iqas_session.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/session/session_socket.h"
+
+class RequestSession : public IQasSession, public SessionSocket {
+ public:
+  RequestSession() = default;
+  ~RequestSession() override = default;
+
+  // One is made and released for every request: object blocks, never throwing.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
+
+  void release() override;
+  int send_sync(IQasPdu* pdu, IQasSnmpTarget* target) override;
+  int send_sync(IQasSnmpPacket* packet) override;
+  int send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketList** out) override;
+  int send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacketList** out) override;
+  // Nothing calls it.
+  virtual int reserved_session();
+
+  // Encodes with a new request id and sends once through the socket held, without waiting.
+  int send_no_reply(IQasPdu* pdu, IQasSnmpTarget* target);
+  // A new encoded message with a fresh request id; *written (may be null) receives the count of
+  // variable bindings the encoder wrote, counted from the end of the list.
+  IQasRawPacket* encode_request(IQasPdu* pdu, IQasSnmpTarget* target, int* err, size_t* written);
+
+  // The pieces of a split, open to tests.
+  int fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** out);
+  static void merge_fragment_replies(IQarPtrList<IQasPdu>* fragments, IQasPdu* pdu);
+  static bool accept_broadcast_sender(IQarNetworkAddress* destination, IQarNetworkAddress* sender);
+
+ private:
+  // One exchange with tries; *fragments becomes non-zero when the request must be split.
+  int _send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments);
+  int check_received_raw_packet(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* datagram);
+  int fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_t n);
+  static int search_new_packet(IQasSnmpPacketList* list, IQarNetworkAddress* sender, bool* is_new);
+  int add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket* datagram, IQarNetworkAddress* sender,
+                          IQasSnmpTarget* target);
+};

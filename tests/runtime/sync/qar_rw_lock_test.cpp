@@ -1,0 +1,204 @@
+#include "runtime/sync/qar_rw_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class QarRwLockTest : public ::testing::Test {
+ protected:
+  // A thread that takes the lock, notes its name, and holds the lock until let go.
+  struct Party {
+    std::binary_semaphore leave{0};
+    std::thread thread;
+  };
+
+  ~QarRwLockTest() override {
+    for (auto& party : parties_) {
+      if (party->thread.joinable()) {
+        party->leave.release();
+        party->thread.join();
+      }
+    }
+  }
+
+  Party* take(const std::string& name, bool exclusive) {
+    parties_.push_back(std::make_unique<Party>());
+    Party* party = parties_.back().get();
+    party->thread = std::thread([this, party, name, exclusive] {
+      exclusive ? lock_.lock_exclusive() : lock_.lock_shared();
+      note(name);
+      party->leave.acquire();
+      exclusive ? lock_.unlock_exclusive() : lock_.unlock_shared();
+    });
+    return party;
+  }
+
+  void let_go(Party* party) {
+    party->leave.release();
+    party->thread.join();
+  }
+
+  void note(const std::string& name) {
+    std::lock_guard guard(events_lock_);
+    events_.push_back(name);
+  }
+
+  std::vector<std::string> events() {
+    std::lock_guard guard(events_lock_);
+    return events_;
+  }
+
+  void wait_for_events(size_t count) {
+    while (events().size() < count) std::this_thread::yield();
+  }
+
+  template <typename Condition>
+  void wait_for_counts(Condition condition) {
+    while (!condition(lock_.counts())) std::this_thread::yield();
+  }
+
+  void expect_counts(int32_t active_readers, int32_t waiting_readers, int32_t writer_active,
+                     int32_t waiting_writers) {
+    QarRwLock::Counts counts = lock_.counts();
+    EXPECT_EQ(counts.active_readers, active_readers);
+    EXPECT_EQ(counts.waiting_readers, waiting_readers);
+    EXPECT_EQ(counts.writer_active, writer_active);
+    EXPECT_EQ(counts.waiting_writers, waiting_writers);
+  }
+
+  QarRwLock lock_;
+  std::mutex events_lock_;
+  std::vector<std::string> events_;
+  std::vector<std::unique_ptr<Party>> parties_;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(QarRwLockTest, WaitingWriterHoldsOffNewReadersAndGetsTheLockFromTheLastReader) {
+  lock_.lock_shared();
+  Party* writer = take("W", true);
+  wait_for_counts([](auto c) { return c.waiting_writers == 1; });
+  Party* reader = take("R", false);
+  wait_for_counts([](auto c) { return c.waiting_readers == 1; });
+  EXPECT_TRUE(events().empty());
+
+  lock_.unlock_shared();
+  wait_for_events(1);
+  EXPECT_EQ(events(), Names{"W"});
+  expect_counts(0, 1, 1, 0);
+
+  let_go(writer);
+  wait_for_events(2);
+  EXPECT_EQ(events(), (Names{"W", "R"}));
+  expect_counts(1, 0, 0, 0);
+  let_go(reader);
+  expect_counts(0, 0, 0, 0);
+}
+
+TEST_F(QarRwLockTest, LeavingWriterWakesReadersBeforeAWaitingWriter) {
+  lock_.lock_exclusive();
+  Party* reader = take("R1", false);
+  Party* writer = take("W", true);
+  wait_for_counts([](auto c) { return c.waiting_readers == 1 && c.waiting_writers == 1; });
+
+  lock_.unlock_exclusive();
+  wait_for_events(1);
+  EXPECT_EQ(events(), Names{"R1"});
+  expect_counts(1, 0, 0, 1);
+
+  Party* late_reader = take("R2", false);
+  wait_for_counts([](auto c) { return c.waiting_readers == 1; });
+  let_go(reader);
+  wait_for_events(2);
+  EXPECT_EQ(events(), (Names{"R1", "W"}));
+  expect_counts(0, 1, 1, 0);
+
+  let_go(writer);
+  wait_for_events(3);
+  EXPECT_EQ(events(), (Names{"R1", "W", "R2"}));
+  let_go(late_reader);
+  expect_counts(0, 0, 0, 0);
+}
+
+TEST_F(QarRwLockTest, LeavingWriterHandsTheLockToOneWaitingWriter) {
+  lock_.lock_exclusive();
+  Party* first = take("W1", true);
+  Party* second = take("W2", true);
+  wait_for_counts([](auto c) { return c.waiting_writers == 2; });
+
+  lock_.unlock_exclusive();
+  wait_for_events(1);
+  expect_counts(0, 0, 1, 1);
+  const bool first_won = events()[0] == "W1";
+  Party* winner = first_won ? first : second;
+  Party* loser = first_won ? second : first;
+
+  Party* reader = take("R", false);
+  wait_for_counts([](auto c) { return c.waiting_readers == 1; });
+  let_go(winner);
+  wait_for_events(2);
+  EXPECT_EQ(events()[1], "R");
+  expect_counts(1, 0, 0, 1);
+
+  let_go(reader);
+  wait_for_events(3);
+  EXPECT_EQ(events()[2], first_won ? "W2" : "W1");
+  let_go(loser);
+  expect_counts(0, 0, 0, 0);
+}
+
+TEST_F(QarRwLockTest, UnlockWithoutAHolderChangesNothing) {
+  lock_.unlock_shared();
+  lock_.unlock_exclusive();
+  expect_counts(0, 0, 0, 0);
+
+  lock_.lock_exclusive();
+  lock_.unlock_shared();
+  expect_counts(0, 0, 1, 0);
+  lock_.unlock_exclusive();
+
+  lock_.lock_shared();
+  lock_.unlock_exclusive();
+  expect_counts(1, 0, 0, 0);
+  lock_.unlock_shared();
+  expect_counts(0, 0, 0, 0);
+}
+
+TEST_F(QarRwLockTest, WritersExcludeEveryoneUnderLoad) {
+  std::atomic<int> readers_in{0};
+  std::atomic<int> writers_in{0};
+  std::atomic<int> violations{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    const bool writer = t < 2;
+    threads.emplace_back([&, writer] {
+      for (int i = 0; i < 2000; ++i) {
+        if (writer) {
+          lock_.lock_exclusive();
+          if (++writers_in != 1 || readers_in != 0) ++violations;
+          --writers_in;
+          lock_.unlock_exclusive();
+        } else {
+          lock_.lock_shared();
+          ++readers_in;
+          if (writers_in != 0) ++violations;
+          --readers_in;
+          lock_.unlock_shared();
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(violations, 0);
+  expect_counts(0, 0, 0, 0);
+}
+
+}  // namespace

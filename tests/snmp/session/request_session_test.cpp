@@ -1,0 +1,385 @@
+#include "snmp/session/request_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/iqar_network_address.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/qar_status.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/value/iqas_oid.h"
+#include "snmp/pdu/iqas_snmp_packet.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/value/qas_oid.h"
+#include "snmp/pdu/qas_request_id.h"
+#include "snmp/value/qas_value_factory.h"
+#include "support/scripted_responder.h"
+
+namespace {
+
+std::string oid_text(IQasOid* oid) { return QasOid::from(oid)->text(); }
+
+// A community target to 127.0.0.1:port (or ::1).
+IQasSnmpTarget* make_target(uint16_t port, int timeout = 400, int retries = 0, bool ipv6 = false) {
+  IQasSnmpTarget* target = qas_create_target(kBuiltInTransport, nullptr);
+  target->set_version(kVersion1);
+  target->set_timeout(timeout);
+  target->set_retries(retries);
+  target->set_max_message_size(1400);
+  IQasCommunityTarget* community = nullptr;
+  target->query_interface(kIidCommunityTarget, reinterpret_cast<void**>(&community));
+  community->set_community("public");
+  QarHolder<IQarNetworkAddress> address(
+      qar_create_network_address(ipv6 ? "::1" : "127.0.0.1", ipv6 ? kAddressIPv6 : kAddressIPv4, port, nullptr));
+  target->set_address(address.get());
+  return target;
+}
+
+// A GET of `count` variable bindings 1.3.6.1.2.1.1.<i+1>.0 with NULL values.
+IQasPdu* make_pdu(size_t count) {
+  IQasPdu* pdu = qas_create_pdu(nullptr);
+  pdu->set_type(kGet);
+  for (size_t i = 0; i < count; ++i) {
+    std::string text = "1.3.6.1.2.1.1." + std::to_string(i + 1) + ".0";
+    pdu->add_var_bind(qas_create_oid_from_string(text.c_str(), nullptr), nullptr);
+  }
+  return pdu;
+}
+
+std::vector<std::string> oids_of(IQasPdu* pdu) {
+  std::vector<std::string> out;
+  IQasVarBindList* list = pdu->get_var_bind_list();
+  for (size_t i = 0; list != nullptr && i < list->get_count(); ++i) out.push_back(oid_text(list->get_at(i)->get_oid()));
+  return out;
+}
+
+// Each variable binding answered with an INTEGER of its last sub-identifier's position (1-based
+// in the request it came in).
+void number_values(IQasPdu* reply) {
+  IQasVarBindList* list = reply->get_var_bind_list();
+  for (size_t i = 0; i < list->get_count(); ++i) {
+    list->get_at(i)->set_value(qas_create_int_value(static_cast<int32_t>(100 + i), kInteger, nullptr));
+  }
+}
+
+struct SessionFixture : ::testing::Test {
+  RequestSession* session = new (std::nothrow) RequestSession();
+  ~SessionFixture() override { session->release(); }
+};
+
+using RequestSessionTest = SessionFixture;
+
+TEST(RequestId, CountsUpFromOneProcessWideCounter) {
+  int32_t first = qas_next_request_id();
+  EXPECT_EQ(qas_next_request_id(), first + 1);
+}
+
+TEST_F(RequestSessionTest, SkipsWrongRequestIdAndAcceptsTheRightOne) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    std::string right = ScriptedResponder::reply(request, 0, 0, number_values);
+    request->set_request_id(request->get_request_id() + 7);
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request)}, {right}};
+  });
+  ASSERT_TRUE(responder.ok());
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+  QarHolder<IQasPdu> pdu(make_pdu(2));
+  ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+  EXPECT_EQ(pdu.get()->get_type(), kResponse);
+  EXPECT_EQ(pdu.get()->get_var_bind_list()->get_at(1)->get_value()->get_int32(nullptr), 101);
+  EXPECT_STREQ(target.get()->get_address()->get_text(), "127.0.0.1");
+  EXPECT_EQ(target.get()->get_address()->get_port(), responder.port());
+}
+
+// Replies that must not be taken: skipped, so the tries end without answer.
+TEST_F(RequestSessionTest, RepliesThatAreNotTakenEndWithTheirStatus) {
+  struct Case {
+    const char* name;
+    ScriptedResponder::Script script;
+    int expected;
+  };
+  std::vector<Case> cases = {
+      {"reply from another port",
+       [](IQasPdu* request, int) {
+         return std::vector<ScriptedReply>{{ScriptedResponder::reply(request), true}};
+       },
+       kErrTimeout},
+      {"junk", [](IQasPdu*, int) { return std::vector<ScriptedReply>{{std::string("\x30\x03\x02\x01", 4)}}; },
+       kErrTimeout},
+      {"silence", [](IQasPdu*, int) { return std::vector<ScriptedReply>{}; }, kErrTimeout},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder(c.script);
+    ASSERT_TRUE(responder.ok());
+    QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 150, 1));
+    QarHolder<IQasPdu> pdu(make_pdu(1));
+    EXPECT_EQ(session->send_sync(pdu.get(), target.get()), c.expected);
+    std::vector<SeenRequest> seen = responder.seen();
+    ASSERT_EQ(seen.size(), 2u) << "one try and one retry";
+    EXPECT_EQ(seen[0].bytes, seen[1].bytes) << "a retry resends the same bytes";
+    EXPECT_EQ(target.get()->get_address()->get_port(), responder.port()) << "the target keeps its destination";
+  }
+}
+
+TEST_F(RequestSessionTest, ReplyFromAnotherPortIsSkippedForTheRealOne) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 5, 1), true},
+                                      {ScriptedResponder::reply(request, 0, 0, number_values)}};
+  });
+  ASSERT_TRUE(responder.ok());
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+  QarHolder<IQasPdu> pdu(make_pdu(1));
+  ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+  EXPECT_EQ(pdu.get()->get_error_status(), 0);
+  EXPECT_EQ(target.get()->get_address()->get_port(), responder.port());
+}
+
+TEST_F(RequestSessionTest, NoTryWithoutTimeoutOrWithNegativeRetries) {
+  struct Case {
+    int timeout;
+    int retries;
+  };
+  for (Case c : std::vector<Case>{{0, 2}, {-5, 0}, {300, -1}, {300, -7}}) {
+    SCOPED_TRACE(std::to_string(c.timeout) + "/" + std::to_string(c.retries));
+    ScriptedResponder responder([](IQasPdu* request, int) {
+      return std::vector<ScriptedReply>{{ScriptedResponder::reply(request)}};
+    });
+    QarHolder<IQasSnmpTarget> target(make_target(responder.port(), c.timeout, c.retries));
+    QarHolder<IQasPdu> pdu(make_pdu(1));
+    EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrTimeout);
+    EXPECT_TRUE(responder.seen().empty());
+  }
+}
+
+TEST_F(RequestSessionTest, NullArgumentsAndTargetWithoutAddress) {
+  QarHolder<IQasSnmpTarget> target(make_target(161));
+  QarHolder<IQasPdu> pdu(make_pdu(1));
+  EXPECT_EQ(session->send_sync(nullptr, target.get()), kErrBadArgument);
+  EXPECT_EQ(session->send_sync(pdu.get(), nullptr), kErrBadArgument);
+  EXPECT_EQ(session->send_sync(static_cast<IQasSnmpPacket*>(nullptr)), kErrBadArgument);
+  target.get()->set_address(nullptr);
+  EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrBadArgument);
+  IQasSnmpPacketList* list = nullptr;
+  EXPECT_EQ(session->send_broad_cast_sync(pdu.get(), target.get(), &list), kErrBadArgument);
+  EXPECT_EQ(session->reserved_session(), kErrNotSupported);
+}
+
+// tooBig to the whole request: two fragments of 3 and 2, each with its own request id; the merged
+// reply holds the five answers in request order.
+TEST_F(RequestSessionTest, TooBigReplySplitsAndMergesInOrder) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    size_t count = request->get_var_bind_list()->get_count();
+    if (count > 3) return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 1, 0)}};
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 0, 0, number_values)}};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+  QarHolder<IQasPdu> pdu(make_pdu(5));
+  std::vector<std::string> asked = oids_of(pdu.get());
+  ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+  EXPECT_EQ(oids_of(pdu.get()), asked);
+  EXPECT_EQ(pdu.get()->get_type(), kResponse);
+  EXPECT_EQ(pdu.get()->get_error_status(), 0);
+  std::vector<int> values;
+  for (size_t i = 0; i < 5; ++i) values.push_back(pdu.get()->get_var_bind_list()->get_at(i)->get_value()->get_int32(nullptr));
+  EXPECT_EQ(values, (std::vector<int>{100, 101, 102, 100, 101}));
+  std::vector<SeenRequest> seen = responder.seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].var_binds, 3u);
+  EXPECT_EQ(seen[2].var_binds, 2u);
+  EXPECT_NE(seen[1].request_id, seen[2].request_id);
+  EXPECT_EQ(pdu.get()->get_request_id(), seen[0].request_id);
+}
+
+TEST_F(RequestSessionTest, MergedErrorIndexCountsTheFragmentsBefore) {
+  ScriptedResponder responder([](IQasPdu* request, int index) {
+    size_t count = request->get_var_bind_list()->get_count();
+    if (count > 3) return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 1, 0)}};
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, index == 2 ? 2 : 0, index == 2 ? 1 : 0)}};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+  QarHolder<IQasPdu> pdu(make_pdu(5));
+  ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+  EXPECT_EQ(pdu.get()->get_error_status(), 2);
+  EXPECT_EQ(pdu.get()->get_error_index(), 4);
+}
+
+TEST_F(RequestSessionTest, ReplyCutByTheReceiveBufferSplitsTheRequest) {
+  ScriptedResponder responder([](IQasPdu* request, int index) {
+    if (index == 0) return std::vector<ScriptedReply>{{std::string(3000, '\x30')}};
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 0, 0, number_values)}};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+  QarHolder<IQasPdu> pdu(make_pdu(4));
+  ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+  EXPECT_EQ(pdu.get()->get_var_bind_list()->get_count(), 4u);
+  std::vector<SeenRequest> seen = responder.seen();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1].var_binds, 2u);
+  EXPECT_EQ(seen[2].var_binds, 2u);
+}
+
+TEST_F(RequestSessionTest, SingleBindingThatIsTooBigKeepsItsBinding) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 1, 0)}};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+  QarHolder<IQasPdu> pdu(make_pdu(1));
+  EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrCannotFragment);
+  EXPECT_EQ(oids_of(pdu.get()), std::vector<std::string>{"1.3.6.1.2.1.1.1.0"});
+}
+
+TEST_F(RequestSessionTest, FailedSplitGivesTheBindingsBackInOrder) {
+  ScriptedResponder responder([](IQasPdu* request, int index) {
+    if (index == 0) return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 1, 0)}};
+    if (index == 1) return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 0, 0, number_values)}};
+    return std::vector<ScriptedReply>{};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 150));
+  QarHolder<IQasPdu> pdu(make_pdu(5));
+  std::vector<std::string> asked = oids_of(pdu.get());
+  EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrTimeout);
+  EXPECT_EQ(oids_of(pdu.get()), asked);
+}
+
+// A request that does not fit the maximum message size is split by the encoder's count.
+TEST_F(RequestSessionTest, RequestLargerThanTheMessageSizeIsSplit) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 0, 0, number_values)}};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+  target.get()->set_max_message_size(120);
+  QarHolder<IQasPdu> pdu(make_pdu(10));
+  std::vector<std::string> asked = oids_of(pdu.get());
+  ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+  EXPECT_EQ(oids_of(pdu.get()), asked);
+  size_t total = 0;
+  for (const SeenRequest& s : responder.seen()) {
+    EXPECT_LE(s.bytes.size(), 120u);
+    total += s.var_binds;
+  }
+  EXPECT_EQ(total, 10u);
+  EXPECT_GT(responder.seen().size(), 1u);
+}
+
+TEST_F(RequestSessionTest, MessageSizeThatFitsNoBindingFails) {
+  QarHolder<IQasSnmpTarget> target(make_target(161));
+  target.get()->set_max_message_size(10);
+  QarHolder<IQasPdu> pdu(make_pdu(3));
+  EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrRequestTooBig);
+  EXPECT_EQ(pdu.get()->get_var_bind_list()->get_count(), 3u);
+}
+
+TEST_F(RequestSessionTest, FragmentSizes) {
+  struct Case {
+    size_t count;
+    size_t n;
+    int status;
+    std::vector<size_t> sizes;
+  };
+  std::vector<Case> cases = {
+      {10, 4, kOk, {3, 3, 2, 2}},
+      {5, 2, kOk, {3, 2}},
+      {3, 3, kOk, {1, 1, 1}},
+      {1, 2, kErrCannotFragment, {}},
+      {0, 2, kErrCannotFragment, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " in " + std::to_string(c.n));
+    QarHolder<IQasPdu> pdu(make_pdu(c.count));
+    std::vector<std::string> asked = oids_of(pdu.get());
+    IQarPtrList<IQasPdu>* fragments = nullptr;
+    ASSERT_EQ(session->fragment_pdu(pdu.get(), c.n, &fragments), c.status);
+    if (c.status != kOk) {
+      EXPECT_EQ(oids_of(pdu.get()), asked);
+      continue;
+    }
+    std::vector<size_t> sizes;
+    std::vector<std::string> order;
+    QarPtrListPosition<IQasPdu>* pos = fragments->create_position(nullptr);
+    for (IQasPdu* f = fragments->get_at(pos); f != nullptr; fragments->move_next(pos), f = fragments->get_at(pos)) {
+      sizes.push_back(f->get_var_bind_list()->get_count());
+      for (const std::string& o : oids_of(f)) order.push_back(o);
+      EXPECT_EQ(f->get_type(), kGet);
+    }
+    fragments->release_position(pos);
+    EXPECT_EQ(sizes, c.sizes);
+    EXPECT_EQ(order, asked);
+    EXPECT_EQ(pdu.get()->get_var_bind_list()->get_count(), 0u);
+    fragments->release();
+  }
+}
+
+TEST(BroadcastSender, IpxNetworkMustMatchUnlessAny) {
+  struct Case {
+    const char* destination;
+    AddressType type;
+    const char* sender;
+    bool accepted;
+  };
+  std::vector<Case> cases = {
+      {"255.255.255.255", kAddressIPv4, "10.0.0.7", true},
+      {"ff02::1", kAddressIPv6, "fe80::1", true},
+      {"00000000:ffffffffffff", kAddressIPX, "0000000a:00c0ffee0001", true},
+      {"0000000a:ffffffffffff", kAddressIPX, "0000000a:00c0ffee0001", true},
+      {"0000000b:ffffffffffff", kAddressIPX, "0000000a:00c0ffee0001", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    QarHolder<IQarNetworkAddress> destination(qar_create_network_address(c.destination, c.type, 161, nullptr));
+    QarHolder<IQarNetworkAddress> sender(qar_create_network_address(c.sender, c.type, 161, nullptr));
+    EXPECT_EQ(RequestSession::accept_broadcast_sender(destination.get(), sender.get()), c.accepted);
+  }
+}
+
+// Two responders (the agent's port and another), one answering twice: one packet each.
+TEST_F(RequestSessionTest, BroadcastKeepsOneReplyPerResponder) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    std::string reply = ScriptedResponder::reply(request, 0, 0, number_values);
+    return std::vector<ScriptedReply>{{reply}, {reply, true}, {reply}};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 200, 1));
+  QarHolder<IQasPdu> pdu(make_pdu(1));
+  IQasSnmpPacketList* list = nullptr;
+  ASSERT_EQ(session->send_broad_cast_sync(pdu.get(), target.get(), &list), kOk);
+  QarHolder<IQasSnmpPacketList> held(list);
+  ASSERT_EQ(list->get_count(), 2u);
+  std::vector<uint16_t> ports;
+  QarPtrListPosition<IQasSnmpPacket>* pos = list->create_position(nullptr);
+  for (IQasSnmpPacket* p = list->get_at(pos); p != nullptr; list->move_next(pos), p = list->get_at(pos)) {
+    ports.push_back(p->get_target()->get_address()->get_port());
+    EXPECT_EQ(p->get_pdu()->get_var_bind_list()->get_at(0)->get_value()->get_int32(nullptr), 100);
+  }
+  list->release_position(pos);
+  EXPECT_EQ(ports[0], responder.port());
+  EXPECT_NE(ports[1], responder.port());
+  EXPECT_EQ(responder.seen().size(), 2u) << "every try is sent";
+}
+
+TEST_F(RequestSessionTest, BroadcastWithoutReplyIsAnEmptyList) {
+  ScriptedResponder responder([](IQasPdu*, int) { return std::vector<ScriptedReply>{}; });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 100, 0));
+  QarHolder<IQasPdu> pdu(make_pdu(1));
+  IQasSnmpPacketList* list = nullptr;
+  ASSERT_EQ(session->send_broad_cast_sync(pdu.get(), target.get(), &list), kOk);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->get_count(), 0u);
+  list->release();
+}
+
+TEST_F(RequestSessionTest, PacketFormPutsPduAndTargetBack) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 0, 0, number_values)}};
+  });
+  QarHolder<IQasSnmpPacket> packet(qas_create_snmp_packet(nullptr));
+  packet.get()->set_pdu(make_pdu(1));
+  packet.get()->set_target(make_target(responder.port()));
+  ASSERT_EQ(session->send_sync(packet.get()), kOk);
+  ASSERT_NE(packet.get()->get_pdu(), nullptr);
+  ASSERT_NE(packet.get()->get_target(), nullptr);
+  EXPECT_EQ(packet.get()->get_pdu()->get_type(), kResponse);
+}
+
+}  // namespace
