@@ -139,6 +139,12 @@ TEST(NetSnmpLibraryScopeTest, ManyScopesKeepMemoryFlatWriteNoFileAndPrintNothing
 class NetSnmpLibraryLog : public FreshLogManager {};
 
 TEST_F(NetSnmpLibraryLog, LibraryLinesGoToTheSnmpLoggerNotToStderr) {
+  {
+    // Net-SNMP used outside a scope earlier in this process (the codec comparisons) leaves the
+    // library's one-time stderr notice pending; it belongs to that use, not to a scope.
+    NetSnmpLibraryScope warm_up;
+    snmp_log(LOG_DEBUG, "warm-up\n");
+  }
   CaptureOutput output("capture");
   IQarLogger* logger = snmp_logger.get();
   ASSERT_EQ(logger->add_output(&output), kOk);
