@@ -5,7 +5,7 @@
 
 enum AddressType : int32_t {
   kAddressNone = 0,
-  kAddressIPv4 = 1,
-  kAddressIPX = 2,
-  kAddressIPv6 = 4,
+  kAddressIPv4 = 1,  // family 2 (AF_INET)
+  kAddressIPX = 2,   // family 6 (AF_IPX)
+  kAddressIPv6 = 4,  // family 23 (AF_INET6)
 };

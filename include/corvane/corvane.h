@@ -1,11 +1,12 @@
-// The exported interface of libcorvane: the two factories and the interfaces they hand out.
-// Status codes: 0 success; -1 failed, -2 bad argument, -3 no memory, -7 no such data,
-// -203 time-out, -204 no response, -210..-212 too big / cannot split, -214 SNMPv3 security failure
-// (wrong pass phrase, unknown user), -250 undecodable reply.
+// The exported interface of libcorvane: the two factories (qar_create_get_data,
+// qas_create_pdu_list), the interfaces they hand out and the status codes they return
+// (corvane/qar_status.h).
 #pragma once
 
 #include "corvane/address_type.h"
+#include "corvane/corvane_export.h"
 #include "corvane/iqar_byte_string.h"
+#include "corvane/iqar_element_policy.h"
 #include "corvane/iqar_get_data.h"
 #include "corvane/iqar_ptr_list.h"
 #include "corvane/iqas_oid.h"
@@ -14,9 +15,6 @@
 #include "corvane/iqas_var_bind.h"
 #include "corvane/iqas_var_bind_list.h"
 #include "corvane/qar_long.h"
+#include "corvane/qar_status.h"
 #include "corvane/qar_usm_params.h"
-
-// A new data-access object; *err (may be null) receives 0, or -3 with a null result.
-IQarGetData* qar_create_get_data(QarLong* err);
-// A new empty PDU list for IQarGetData::walk; *err as above.
-IQarPtrList<IQasPdu>* qas_create_pdu_list(QarLong* err);
+#include "corvane/qas_pdu_list.h"

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include "corvane/address_type.h"
+#include "corvane/corvane_export.h"
 #include "corvane/iqar_ptr_list.h"
+#include "corvane/qar_long.h"
 #include "corvane/qar_usm_params.h"
 
 class IQasPdu;
@@ -44,3 +46,6 @@ class IQarGetData {
  protected:
   ~IQarGetData() = default;
 };
+
+// A new data-access object; *err (may be null) receives 0, or -3 with a null result.
+CORVANE_EXPORT IQarGetData* qar_create_get_data(QarLong* err);

@@ -8,7 +8,8 @@
 class IQarByteString;
 class IQasValue;
 
-// Result of IQasOid::compare and compare_oid.
+// Result of IQasOid::compare and compare_oid: how this OID relates to the other OID or text
+// (byte-wise text order).
 enum QasOidRelation : int {
   kOidEqual = 0,
   kOidPrefixOfOther = 1,  // this OID is a proper prefix of the other
@@ -40,6 +41,8 @@ class IQasOid {
   virtual IQasValue* get_index(int tag, int* err, bool implied) const = 0;
   virtual int get_index_into(IQasValue* value, bool implied) const = 0;
   virtual int set_index(const IQasValue* value, bool implied) = 0;
+  // Destroys the OID, so that whoever holds only its IQasOid (a variable binding, a PDU's
+  // enterprise) can give it back. Kept last so that the slots above keep their places.
   virtual void release() = 0;
 
  protected:

@@ -25,8 +25,8 @@ enum QasValueTag : int {
   kNoSuchObject = 0x80,
   kNoSuchInstance = 0x81,
   kEndOfMibView = 0x82,
-  kIpPortAddress = 0xFF02,
-  kIpxAddress = 0xFF03,
+  kIpPortAddress = 0xFF02,  // never on the wire
+  kIpxAddress = 0xFF03,     // never on the wire
 };
 
 class IQasValue {
@@ -70,5 +70,6 @@ class IQasValue {
   virtual int read_index(const IQasOid* oid, bool implied, uint32_t count) = 0;
 
  protected:
+  // Values are destroyed through release() only.
   ~IQasValue() = default;
 };

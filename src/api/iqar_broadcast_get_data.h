@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "net/address_type.h"
-#include "snmp/target/qar_usm_params.h"
+#include "corvane/qar_usm_params.h"
 #include "snmp/pdu/qas_pdu_list.h"
 
 class IQarBroadcastGetData {

@@ -11,7 +11,7 @@
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/target/iqas_usm_target.h"
-#include "snmp/target/qar_usm_params.h"
+#include "corvane/qar_usm_params.h"
 
 inline constexpr size_t kQarMaxCommunityLength = 255;
 

@@ -155,7 +155,7 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
   }
 }
 
-IQarGetData* qar_create_get_data(LONG* err) {
+IQarGetData* qar_create_get_data(QarLong* err) {
   auto* object = new (std::nothrow) QarGetData();
   if (err != nullptr) *err = object != nullptr ? kOk : kErrNoMemory;
   return object;

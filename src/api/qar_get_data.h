@@ -1,9 +1,8 @@
 // QarGetData: the data-access object behind IQarGetData. No lock: one thread at a time.
 #pragma once
 
-#include "api/iqar_get_data.h"
 #include "api/qar_device.h"
-#include "platform/windows.h"
+#include "corvane/iqar_get_data.h"
 
 class QarGetData : public IQarGetData {
  public:
@@ -32,6 +31,3 @@ class QarGetData : public IQarGetData {
 
   QarDevice device_;
 };
-
-// Exported under the decorated name of this declaration. err (may be null): 0, or -3 with null.
-__attribute__((visibility("default"))) IQarGetData* qar_create_get_data(LONG* err);

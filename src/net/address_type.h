@@ -1,14 +1,8 @@
-// The kinds of network address, with the Windows socket family of each.
+// The kinds of network address (declared with the public interface) and their Windows socket
+// families.
 #pragma once
 
-#include <cstdint>
-
-enum AddressType : int32_t {
-  kAddressNone = 0,
-  kAddressIPv4 = 1,  // family 2 (AF_INET)
-  kAddressIPX = 2,   // family 6 (AF_IPX)
-  kAddressIPv6 = 4,  // family 23 (AF_INET6)
-};
+#include "corvane/address_type.h"
 
 // 0 for a family that is none of the three.
 AddressType address_type_from_family(unsigned short family);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "net/iqar_network_address.h"
-#include "runtime/container/iqar_ptr_list.h"
+#include "corvane/iqar_ptr_list.h"
 
 using IQarNetworkAddressList = IQarPtrList<IQarNetworkAddress>;
 

@@ -9,7 +9,7 @@
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 #include "snmp/target/iqas_community_target.h"
-#include "snmp/value/iqas_oid.h"
+#include "corvane/iqas_oid.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
@@ -267,7 +267,7 @@ TEST_F(GetDataTest, WalkEnds) {
     ScriptedResponder responder(walk_script(c.steps));
     ASSERT_EQ(open_on(responder.port()), kOk);
     data->add_oid("1.3.6.1.2.1.1", false);
-    LONG err = 0;
+    QarLong err = 0;
     IQarPtrList<IQasPdu>* out = qas_create_pdu_list(&err);
     EXPECT_EQ(data->walk(out, "1.3.6.1.2.1.1"), c.result);
     EXPECT_EQ(out->get_count(), c.appended);

@@ -1,7 +1,7 @@
 // The owning pointer array.
 #pragma once
 
-#include "runtime/container/iqar_element_policy.h"
+#include "corvane/iqar_element_policy.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // container takes over the caller's reference; they differ only in how an element is disposed of.
 #pragma once
 
-#include "runtime/container/iqar_element_policy.h"
+#include "corvane/iqar_element_policy.h"
 
 // Elements are objects with their own release operation (addresses, packets, PDUs, targets).
 template <typename T>

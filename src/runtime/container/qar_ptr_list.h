@@ -1,7 +1,7 @@
 // The implementation of the owning pointer list: a ring of nodes closed by a sentinel.
 #pragma once
 
-#include "runtime/container/iqar_ptr_list.h"
+#include "corvane/iqar_ptr_list.h"
 #include "runtime/qar_status.h"
 
 #include <cstdint>

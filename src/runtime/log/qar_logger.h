@@ -8,7 +8,7 @@
 
 #include "platform/windows.h"
 #include "runtime/log/iqar_logger.h"
-#include "runtime/container/iqar_ptr_list.h"
+#include "corvane/iqar_ptr_list.h"
 #include "runtime/text/qar_string.h"
 
 class QarLoggerGroup;

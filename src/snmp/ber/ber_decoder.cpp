@@ -7,7 +7,7 @@
 #include "runtime/text/qar_string.h"
 #include "snmp/ber/ber_tags.h"
 #include "snmp/target/iqas_community_target.h"
-#include "snmp/value/iqas_oid.h"
+#include "corvane/iqas_oid.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
 #include "snmp/pdu/iqas_snmp_packet.h"

@@ -2,7 +2,7 @@
 
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/value/iqas_oid.h"
+#include "corvane/iqas_oid.h"
 #include "snmp/value/iqas_value.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"

@@ -3,7 +3,7 @@
 #include "runtime/container/qar_element_policies.h"
 #include "runtime/container/qar_ptr_list.h"
 
-IQarPtrList<IQasPdu>* qas_create_pdu_list(LONG* err) {
+IQarPtrList<IQasPdu>* qas_create_pdu_list(QarLong* err) {
   return qar_create_ptr_list<IQasPdu, QarReleasePolicy<IQasPdu>>(err);
 }
 

@@ -2,7 +2,7 @@
 
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/value/iqas_oid.h"
+#include "corvane/iqas_oid.h"
 #include "snmp/value/iqas_value.h"
 #include "snmp/value/qas_value_factory.h"
 

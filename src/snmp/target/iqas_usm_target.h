@@ -3,23 +3,9 @@
 
 #include <cstddef>
 
+#include "corvane/qar_usm_params.h"
+
 class IQarByteString;
-
-enum QasSecurityLevel : int {
-  kNoAuthNoPriv = 0,
-  kAuthNoPriv = 1,
-  kAuthPriv = 2,
-};
-
-enum QasAuthProtocol : int {
-  kAuthMd5 = 1,
-  kAuthSha = 2,
-};
-
-enum QasPrivProtocol : int {
-  kPrivDes = 1,
-  kPrivAes = 2,
-};
 
 inline constexpr size_t kMaxUserNameLength = 32;
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "runtime/text/qar_string.h"
-#include "snmp/value/iqas_oid.h"
+#include "corvane/iqas_oid.h"
 #include "snmp/value/qas_value_base.h"
 
 class QasOid : public IQasOid, public QasValueBase {

@@ -15,13 +15,6 @@
 
 namespace {
 
-// The status codes a host sees.
-constexpr int kOk = 0;
-constexpr int kErrBadArgument = -2;
-constexpr int kErrNoSuchData = -7;
-constexpr int kErrTimeout = -203;
-constexpr int kErrSecurity = -214;
-
 constexpr const char* kSystem = "1.3.6.1.2.1.1";
 constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
 constexpr const char* kSysContact = "1.3.6.1.2.1.1.4";

@@ -1,38 +1,18 @@
 // Hosts call the list through its virtual table, so the slot of every operation is fixed.
-#include "runtime/container/iqar_element_policy.h"
+#include "corvane/iqar_element_policy.h"
 #include "runtime/container/iqar_ptr_array.h"
-#include "runtime/container/iqar_ptr_list.h"
+#include "corvane/iqar_ptr_list.h"
 
 #include <gtest/gtest.h>
 
+#include "support/vtable_slot.h"
+
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace {
 
 struct Item;
-
-// The virtual-table slot of a member function, read from its member-pointer representation
-// (Itanium C++ ABI: a virtual member pointer holds 1 + the byte offset of its slot).
-template <typename M>
-std::ptrdiff_t slot_of(M member) {
-  struct Representation {
-    std::uintptr_t ptr;
-    std::ptrdiff_t adj;
-  } rep;
-  static_assert(sizeof(M) == sizeof(Representation));
-  std::memcpy(&rep, &member, sizeof rep);
-  if ((rep.ptr & 1u) == 0) return -1;  // not virtual
-  return static_cast<std::ptrdiff_t>((rep.ptr - 1) / sizeof(void*));
-}
-
-std::vector<std::ptrdiff_t> in_order(std::size_t n) {
-  std::vector<std::ptrdiff_t> slots;
-  for (std::size_t i = 0; i < n; ++i) slots.push_back(static_cast<std::ptrdiff_t>(i));
-  return slots;
-}
 
 TEST(ContainerLayout, ListSlotsAreInInterfaceOrder) {
   using L = IQarPtrList<Item>;
@@ -43,7 +23,7 @@ TEST(ContainerLayout, ListSlotsAreInInterfaceOrder) {
       slot_of(&L::get_at),           slot_of(&L::move_next), slot_of(&L::remove_at),
       slot_of(&L::get_element_policy), slot_of(&L::release),
   };
-  EXPECT_EQ(slots, in_order(14));
+  EXPECT_EQ(slots, slots_in_order(14));
 }
 
 TEST(ContainerLayout, ArrayAndPolicySlotsAreInInterfaceOrder) {
@@ -52,11 +32,11 @@ TEST(ContainerLayout, ArrayAndPolicySlotsAreInInterfaceOrder) {
       slot_of(&A::release), slot_of(&A::is_empty), slot_of(&A::get_count),   slot_of(&A::get_at),
       slot_of(&A::get_first), slot_of(&A::clear),  slot_of(&A::remove_last), slot_of(&A::add),
   };
-  EXPECT_EQ(array_slots, in_order(8));
+  EXPECT_EQ(array_slots, slots_in_order(8));
 
   using P = IQarElementPolicy<Item>;
   std::vector<std::ptrdiff_t> policy_slots = {slot_of(&P::duplicate), slot_of(&P::destroy)};
-  EXPECT_EQ(policy_slots, in_order(2));
+  EXPECT_EQ(policy_slots, slots_in_order(2));
 }
 
 }  // namespace

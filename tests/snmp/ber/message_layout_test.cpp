@@ -3,37 +3,17 @@
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
-#include "snmp/target/qar_usm_params.h"
+#include "corvane/qar_usm_params.h"
 
 #include <gtest/gtest.h>
 
+#include "support/vtable_slot.h"
+
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <type_traits>
 #include <vector>
 
 namespace {
-
-// The virtual-table slot of a member function (Itanium C++ ABI: a virtual member pointer holds
-// 1 + the byte offset of its slot).
-template <typename M>
-std::ptrdiff_t slot_of(M member) {
-  struct Representation {
-    std::uintptr_t ptr;
-    std::ptrdiff_t adj;
-  } rep;
-  static_assert(sizeof(M) == sizeof(Representation));
-  std::memcpy(&rep, &member, sizeof rep);
-  if ((rep.ptr & 1u) == 0) return -1;
-  return static_cast<std::ptrdiff_t>((rep.ptr - 1) / sizeof(void*));
-}
-
-std::vector<std::ptrdiff_t> in_order(std::size_t n) {
-  std::vector<std::ptrdiff_t> slots;
-  for (std::size_t i = 0; i < n; ++i) slots.push_back(static_cast<std::ptrdiff_t>(i));
-  return slots;
-}
 
 TEST(MessageLayout, PduSlots) {
   using P = IQasPdu;
@@ -54,7 +34,7 @@ TEST(MessageLayout, PduSlots) {
       slot_of(&P::take_enterprise),  slot_of(&P::set_time_stamp),
       slot_of(&P::set_enterprise),
   };
-  EXPECT_EQ(slots, in_order(29));
+  EXPECT_EQ(slots, slots_in_order(29));
   static_assert(!std::has_virtual_destructor_v<IQasPdu>);
 }
 
@@ -68,7 +48,7 @@ TEST(MessageLayout, VarBindListSlots) {
       slot_of(&L::copy_range), slot_of(&L::take_first),    slot_of(&L::set_status_at),
       slot_of(&L::set_status_all),
   };
-  EXPECT_EQ(slots, in_order(16));
+  EXPECT_EQ(slots, slots_in_order(16));
   static_assert(!std::has_virtual_destructor_v<IQasVarBindList>);
 }
 
@@ -79,7 +59,7 @@ TEST(MessageLayout, VarBindSlots) {
       slot_of(&B::assign_parts), slot_of(&B::detach),  slot_of(&B::set_oid), slot_of(&B::set_value),
       slot_of(&B::get_oid), slot_of(&B::get_value),    slot_of(&B::get_status), slot_of(&B::set_status),
   };
-  EXPECT_EQ(slots, in_order(12));
+  EXPECT_EQ(slots, slots_in_order(12));
   static_assert(!std::has_virtual_destructor_v<IQasVarBind>);
 }
 

@@ -244,7 +244,7 @@ TEST(SnmpPacket, OwnsCloneAndCompares) {
 }
 
 TEST(PduList, ListsReleaseWhatTheyDrop) {
-  LONG err = 1;
+  QarLong err = 1;
   IQarPtrList<IQasPdu>* pdus = qas_create_pdu_list(&err);
   ASSERT_NE(pdus, nullptr);
   EXPECT_EQ(err, 0);

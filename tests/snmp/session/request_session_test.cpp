@@ -9,7 +9,7 @@
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 #include "snmp/target/iqas_community_target.h"
-#include "snmp/value/iqas_oid.h"
+#include "corvane/iqas_oid.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
