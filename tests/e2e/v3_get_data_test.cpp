@@ -15,10 +15,8 @@
 #include "snmp/value/iqas_value.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
-#include "snmp/value/qas_oid.h"
 #include "snmp/pdu/qas_pdu_list.h"
-#include "support/agent_suite.h"
-#include "support/private_agent.h"
+#include "support/v3_suite.h"
 
 #include <gtest/gtest.h>
 
@@ -34,104 +32,8 @@
 namespace {
 
 constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
-constexpr const char* kAuthPass = "authpass123";
-constexpr const char* kPrivPass = "privpass123";
 
-struct User {
-  const char* name;
-  int level;
-  int auth;
-  int priv;
-  const char* level_flag;  // snmpget -l
-};
-
-const User kMd5Des{"md5des", kAuthPriv, kAuthMd5, kPrivDes, "authPriv"};
-const User kShaAes{"shaaes", kAuthPriv, kAuthSha, kPrivAes, "authPriv"};
-
-struct Family {
-  const char* host;
-  AddressType type;
-  bool ipv6;
-};
-
-struct Device {
-  IQarGetData* data = qar_create_get_data(nullptr);
-  ~Device() {
-    if (data != nullptr) data->release();
-  }
-  IQarGetData* operator->() { return data; }
-};
-
-struct PduList {
-  IQarPtrList<IQasPdu>* list = qas_create_pdu_list(nullptr);
-  ~PduList() { list->release(); }
-};
-
-QarUsmParams params_of(const User& user, const char* auth_pass = kAuthPass, const char* priv_pass = kPrivPass) {
-  return QarUsmParams{user.name, user.level, user.auth, user.priv, auth_pass, priv_pass, nullptr};
-}
-
-std::string text_of(IQarByteString* bytes) {
-  std::string out;
-  if (bytes != nullptr) {
-    if (bytes->get_data() != nullptr) out.assign(bytes->get_data(), bytes->get_length());
-    bytes->release();
-  }
-  return out;
-}
-
-// The arguments of a Net-SNMP tool for the user.
-std::vector<std::string> tool_args(const User& user, const std::string& peer) {
-  std::vector<std::string> args = {"-v3", "-u", user.name, "-l", user.level_flag, "-On", "-Oq", "-r1", "-t2"};
-  if (user.level != kNoAuthNoPriv) {
-    args.insert(args.end(), {"-a", user.auth == kAuthMd5 ? "MD5" : "SHA", "-A", kAuthPass});
-  }
-  if (user.level == kAuthPriv) {
-    args.insert(args.end(), {"-x", user.priv == kPrivDes ? "DES" : "AES", "-X", kPrivPass});
-  }
-  args.push_back(peer);
-  return args;
-}
-
-std::vector<std::string> walk_oids(IQarPtrList<IQasPdu>* list) {
-  std::vector<std::string> out;
-  QarPtrListPosition<IQasPdu>* pos = list->create_position(nullptr);
-  for (IQasPdu* pdu = list->get_at(pos); pdu != nullptr; list->move_next(pos), pdu = list->get_at(pos)) {
-    out.emplace_back(QasOid::from(pdu->get_var_bind_list()->get_at(0)->get_oid())->text());
-  }
-  list->release_position(pos);
-  return out;
-}
-
-std::vector<std::string> oids_only(const std::vector<std::pair<std::string, std::string>>& pairs) {
-  std::vector<std::string> out;
-  for (const auto& p : pairs) out.push_back(p.first);
-  return out;
-}
-
-class V3GetData : public AgentSuite<V3GetData> {
- protected:
-  static std::vector<Family> families() {
-    std::vector<Family> out = {{"127.0.0.1", kAddressIPv4, false}};
-    if (agent_->has_ipv6()) out.push_back({"::1", kAddressIPv6, true});
-    return out;
-  }
-  static std::string peer(const Family& f) {
-    std::string port = std::to_string(agent_->port());
-    return f.ipv6 ? "udp6:[::1]:" + port : "127.0.0.1:" + port;
-  }
-  static int open_v3(Device& d, const Family& f, QarUsmParams* usm, int timeout = 2000, int retries = 1) {
-    return d->open(f.host, f.type, agent_->port(), 2, usm, timeout, retries, 0);
-  }
-  static int get_string(Device& d, const char* oid, std::string* out) {
-    int status = d->add_oid(oid, true);
-    if (status != kOk) return status;
-    char text[kQarMaxStringLength + 1] = {};
-    status = d->get_string(text);
-    *out = text;
-    return status;
-  }
-};
+class V3GetData : public V3Suite<V3GetData> {};
 
 TEST_F(V3GetData, WalkToTheEndOfTheMibEnds) {
   QarUsmParams usm = params_of(kShaAes);

@@ -8,10 +8,8 @@
 #include "platform/snmp_ext.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
+#include "support/run_command.h"
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -364,17 +362,9 @@ TEST_F(NetTest, IpHelperReadsAGrowingTableAgain) {
 
 // --- The running machine ---
 
-std::string run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 256> chunk{};
-  while (pipe && fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) out += chunk.data();
-  return out;
-}
-
 // The "src" of `ip route get` (a query only: nothing is sent); empty when there is none.
 std::string kernel_source(const std::string& destination) {
-  std::string out = run("ip route get " + destination + " 2>/dev/null");
+  std::string out = run_command("ip route get " + destination + " 2>/dev/null");
   auto at = out.find(" src ");
   if (at == std::string::npos) return "";
   return out.substr(at + 5, out.find_first_of(" \n", at + 5) - at - 5);
@@ -383,7 +373,7 @@ std::string kernel_source(const std::string& destination) {
 TEST_P(TableSources, SourceAddressEqualsTheKernelsOnThisMachine) {
   qarplat_net_reset();
   std::vector<std::string> destinations = {"127.0.0.1"};
-  if (run("ip -4 route show default").find("default") != std::string::npos) destinations.push_back("198.51.100.7");
+  if (run_command("ip -4 route show default").find("default") != std::string::npos) destinations.push_back("198.51.100.7");
   for (const std::string& destination : destinations) {
     std::string expected = kernel_source(destination);
     ASSERT_FALSE(expected.empty()) << "ip route get " << destination;

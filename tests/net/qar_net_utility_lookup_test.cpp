@@ -5,12 +5,10 @@
 #include "platform/net/net_control.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
+#include "support/run_command.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,17 +17,9 @@ namespace {
 
 enum class Form { kWs2, kWs1 };
 
-std::string run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 256> chunk{};
-  while (pipe && fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) out += chunk.data();
-  return out;
-}
-
 // The first word of a line of `getent` for a key, as the local files answer it.
 std::string getent(const std::string& database, const std::string& key, int word) {
-  std::istringstream out(run("getent " + database + " " + key + " 2>/dev/null"));
+  std::istringstream out(run_command("getent " + database + " " + key + " 2>/dev/null"));
   std::string field;
   for (int i = 0; i <= word && (out >> field); ++i) {
   }
@@ -226,7 +216,7 @@ TEST_F(NetTest, FamilyAvailability) {
   qarplat_modules_reset();
   bool available = false;
   EXPECT_EQ(qar_is_family_available(kAddressIPv4, &available), kOk);
-  bool has_ipv4_adapter = !run("ip -o -4 addr show 2>/dev/null | grep -v ' lo '").empty();
+  bool has_ipv4_adapter = !run_command("ip -o -4 addr show 2>/dev/null | grep -v ' lo '").empty();
   EXPECT_EQ(available, has_ipv4_adapter) << "on this machine";
   EXPECT_EQ(qar_is_family_available(kAddressIPv4, nullptr), kErrBadArgument);
 }

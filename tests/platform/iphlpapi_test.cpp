@@ -1,15 +1,13 @@
 #include "platform/iphlpapi.h"
 
 #include "net_fixture.h"
+#include "support/run_command.h"
 
 #include <arpa/inet.h>
 #include <net/if.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -287,17 +285,9 @@ TEST_F(FakeNetworkTest, TheModuleExportsEveryEntryPoint) {
 
 // --- The running machine ---
 
-std::string run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string out;
-  std::array<char, 256> chunk{};
-  while (pipe && fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) out += chunk.data();
-  return out;
-}
-
 // The "dev" of `ip route get`, as an interface index; 0 when ip is missing or finds no route.
 DWORD kernel_interface(const std::string& destination) {
-  std::string out = run("ip route get " + destination + " 2>/dev/null");
+  std::string out = run_command("ip route get " + destination + " 2>/dev/null");
   auto at = out.find(" dev ");
   if (at == std::string::npos) return 0;
   std::string name = out.substr(at + 5, out.find(' ', at + 5) - at - 5);
@@ -349,7 +339,7 @@ TEST(IpHelperOnThisMachine, BestInterfaceAgreesWithTheKernel) {
   qarplat_net_reset();
   std::vector<std::string> destinations = {"127.0.0.1", "::1"};
   // An address behind the default route, when there is one (only looked up, never sent to).
-  if (run("ip -4 route show default").find("default") != std::string::npos) destinations.push_back("198.51.100.7");
+  if (run_command("ip -4 route show default").find("default") != std::string::npos) destinations.push_back("198.51.100.7");
   for (const std::string& text : destinations) {
     DWORD expected = kernel_interface(text);
     if (expected == 0) continue;
