@@ -33,6 +33,31 @@ namespace {
 
 constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
 
+// One row of a walk: the name, the value's tag, its text and (for byte values) its bytes.
+struct Row {
+  std::string oid;
+  int tag;
+  std::string text;
+  std::string bytes;
+};
+
+std::vector<Row> walk_rows(IQarPtrList<IQasPdu>* list) {
+  std::vector<Row> out;
+  QarPtrListPosition<IQasPdu>* pos = list->create_position(nullptr);
+  for (IQasPdu* pdu = list->get_at(pos); pdu != nullptr; list->move_next(pos), pdu = list->get_at(pos)) {
+    IQasVarBind* var_bind = pdu->get_var_bind_list()->get_at(0);
+    IQasValue* value = var_bind->get_value();
+    Row row{oid_text(var_bind->get_oid()), value->get_type(), text_of(value->to_string(nullptr)), ""};
+    size_t length = 0;
+    int err = 0;
+    const unsigned char* bytes = value->get_bytes(&length, &err);
+    if (err == kOk && bytes != nullptr) row.bytes.assign(reinterpret_cast<const char*>(bytes), length);
+    out.push_back(row);
+  }
+  list->release_position(pos);
+  return out;
+}
+
 class V3GetData : public V3Suite<V3GetData> {};
 
 TEST_F(V3GetData, WalkToTheEndOfTheMibEnds) {
@@ -49,6 +74,47 @@ TEST_F(V3GetData, WalkToTheEndOfTheMibEnds) {
   ASSERT_EQ(theirs.back().second.rfind("No more variables left", 0), 0u) << theirs.back().second;
   theirs.pop_back();
   EXPECT_EQ(walk_oids(out.list), oids_only(theirs));
+}
+
+TEST_F(V3GetData, WalkReadsWhatAnSnmpV1WalkReads) {
+  // The load table holds an Opaque float (laLoadFloat), which the library unwraps.
+  const char* root = "1.3.6.1.4.1.2021.10";
+  Device v1;
+  ASSERT_EQ(v1->open("127.0.0.1", kAddressIPv4, agent_->port(), 0, nullptr, 2000, 1, 0), kOk);
+  ASSERT_EQ(v1->add_oid(root, false), kOk);
+  PduList theirs_list;
+  ASSERT_EQ(v1->walk(theirs_list.list, root), kOk);
+  QarUsmParams usm = params_of(kShaAes);
+  Device v3;
+  ASSERT_EQ(open_v3(v3, families()[0], &usm), kOk);
+  ASSERT_EQ(v3->add_oid(root, false), kOk);
+  PduList mine_list;
+  ASSERT_EQ(v3->walk(mine_list.list, root), kOk);
+
+  std::vector<Row> theirs = walk_rows(theirs_list.list);
+  std::vector<Row> mine = walk_rows(mine_list.list);
+  ASSERT_EQ(mine.size(), theirs.size());
+  ASSERT_FALSE(mine.empty());
+  size_t opaque_rows = 0;
+  for (size_t i = 0; i < mine.size(); ++i) {
+    SCOPED_TRACE(theirs[i].oid);
+    EXPECT_EQ(mine[i].oid, theirs[i].oid);
+    EXPECT_EQ(mine[i].tag, theirs[i].tag);
+    // The load columns (laLoad, laLoadInt, laLoadFloat) may move between the two walks.
+    bool load = theirs[i].oid.rfind("1.3.6.1.4.1.2021.10.1.3.", 0) == 0 ||
+                theirs[i].oid.rfind("1.3.6.1.4.1.2021.10.1.5.", 0) == 0 ||
+                theirs[i].oid.rfind("1.3.6.1.4.1.2021.10.1.6.", 0) == 0;
+    if (theirs[i].tag == kOpaque) {
+      ++opaque_rows;
+      EXPECT_EQ(mine[i].bytes.size(), theirs[i].bytes.size());
+      EXPECT_EQ(mine[i].bytes.substr(0, 3), theirs[i].bytes.substr(0, 3)) << "the wrapped float's tag and length";
+    }
+    if (!load) {
+      EXPECT_EQ(mine[i].text, theirs[i].text);
+      EXPECT_EQ(mine[i].bytes, theirs[i].bytes);
+    }
+  }
+  EXPECT_GT(opaque_rows, 0u);
 }
 
 TEST_F(V3GetData, NoPassPhraseReachesTheLog) {

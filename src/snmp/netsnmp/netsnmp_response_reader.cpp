@@ -17,6 +17,8 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -30,6 +32,77 @@ struct PacketLoan {
     packet->release();
   }
 };
+
+// The library reads an Opaque that wraps a float, a double or a 64-bit integer into a value of
+// its own type; the system keeps such a value as the Opaque it came as, with the wrapped
+// encoding (extension tag, type, length, big-endian content) that the agent sends.
+constexpr size_t kMaxOpaqueContent = 3 + 9;
+
+bool is_wrapped_opaque(int library_type) {
+  switch (library_type) {
+    case ASN_OPAQUE_COUNTER64:
+    case ASN_OPAQUE_FLOAT:
+    case ASN_OPAQUE_DOUBLE:
+    case ASN_OPAQUE_I64:
+    case ASN_OPAQUE_U64: return true;
+    default: return false;
+  }
+}
+
+// The fewest big-endian bytes of `value`: a signed value keeps its sign bit, an unsigned one with
+// its top bit set gets a leading zero byte.
+size_t put_integer64(uint64_t value, bool is_signed, unsigned char* out) {
+  unsigned char bytes[9] = {};
+  for (int i = 0; i < 8; ++i) bytes[1 + i] = static_cast<unsigned char>(value >> (56 - 8 * i));
+  size_t first = 0;
+  if (is_signed && (bytes[1] & 0x80) != 0) bytes[0] = 0xFF;
+  // A leading byte that only repeats the next byte's top bit is dropped.
+  while (first < 8 && ((bytes[first] == 0x00 && (bytes[first + 1] & 0x80) == 0) ||
+                       (bytes[first] == 0xFF && (bytes[first + 1] & 0x80) != 0))) {
+    ++first;
+  }
+  std::memcpy(out, bytes + first, 9 - first);
+  return 9 - first;
+}
+
+uint64_t counter64_of(const counter64* value) {
+  return (static_cast<uint64_t>(value->high & 0xFFFFFFFFu) << 32) | (value->low & 0xFFFFFFFFu);
+}
+
+// The Opaque content of a wrapped value; false when the library holds no value for it.
+bool wrapped_opaque_content(const variable_list* variable, unsigned char* out, size_t* length) {
+  size_t n = 0;
+  switch (variable->type) {
+    case ASN_OPAQUE_FLOAT: {
+      if (variable->val.floatVal == nullptr) return false;
+      uint32_t bits = 0;
+      std::memcpy(&bits, variable->val.floatVal, sizeof bits);
+      for (int i = 0; i < 4; ++i) out[3 + i] = static_cast<unsigned char>(bits >> (24 - 8 * i));
+      n = 4;
+      break;
+    }
+    case ASN_OPAQUE_DOUBLE: {
+      if (variable->val.doubleVal == nullptr) return false;
+      uint64_t bits = 0;
+      std::memcpy(&bits, variable->val.doubleVal, sizeof bits);
+      for (int i = 0; i < 8; ++i) out[3 + i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+      n = 8;
+      break;
+    }
+    case ASN_OPAQUE_I64:
+    case ASN_OPAQUE_U64:
+    case ASN_OPAQUE_COUNTER64:
+      if (variable->val.counter64 == nullptr) return false;
+      n = put_integer64(counter64_of(variable->val.counter64), variable->type == ASN_OPAQUE_I64, out + 3);
+      break;
+    default: return false;
+  }
+  out[0] = ASN_OPAQUE_TAG1;
+  out[1] = variable->type;
+  out[2] = static_cast<unsigned char>(n);
+  *length = 3 + n;
+  return true;
+}
 
 }  // namespace
 
@@ -45,11 +118,17 @@ int qas_tag_of_library_type(int library_type) {
     case ASN_GAUGE:
     case ASN_UINTEGER: return kUnsigned32;
     case ASN_TIMETICKS: return kTimeTicks;
-    case ASN_OPAQUE: return kOpaque;
+    case ASN_OPAQUE:
+    case ASN_OPAQUE_COUNTER64:
+    case ASN_OPAQUE_FLOAT:
+    case ASN_OPAQUE_DOUBLE:
+    case ASN_OPAQUE_I64:
+    case ASN_OPAQUE_U64: return kOpaque;
     case ASN_COUNTER64: return kCounter64;
     case SNMP_NOSUCHOBJECT: return kNoSuchObject;
     case SNMP_NOSUCHINSTANCE: return kNoSuchInstance;
     case SNMP_ENDOFMIBVIEW: return kEndOfMibView;
+    // NsapAddress and BIT STRING have no value class (the SNMPv1 decoder refuses them too).
     default: return -1;
   }
 }
@@ -233,6 +312,12 @@ int NetSnmpResponseReader::visit_oid(IQasOid* oid_value) {
 
 int NetSnmpResponseReader::set_bytes(IQasValue* value) {
   if (value == nullptr || current_ == nullptr) return kErrBadArgument;
+  if (is_wrapped_opaque(current_->type)) {
+    unsigned char content[kMaxOpaqueContent];
+    size_t length = 0;
+    if (!wrapped_opaque_content(current_, content, &length)) return kErrBadArgument;
+    return value->set_bytes(content, length);
+  }
   return value->set_bytes(current_->val.string, current_->val_len);
 }
 

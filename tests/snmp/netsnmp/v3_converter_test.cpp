@@ -481,6 +481,52 @@ TEST_F(ReadFixture, LibraryTypesSelectTheValueClass) {
   }
 }
 
+TEST_F(ReadFixture, WrappedOpaqueValuesKeepTheirEncoding) {
+  // The library unwraps an Opaque that holds a float, a double or a 64-bit integer; the value read
+  // is the Opaque the agent sent, as the SNMPv1 decoder keeps it.
+  struct Case {
+    u_char type;
+    std::string held;  // as the library holds the unwrapped value
+    std::string content;  // the Opaque's content; empty: refused with -10
+  };
+  auto c64 = [](unsigned long high, unsigned long low) { return raw(counter64{high, low}); };
+  const std::vector<Case> cases = {
+      {ASN_OPAQUE_FLOAT, raw(1.5f), std::string("\x9f\x78\x04\x3f\xc0\x00\x00", 7)},
+      {ASN_OPAQUE_DOUBLE, raw(-2.0), std::string("\x9f\x79\x08\xc0\x00\x00\x00\x00\x00\x00\x00", 11)},
+      {ASN_OPAQUE_I64, c64(0xFFFFFFFF, 0xFFFFFFFF), std::string("\x9f\x7a\x01\xff", 4)},
+      {ASN_OPAQUE_I64, c64(0, 0x80), std::string("\x9f\x7a\x02\x00\x80", 5)},
+      {ASN_OPAQUE_I64, c64(0xFFFFFFFF, 0xFFFFFF7F), std::string("\x9f\x7a\x02\xff\x7f", 5)},
+      {ASN_OPAQUE_I64, c64(0x80000000, 0), std::string("\x9f\x7a\x08\x80\x00\x00\x00\x00\x00\x00\x00", 11)},
+      {ASN_OPAQUE_U64, c64(0, 0), std::string("\x9f\x7b\x01\x00", 4)},
+      {ASN_OPAQUE_U64, c64(0xFFFFFFFF, 0xFFFFFFFF),
+       std::string("\x9f\x7b\x09\x00\xff\xff\xff\xff\xff\xff\xff\xff", 12)},
+      {ASN_OPAQUE_COUNTER64, c64(1, 7), std::string("\x9f\x76\x05\x01\x00\x00\x00\x07", 8)},
+      {ASN_OPAQUE, std::string("\x9f\x20\x01\x05", 4), std::string("\x9f\x20\x01\x05", 4)},
+      {ASN_BIT_STR, "\x80", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    Owned<IQasPdu> pdu = request_of(1);
+    // The library adds no Opaque Counter64 of its own: the value goes in as a Counter64.
+    netsnmp_pdu* reply =
+        make_reply({{{1, 3, 6, 1}, c.type == ASN_OPAQUE_COUNTER64 ? u_char{ASN_COUNTER64} : c.type, c.held}});
+    ASSERT_NE(reply->variables, nullptr);
+    reply->variables->type = c.type;
+    NetSnmpResponseReader reader;
+    int status = reader.read(reply, pdu.get(), target.target, 1);
+    if (c.content.empty()) {
+      EXPECT_EQ(status, kErrUnknownType);
+      continue;
+    }
+    ASSERT_EQ(status, kOk);
+    IQasValue* value = pdu->get_var_bind_list()->get_at(0)->get_value();
+    EXPECT_EQ(value->get_type(), kOpaque);
+    size_t length = 0;
+    const unsigned char* bytes = value->get_bytes(&length, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), length), c.content);
+  }
+}
+
 TEST_F(ReadFixture, RefusedRepliesAndArguments) {
   Owned<IQasPdu> pdu = request_of(1);
   netsnmp_pdu* v2 = make_reply({});
