@@ -43,7 +43,11 @@ int ObserverInvoker::detach_observer(IQasTrapObserver* observer) {
   if (observer == nullptr) return kErrBadArgument;
   {
     QarScopedLock guard(&observer_lock_);
-    observers_.remove(observer);
+    if (deliveries_ > 0) {
+      std::replace(observers_.begin(), observers_.end(), observer, static_cast<IQasTrapObserver*>(nullptr));
+    } else {
+      observers_.remove(observer);
+    }
   }
   snmp_logger.get()->log(kLogDebug, "[ObserverInvoker]: detach observer(%p).", static_cast<void*>(observer));
   return kOk;
@@ -97,7 +101,14 @@ ObserverRequest* ObserverInvoker::take_first() {
 
 void ObserverInvoker::notify_observers(IQasSnmpPacket* packet) {
   QarScopedLock guard(&observer_lock_);
-  for (IQasTrapObserver* observer : observers_) observer->on_trap(packet);
+  ++deliveries_;
+  // Only the entries present now; no entry is unlinked before the delivery ends.
+  size_t count = observers_.size();
+  auto entry = observers_.begin();
+  for (size_t i = 0; i < count; ++i, ++entry) {
+    if (*entry != nullptr) (*entry)->on_trap(packet);
+  }
+  if (--deliveries_ == 0) observers_.remove(nullptr);
 }
 
 void ObserverInvoker::run() {

@@ -43,7 +43,11 @@ class ObserverInvoker : public QarThread {
  private:
   ObserverRequest* take_first();
 
+  // Observers are called under observer_lock_, which is recursive: one may attach or detach from
+  // inside on_trap. While a delivery runs, a detach only blanks its entries (removed when the
+  // delivery ends) and an attach appends past the entries the delivery calls.
   std::list<IQasTrapObserver*> observers_;
+  int deliveries_ = 0;
   CRITICAL_SECTION observer_lock_;
   std::deque<ObserverRequest*> queue_;
   QarSemaphore queued_{0, kObserverQueueSize};

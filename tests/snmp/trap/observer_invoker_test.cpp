@@ -110,6 +110,28 @@ class GateObserver : public IQasTrapObserver {
   bool open_ = false;
 };
 
+// Records its calls like RecordingObserver and, on its first call, attaches or detaches
+// observers on the invoker that is calling it.
+class ChangingObserver : public RecordingObserver {
+ public:
+  ChangingObserver(std::string name, CallLog& log) : RecordingObserver(std::move(name), log) {}
+  void on_trap(IQasSnmpPacket* packet) override {
+    RecordingObserver::on_trap(packet);
+    if (done_ || invoker == nullptr) return;
+    done_ = true;
+    for (const auto& [attach, observer] : changes) {
+      statuses.push_back(attach ? invoker->attach_observer(observer) : invoker->detach_observer(observer));
+    }
+  }
+
+  ObserverInvoker* invoker = nullptr;
+  std::vector<std::pair<bool, IQasTrapObserver*>> changes;  // (attach, observer) in order
+  std::vector<int> statuses;
+
+ private:
+  bool done_ = false;
+};
+
 class ObserverInvokerTest : public FreshLogManager {
  protected:
   void SetUp() override {
@@ -213,6 +235,47 @@ TEST_F(ObserverInvokerTest, OneDetachRemovesEveryAttachment) {
 
   using Calls = std::vector<std::pair<std::string, int>>;
   EXPECT_EQ(log_.snapshot(), (Calls{{"b", 1}}));
+}
+
+// Changes made from inside on_trap: a detached observer is not called again, not even later in
+// the same delivery; an attached one is called from the next packet on.
+TEST_F(ObserverInvokerTest, ObserversMayAttachAndDetachFromInsideOnTrap) {
+  using Calls = std::vector<std::pair<std::string, int>>;
+  enum Who { kA, kB, kC, kD };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<bool, Who>> changes;  // made by b on its first call
+    Calls calls;
+  };
+  const std::vector<Case> cases = {
+      {"b detaches itself", {{false, kB}}, {{"a", 1}, {"b", 1}, {"c", 1}, {"a", 2}, {"c", 2}}},
+      {"b detaches a later one", {{false, kC}}, {{"a", 1}, {"b", 1}, {"a", 2}, {"b", 2}}},
+      {"b detaches an earlier one", {{false, kA}}, {{"a", 1}, {"b", 1}, {"c", 1}, {"b", 2}, {"c", 2}}},
+      {"b detaches every one", {{false, kA}, {false, kB}, {false, kC}}, {{"a", 1}, {"b", 1}}},
+      {"b attaches another", {{true, kD}}, {{"a", 1}, {"b", 1}, {"c", 1}, {"a", 2}, {"b", 2}, {"c", 2}, {"d", 2}}},
+      {"b attaches itself again", {{true, kB}}, {{"a", 1}, {"b", 1}, {"c", 1}, {"a", 2}, {"b", 2}, {"c", 2}, {"b", 2}}},
+      {"b detaches and attaches itself", {{false, kB}, {true, kB}}, {{"a", 1}, {"b", 1}, {"c", 1}, {"a", 2}, {"c", 2}, {"b", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    RecordingObserver a("a", log_);
+    ChangingObserver b("b", log_);
+    RecordingObserver c_observer("c", log_);
+    RecordingObserver d("d", log_);
+    IQasTrapObserver* by_name[] = {&a, &b, &c_observer, &d};
+    b.invoker = invoker_;
+    for (const auto& [attach, who] : c.changes) b.changes.emplace_back(attach, by_name[who]);
+    for (IQasTrapObserver* observer : {static_cast<IQasTrapObserver*>(&a), static_cast<IQasTrapObserver*>(&b),
+                                       static_cast<IQasTrapObserver*>(&c_observer)}) {
+      ASSERT_EQ(invoker_->attach_observer(observer), kOk);
+    }
+    ASSERT_EQ(post_traps(2), 2);
+    finish();
+    EXPECT_EQ(log_.snapshot(), c.calls);
+    EXPECT_EQ(b.statuses, std::vector<int>(c.changes.size(), kOk));
+    EXPECT_EQ(releases_, 2);
+  }
 }
 
 TEST_F(ObserverInvokerTest, DestroyComesAfterEveryRequestQueuedBeforeItAlsoWithoutObservers) {
