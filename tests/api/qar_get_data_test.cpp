@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "api/qar_broadcast_get_data.h"
+#include "platform/net/winsock_abi.h"
+#include "platform/net/winsock_control.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 #include "snmp/target/iqas_community_target.h"
@@ -117,6 +119,40 @@ TEST_F(GetDataTest, NullArgumentsAndUnopenedObject) {
   int err = 0;
   EXPECT_EQ(data->get_address_type(nullptr, &err), kAddressNone);
   EXPECT_EQ(err, kErrBadArgument);
+}
+
+// A socket that cannot be made gives the socket layer's status, whichever SNMP version the request
+// goes over.
+TEST(GetData, SocketFailuresGiveTheSameStatusOverSnmpV1AndSnmpV3) {
+  struct Case {
+    const char* name;
+    const char* entry;  // null: no failure planned
+    int wsa_error;
+    const char* host;
+    AddressType type;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no descriptor left", "socket", WSAEMFILE, "127.0.0.1", kAddressIPv4, kErrSocketCreate},
+      {"no buffer space", "socket", WSAENOBUFS, "::1", kAddressIPv6, kErrSocketCreate},
+      {"address in use", "bind", WSAEADDRINUSE, "127.0.0.1", kAddressIPv4, kErrSocketBind},
+      {"no IPX in this system", nullptr, 0, "0000000a:00c0ffee0001", kAddressIPX, kErrSocketCreate},
+  };
+  QarUsmParams usm = {"noauthuser", kNoAuthNoPriv, kAuthMd5, kPrivDes, nullptr, nullptr, nullptr};
+  for (const Case& c : cases) {
+    for (int version : {1, 2}) {
+      SCOPED_TRACE(std::string(c.name) + (version == 2 ? " over SNMPv3" : " over SNMPv1"));
+      IQarGetData* data = qar_create_get_data(nullptr);
+      ASSERT_NE(data, nullptr);
+      ASSERT_EQ(data->open(c.host, c.type, 161, version, &usm, 100, 0, 0), kOk);
+      ASSERT_EQ(data->add_oid("1.3.6.1.2.1.1.5", true), kOk);
+      if (c.entry != nullptr) qarplat_winsock_fail(c.entry, c.wsa_error, -1);
+      char text[kQarMaxStringLength + 1] = {};
+      EXPECT_EQ(data->get_string(text), c.status);
+      qarplat_winsock_reset();
+      data->release();
+    }
+  }
 }
 
 TEST(GetData, AddressTypeNeedsNoOpen) {

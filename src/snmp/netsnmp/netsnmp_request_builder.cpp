@@ -240,10 +240,10 @@ int NetSnmpRequestBuilder::open_session(IQasUsmTarget* target) {
   snmp_session record{};
   int status = prepare_session(target, target_, &record);
   if (status == kOk) {
-    handle_ = qas_sess_open(&record);
+    handle_ = qas_sess_open(&record, &status);
     if (handle_ == nullptr) {
       log_snmp_error(&record, "snmp_open");
-      status = kErrBadArgument;
+      if (status == kOk) status = kErrBadArgument;
     }
   }
   free_session_record(&record);
