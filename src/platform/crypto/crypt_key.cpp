@@ -25,7 +25,7 @@ bool supports(const CryptProviderInfo* info, ALG_ID algorithm) {
 using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)>;
 
 // RSA with PKCS #1 v1.5 padding; CryptoAPI keeps RSA values little-endian, OpenSSL big-endian.
-bool rsa_encrypt(EVP_PKEY* pair, const BYTE* in, size_t in_len, std::vector<BYTE>* out) {
+bool rsa_encrypt(EVP_PKEY* pair, const BYTE* in, size_t in_len, SecretBytes* out) {
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(CryptStore::instance().libctx(), pair, nullptr), EVP_PKEY_CTX_free);
   size_t out_len = 0;
   if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
@@ -40,8 +40,8 @@ bool rsa_encrypt(EVP_PKEY* pair, const BYTE* in, size_t in_len, std::vector<BYTE
   return true;
 }
 
-bool rsa_decrypt(EVP_PKEY* pair, const BYTE* in, size_t in_len, std::vector<BYTE>* out) {
-  std::vector<BYTE> big_endian(in, in + in_len);
+bool rsa_decrypt(EVP_PKEY* pair, const BYTE* in, size_t in_len, SecretBytes* out) {
+  SecretBytes big_endian(in, in + in_len);
   std::reverse(big_endian.begin(), big_endian.end());
   PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(CryptStore::instance().libctx(), pair, nullptr), EVP_PKEY_CTX_free);
   size_t out_len = 0;
@@ -63,7 +63,7 @@ bool run_blocks(CryptKeyObject* key, bool encrypt, BYTE* data, size_t length) {
   if (length == 0) return true;
   std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   const BYTE* iv = key->mode == CRYPT_MODE_CBC ? key->feedback.data() : nullptr;
-  std::vector<BYTE> out(length + block_size(key->algorithm));
+  SecretBytes out(length + block_size(key->algorithm));
   int written = 0;
   int tail = 0;
   if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipher, key->secret.data(), iv, encrypt ? 1 : 0, nullptr) != 1 ||
@@ -152,7 +152,7 @@ BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* blob, DWORD blob_len, HCRYP
 
   const BYTE* wrapped = blob + sizeof(header) + sizeof(ALG_ID);
   size_t wrapped_len = blob_len - sizeof(header) - sizeof(ALG_ID);
-  std::vector<BYTE> secret;
+  SecretBytes secret;
   if (wrapped_len != static_cast<size_t>(EVP_PKEY_get_size(unwrap->pair.get())) ||
       !rsa_decrypt(unwrap->pair.get(), wrapped, wrapped_len, &secret) ||
       secret.size() != secret_size(header.aiKeyAlg)) {
@@ -209,7 +209,7 @@ BOOL CryptEncrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE*
     *data_len = modulus;
     if (data == nullptr) return TRUE;
     if (buffer_len < modulus) return crypt_fail_win32(ERROR_MORE_DATA);
-    std::vector<BYTE> out;
+    SecretBytes out;
     if (!rsa_encrypt(object->pair.get(), data, in_len, &out) || out.size() != modulus) return crypt_fail(NTE_FAIL);
     std::memcpy(data, out.data(), modulus);
     return TRUE;
@@ -240,7 +240,7 @@ BOOL CryptDecrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE*
   DWORD in_len = *data_len;
 
   if (object->pair) {
-    std::vector<BYTE> out;
+    SecretBytes out;
     if (!final) return crypt_fail(NTE_BAD_DATA);
     if (in_len != static_cast<DWORD>(EVP_PKEY_get_size(object->pair.get()))) return crypt_fail(NTE_BAD_LEN);
     if (!rsa_decrypt(object->pair.get(), data, in_len, &out)) return crypt_fail(NTE_BAD_DATA);

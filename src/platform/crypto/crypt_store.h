@@ -4,6 +4,7 @@
 
 #include "platform/wincrypt.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstdint>
@@ -24,6 +25,30 @@ struct CryptProviderInfo {
 
 using EvpPkeyPtr = std::shared_ptr<EVP_PKEY>;
 
+// Keys, digests and key blobs: cleansed before their memory goes back to the heap, also when a
+// vector grows or is destroyed.
+template <typename T>
+struct CleansingAllocator {
+  using value_type = T;
+  CleansingAllocator() = default;
+  template <typename U>
+  CleansingAllocator(const CleansingAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept {
+    OPENSSL_cleanse(p, n * sizeof(T));
+    std::allocator<T>().deallocate(p, n);
+  }
+  template <typename U>
+  bool operator==(const CleansingAllocator<U>&) const noexcept {
+    return true;
+  }
+  template <typename U>
+  bool operator!=(const CleansingAllocator<U>&) const noexcept {
+    return false;
+  }
+};
+using SecretBytes = std::vector<BYTE, CleansingAllocator<BYTE>>;
+
 struct CryptContainer {
   EvpPkeyPtr exchange_key;
 };
@@ -37,17 +62,17 @@ struct CryptHashObject {
   ALG_ID algorithm = 0;
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context{nullptr, EVP_MD_CTX_free};
   bool finished = false;
-  std::vector<BYTE> value;
+  SecretBytes value;
 };
 
 struct CryptKeyObject {
   ALG_ID algorithm = 0;
   const CryptProviderInfo* provider = nullptr;
   // Block ciphers.
-  std::vector<BYTE> secret;
+  SecretBytes secret;
   DWORD mode = CRYPT_MODE_CBC;
-  std::vector<BYTE> iv;        // as last set with KP_IV
-  std::vector<BYTE> feedback;  // chaining value between calls without Final
+  SecretBytes iv;        // as last set with KP_IV
+  SecretBytes feedback;  // chaining value between calls without Final
   // Key-exchange pair, shared with its container.
   EvpPkeyPtr pair;
 };

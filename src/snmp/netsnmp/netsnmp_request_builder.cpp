@@ -13,6 +13,7 @@
 #include "snmp/netsnmp/netsnmp_added_calls.h"
 #include "snmp/netsnmp/netsnmp_status.h"
 #include "snmp/netsnmp/qas_sess_open.h"
+#include "snmp/netsnmp/qas_wipe.h"
 
 #include <net-snmp/library/transform_oids.h>
 
@@ -37,12 +38,6 @@ int library_command(int type) {
     case kTrap: return SNMP_MSG_TRAP2;
     default: return -1;
   }
-}
-
-// Key bytes are wiped with volatile stores, which the compiler may not drop.
-void wipe(void* bytes, size_t length) {
-  volatile unsigned char* p = static_cast<volatile unsigned char*>(bytes);
-  while (length-- != 0) *p++ = 0;
 }
 
 char* copy_text(const char* text, size_t length) {
@@ -119,7 +114,16 @@ NetSnmpRequestBuilder::NetSnmpRequestBuilder(bool probe) : probe_(probe) {}
 
 NetSnmpRequestBuilder::~NetSnmpRequestBuilder() {
   if (request_ != nullptr) snmp_free_pdu(request_);
-  if (handle_ != nullptr) snmp_sess_close(handle_);
+  if (handle_ != nullptr) {
+    // The library frees its copy of the session, keys included, without wiping it.
+    if (snmp_session* copy = snmp_sess_session(handle_)) {
+      qas_wipe(copy->securityAuthKey, sizeof copy->securityAuthKey);
+      qas_wipe(copy->securityPrivKey, sizeof copy->securityPrivKey);
+      copy->securityAuthKeyLen = 0;
+      copy->securityPrivKeyLen = 0;
+    }
+    snmp_sess_close(handle_);
+  }
 }
 
 snmp_session* NetSnmpRequestBuilder::session() const {
@@ -189,8 +193,8 @@ void NetSnmpRequestBuilder::free_session_record(snmp_session* record) {
   record->peername = nullptr;
   record->securityEngineID = nullptr;
   // No key material outlives the request in this record.
-  wipe(record->securityAuthKey, sizeof record->securityAuthKey);
-  wipe(record->securityPrivKey, sizeof record->securityPrivKey);
+  qas_wipe(record->securityAuthKey, sizeof record->securityAuthKey);
+  qas_wipe(record->securityPrivKey, sizeof record->securityPrivKey);
 }
 
 int NetSnmpRequestBuilder::prepare_session(IQasUsmTarget* usm, IQasSnmpTarget* target, snmp_session* record) {

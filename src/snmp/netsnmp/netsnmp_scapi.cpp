@@ -2,6 +2,7 @@
 // visibility, they take the place of the library's own when corvane is loaded before it.
 #include "snmp/netsnmp/nqas_crypto.h"
 #include "snmp/netsnmp/qas_library_lock.h"
+#include "snmp/netsnmp/qas_wipe.h"
 #include "runtime/sync/qar_scoped_lock.h"
 
 #include <algorithm>
@@ -85,6 +86,7 @@ int sc_generate_keyed_hash(const oid* authtype, size_t authtypelen, const u_char
   int md5 = md5_flag(authtype, authtypelen);
   if (md5 < 0 || key == nullptr || message == nullptr || MAC == nullptr || maclen == nullptr) return SNMPERR_GENERR;
   u_char work[kKeyedHashWork];
+  QasWipeOnExit wipe_work(work, sizeof(work));
   size_t work_len = sizeof(work);
   int ok = 0;
   {
@@ -95,7 +97,6 @@ int sc_generate_keyed_hash(const oid* authtype, size_t authtypelen, const u_char
     *maclen = std::min(*maclen, work_len);
     std::memcpy(MAC, work, *maclen);
   }
-  std::memset(work, 0, sizeof(work));
   return ok ? SNMPERR_SUCCESS : SNMPERR_GENERR;
 }
 
@@ -108,11 +109,11 @@ int sc_check_keyed_hash(const oid* authtype, size_t authtypelen, const u_char* k
     return SNMPERR_SC_GENERAL_FAILURE;
   }
   u_char work[kKeyedHashWork];
+  QasWipeOnExit wipe_work(work, sizeof(work));
   size_t work_len = sizeof(work);
   int rc = sc_generate_keyed_hash(authtype, authtypelen, key, keylen, message, msglen, work, &work_len);
   // Only the digest's own bytes may be compared: a longer MAC never matches.
   bool match = rc == SNMPERR_SUCCESS && maclen <= work_len && std::memcmp(work, MAC, maclen) == 0;
-  std::memset(work, 0, sizeof(work));
   return match ? SNMPERR_SUCCESS : SNMPERR_SC_GENERAL_FAILURE;
 }
 

@@ -2,6 +2,7 @@
 
 #include "runtime/text/qar_scoped_buffer.h"
 #include "snmp/netsnmp/qas_crypto_context.h"
+#include "snmp/netsnmp/qas_wipe.h"
 
 #include <algorithm>
 #include <atomic>
@@ -125,6 +126,8 @@ int random(BYTE* buffer, size_t length) {
 int hash(int md5, const BYTE* data, size_t length, BYTE* digest_out, size_t* digest_len) {
   QarScopedBuffer copy(length);
   if (length != 0 && copy.get() == nullptr) return 0;
+  // The input may be key material (a key localisation hashes key, engine id, key).
+  QasWipeOnExit wipe_copy(copy.get(), length);
   if (length != 0) std::memcpy(copy.get(), data, length);
   return digest(md5, static_cast<const BYTE*>(copy.get()), length, digest_out, digest_len);
 }
@@ -132,6 +135,7 @@ int hash(int md5, const BYTE* data, size_t length, BYTE* digest_out, size_t* dig
 int hmac(int md5, const BYTE* key, size_t key_len, const BYTE* message, size_t message_len, BYTE* output,
          size_t* output_len) {
   BYTE k0[kHmacBlock] = {};
+  QasWipeOnExit wipe_k0(k0, sizeof(k0));
   if (key_len > kHmacBlock) {
     size_t k0_len = sizeof(k0);
     if (!digest(md5, key, key_len, k0, &k0_len)) return 0;
@@ -142,22 +146,21 @@ int hmac(int md5, const BYTE* key, size_t key_len, const BYTE* message, size_t m
   QarScopedBuffer inner(kHmacBlock + message_len);
   if (inner.get() == nullptr) return 0;
   auto* inner_bytes = static_cast<BYTE*>(inner.get());
+  QasWipeOnExit wipe_inner(inner_bytes, kHmacBlock);
   for (size_t i = 0; i < kHmacBlock; ++i) inner_bytes[i] = static_cast<BYTE>(k0[i] ^ 0x36);
   if (message_len != 0) std::memcpy(inner_bytes + kHmacBlock, message, message_len);
   size_t inner_len = *output_len;
   int ok = digest(md5, inner_bytes, kHmacBlock + message_len, output, &inner_len);
-  std::memset(inner_bytes, 0, kHmacBlock);
   if (!ok) return 0;
 
   QarScopedBuffer outer(kHmacBlock + inner_len);
   if (outer.get() == nullptr) return 0;
   auto* outer_bytes = static_cast<BYTE*>(outer.get());
+  QasWipeOnExit wipe_outer(outer_bytes, kHmacBlock + inner_len);
   for (size_t i = 0; i < kHmacBlock; ++i) outer_bytes[i] = static_cast<BYTE>(k0[i] ^ 0x5c);
   std::memcpy(outer_bytes + kHmacBlock, output, inner_len);
-  std::memset(k0, 0, sizeof(k0));
   size_t outer_len = *output_len;
   ok = digest(md5, outer_bytes, kHmacBlock + inner_len, output, &outer_len);
-  std::memset(outer_bytes, 0, kHmacBlock);
   if (!ok) return 0;
   *output_len = outer_len;
   return 1;
@@ -169,6 +172,7 @@ int password_to_key(int md5, size_t expansion, const BYTE* pass_phrase, size_t p
   QarScopedBuffer buffer(expansion);
   if (buffer.get() == nullptr) return 0;
   auto* bytes = static_cast<BYTE*>(buffer.get());
+  QasWipeOnExit wipe_bytes(bytes, expansion);
   // The pass phrase repeated end to end: one copy, then doubling, then the tail from the start.
   size_t filled = std::min(pass_phrase_len, expansion);
   std::memcpy(bytes, pass_phrase, filled);
@@ -177,9 +181,7 @@ int password_to_key(int md5, size_t expansion, const BYTE* pass_phrase, size_t p
     filled *= 2;
   }
   std::memcpy(bytes + filled, bytes, expansion - filled);
-  int ok = digest(md5, bytes, expansion, key, key_len);
-  std::memset(bytes, 0, expansion);
-  return ok;
+  return digest(md5, bytes, expansion, key, key_len);
 }
 
 long des_cbc_encrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv) {

@@ -1,6 +1,7 @@
 #include "snmp/netsnmp/qas_crypto_context.h"
 
 #include "runtime/text/qar_scoped_buffer.h"
+#include "snmp/netsnmp/qas_wipe.h"
 
 #include <cstring>
 
@@ -52,6 +53,8 @@ int QasCryptoContext::import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD ke
   QarScopedBuffer wrapped(wrapped_size);
   if (wrapped.get() == nullptr) return 0;
   auto* wrapped_bytes = static_cast<BYTE*>(wrapped.get());
+  // The raw key, until it is encrypted in place (and on every failure).
+  QasWipeOnExit wipe_wrapped(wrapped_bytes, wrapped_size);
   std::memcpy(wrapped_bytes, key, key_len);
   DWORD wrapped_len = key_len;
   if (!CryptEncrypt(exchange_key_, 0, TRUE, 0, wrapped_bytes, &wrapped_len, wrapped_size)) return 0;
@@ -63,10 +66,10 @@ int QasCryptoContext::import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD ke
   QarScopedBuffer blob(blob_len);
   if (blob.get() == nullptr) return 0;
   auto* blob_bytes = static_cast<BYTE*>(blob.get());
+  QasWipeOnExit wipe_blob(blob_bytes, blob_len);
   std::memcpy(blob_bytes, &header, sizeof(header));
   std::memcpy(blob_bytes + sizeof(header), &wrapping, sizeof(wrapping));
   std::memcpy(blob_bytes + sizeof(header) + sizeof(wrapping), wrapped_bytes, wrapped_len);
-  std::memset(wrapped_bytes, 0, wrapped_size);
 
   destroy_key(&session_key_);
   BOOL imported = CryptImportKey(provider_, blob_bytes, blob_len, exchange_key_, CRYPT_EXPORTABLE, &session_key_);

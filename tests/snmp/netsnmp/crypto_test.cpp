@@ -1,6 +1,7 @@
 #include "platform/crypto/crypt_control.h"
 #include "runtime/qar_memory.h"
 #include "snmp/netsnmp/nqas_crypto.h"
+#include "support/freed_secrets.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,92 @@ TEST_F(SnmpCrypto, KeyLocalisationMatchesRfc3414) {
     kul.resize(kul_len);
     EXPECT_EQ(kul, hex(c.kul));
     EXPECT_GT(NQasCrypto::entry_point_calls(), calls) << "the library's key tools did not reach sc_hash";
+  }
+}
+
+// No heap block goes back with key material in it: every block freed while a key is derived,
+// localised or used, and while the contexts are released afterwards, is searched.
+TEST_F(SnmpCrypto, NoFreedBlockHoldsKeyMaterial) {
+  if (!FreedSecrets::available()) GTEST_SKIP() << "needs AddressSanitizer's free hook";
+  const Bytes pass = text_bytes("a pass phrase to wipe");
+  const Bytes engine = hex("80001f8880e9bd0c1d12667a5100000000");
+  Bytes ku(USM_AUTH_KU_LEN);
+  size_t ku_len = ku.size();
+  ASSERT_EQ(generate_Ku(kSha1, kOidLen, pass.data(), pass.size(), ku.data(), &ku_len), SNMPERR_SUCCESS);
+  ku.resize(ku_len);
+  Bytes kul(USM_AUTH_KU_LEN);
+  size_t kul_len = kul.size();
+  ASSERT_EQ(generate_kul(kSha1, kOidLen, engine.data(), engine.size(), ku.data(), ku.size(), kul.data(), &kul_len),
+            SNMPERR_SUCCESS);
+  kul.resize(kul_len);
+  Bytes inner_pad(kul), outer_pad(kul);
+  for (u_char& b : inner_pad) b ^= 0x36;
+  for (u_char& b : outer_pad) b ^= 0x5c;
+  const Bytes iv = hex("000102030405060708090a0b0c0d0e0f");
+  const Bytes message = text_bytes("a message of some forty bytes, or so....");
+  Bytes out(message.size() + 64);
+  auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+  auto cipher = [&](oid* protocol, bool encrypt) {
+    size_t len = out.size();
+    Bytes& key = kul;
+    return encrypt ? sc_encrypt(protocol, kOidLen, key.data(), static_cast<u_int>(key.size()),
+                                const_cast<u_char*>(iv.data()), static_cast<u_int>(iv.size()), message.data(),
+                                static_cast<u_int>(message.size()), out.data(), &len)
+                   : sc_decrypt(protocol, kOidLen, key.data(), static_cast<u_int>(key.size()),
+                                const_cast<u_char*>(iv.data()), static_cast<u_int>(iv.size()),
+                                const_cast<u_char*>(message.data()), 32, out.data(), &len);
+  };
+
+  struct Case {
+    const char* what;
+    std::function<int()> call;
+    std::vector<std::string> secrets;
+  };
+  const std::vector<Case> cases = {
+      {"key from a pass phrase",
+       [&] {
+         Bytes key(USM_AUTH_KU_LEN);
+         size_t len = key.size();
+         int rc = generate_Ku(kSha1, kOidLen, pass.data(), pass.size(), key.data(), &len);
+         std::fill(key.begin(), key.end(), 0);
+         return rc;
+       },
+       {text(pass), text(ku)}},
+      {"key localised to an engine",
+       [&] {
+         Bytes key(USM_AUTH_KU_LEN);
+         size_t len = key.size();
+         int rc = generate_kul(kSha1, kOidLen, engine.data(), engine.size(), ku.data(), ku.size(), key.data(), &len);
+         std::fill(key.begin(), key.end(), 0);
+         return rc;
+       },
+       {text(ku), text(kul)}},
+      {"keyed hash",
+       [&] {
+         size_t len = out.size();
+         return sc_generate_keyed_hash(kSha1, kOidLen, kul.data(), static_cast<u_int>(kul.size()), message.data(),
+                                       static_cast<u_int>(message.size()), out.data(), &len);
+       },
+       {text(kul), text(inner_pad), text(outer_pad)}},
+      {"DES encryption", [&] { return cipher(kDes, true); }, {text(Bytes(kul.begin(), kul.begin() + 8))}},
+      {"DES decryption", [&] { return cipher(kDes, false); }, {text(Bytes(kul.begin(), kul.begin() + 8))}},
+      {"AES encryption", [&] { return cipher(kAes, true); }, {text(Bytes(kul.begin(), kul.begin() + 16))}},
+      {"AES decryption", [&] { return cipher(kAes, false); }, {text(Bytes(kul.begin(), kul.begin() + 16))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int rc = SNMPERR_GENERR;
+    std::vector<size_t> found;
+    {
+      FreedSecrets watch(c.secrets);
+      rc = c.call();
+      // The last digest, key and blob are released with the contexts.
+      NQasCrypto::reset_contexts();
+      watch.stop();
+      found = watch.found();
+    }
+    EXPECT_EQ(rc, SNMPERR_SUCCESS);
+    EXPECT_EQ(found, std::vector<size_t>{}) << "positions of the secrets found in freed blocks";
   }
 }
 

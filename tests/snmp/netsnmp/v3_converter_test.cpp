@@ -17,6 +17,7 @@
 #include "snmp/netsnmp/netsnmp_response_reader.h"
 #include "snmp/netsnmp/netsnmp_status.h"
 #include "snmp/netsnmp/qas_source_address.h"
+#include "support/freed_secrets.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -326,6 +328,52 @@ TEST(V3RequestBuilder, ProbeIsAnEmptyUnauthenticatedGet) {
   EXPECT_EQ(probe->securityNameLen, 0u);
   snmp_free_pdu(probe);
   (void)err;
+}
+
+// The library frees its copy of the session record, keys included, when the builder closes the
+// session: no freed block may still hold a key.
+TEST(V3RequestBuilder, NoFreedBlockHoldsTheSessionKeys) {
+  if (!FreedSecrets::available()) GTEST_SKIP() << "needs AddressSanitizer's free hook";
+  NetSnmpLibraryScope scope;
+  auto ku_of = [](const char* pass) {
+    u_char key[USM_AUTH_KU_LEN];
+    size_t length = sizeof key;
+    EXPECT_EQ(generate_Ku(usmHMACSHA1AuthProtocol, 10, reinterpret_cast<const u_char*>(pass), std::strlen(pass), key,
+                          &length),
+              SNMPERR_SUCCESS);
+    return std::string(reinterpret_cast<const char*>(key), length);
+  };
+  const std::string auth_ku = ku_of("authpass123");
+  const std::string priv_ku = ku_of("privpass123");
+  const std::vector<std::string> keys = {auth_ku, priv_ku};
+  for (bool engine_id : {false, true}) {
+    SCOPED_TRACE(engine_id ? "with an engine id" : "without an engine id");
+    UsmTarget target;
+    target.set_address("127.0.0.1", kAddressIPv4, 161);
+    target.usm->set_user_name("shaaes");
+    target.usm->set_security_level(kAuthPriv);
+    target.usm->set_auth_protocol(kAuthSha);
+    target.usm->set_priv_protocol(kPrivAes);
+    target.usm->set_auth_pass_phrase("authpass123");
+    target.usm->set_priv_pass_phrase("privpass123");
+    const unsigned char engine[] = {0x80, 0x00, 0x1f, 0x88, 0x04, 0x74, 0x65, 0x73, 0x74};
+    if (engine_id) {
+      ASSERT_EQ(target.usm->set_engine_id(engine, sizeof engine), kOk);
+    }
+    Owned<IQasPdu> pdu = make_pdu(kGet, {{"1.3.6.1.2.1.1.5.0", value_of(kNull, nullptr)}});
+    auto builder = std::make_unique<NetSnmpRequestBuilder>(false);
+    int status = kErrFailed;
+    std::vector<size_t> found;
+    {
+      FreedSecrets watch(keys);
+      status = builder->build(pdu.get(), target.target);
+      builder.reset();
+      watch.stop();
+      found = watch.found();
+    }
+    EXPECT_EQ(status, kOk);
+    EXPECT_EQ(found, std::vector<size_t>{}) << "positions of the keys found in freed blocks";
+  }
 }
 
 // A library reply with the given variables, sent by `sender`:`port`.
