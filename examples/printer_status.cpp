@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   int type_err = 0;
   AddressType type = printer->get_address_type(host, &type_err);
   int status = printer->open(host, type, port, 1, nullptr, 1000, 2, 0);
-  if (status != 0) {
+  if (status != kOk) {
     printer->release();
     return fail("open", status);
   }
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   char description[kQarMaxStringLength + 1] = "";
   printer->add_oid(kSysDescr, true);
   status = printer->get_string(description);
-  if (status != 0) {
+  if (status != kOk) {
     printer->release();
     return fail("GET sysDescr", status);
   }
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   printer->add_oid(kHrDeviceStatus, false);
   printer->add_oid(kHrPrinterStatus, false);
   status = printer->get_integers(states, 2);
-  if (status != 0) {
+  if (status != kOk) {
     printer->release();
     return fail("GET status", status);
   }
@@ -109,6 +109,6 @@ int main(int argc, char** argv) {
   supplies->release_position(pos);
   supplies->release();
   printer->release();
-  if (status != 0) return fail("walk of the supplies", status);
+  if (status != kOk) return fail("walk of the supplies", status);
   return 0;
 }

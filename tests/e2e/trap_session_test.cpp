@@ -248,6 +248,32 @@ TEST_P(TrapReception, JunkAndRefusedTrapsAreDropped) {
   expect_trap(seen[0], kGenericTrap, GetParam().loopback);
 }
 
+// The listener does not filter by PDU type: an SNMPv2c InformRequest decodes and reaches the
+// observers, and is never acknowledged (the sender gives up after its time-out).
+TEST_P(TrapReception, AnInformReachesTheObserversUnanswered) {
+  KeepingObserver observer;
+  ASSERT_EQ(session_->attach_observer(&observer), kOk);
+  session_->start();
+
+  int code = 0;
+  std::string out = PrivateAgent::run_tool(
+      "snmpinform", {"-v2c", "-c", "public", "-r0", "-t1", peer(), "4242", "1.3.6.1.4.1.8072.2.3.0.17",
+                     "1.3.6.1.2.1.1.5.0", "s", "printer-7"},
+      &code);
+  EXPECT_NE(code, 0) << "acknowledged: " << out;
+  ASSERT_TRUE(observer.wait_for(1));
+  std::vector<IQasSnmpPacket*> seen = observer.packets();
+  ASSERT_EQ(seen.size(), 1u);
+  IQasPdu* pdu = seen[0]->get_pdu();
+  ASSERT_NE(pdu, nullptr);
+  EXPECT_EQ(pdu->get_type(), kInform);
+  ASSERT_NE(pdu->get_var_bind_list(), nullptr);
+  // sysUpTime.0, snmpTrapOID.0, then the binding given.
+  ASSERT_EQ(pdu->get_var_bind_list()->get_count(), 3u);
+  EXPECT_EQ(oid_text(pdu->get_var_bind_list()->get_at(2)->get_oid()), "1.3.6.1.2.1.1.5.0");
+  EXPECT_EQ(seen[0]->get_target()->get_version(), kVersion2c);
+}
+
 INSTANTIATE_TEST_SUITE_P(Families, TrapReception,
                          ::testing::Values(Family{"Ipv4FreePort", kAddressIPv4, "127.0.0.1", false},
                                            Family{"Ipv4AnyPort", kAddressIPv4, "127.0.0.1", true},
