@@ -100,16 +100,17 @@ TEST_F(V3GetData, WalkReadsWhatAnSnmpV1WalkReads) {
     SCOPED_TRACE(theirs[i].oid);
     EXPECT_EQ(mine[i].oid, theirs[i].oid);
     EXPECT_EQ(mine[i].tag, theirs[i].tag);
-    // The load columns (laLoad, laLoadInt, laLoadFloat) may move between the two walks.
-    bool load = theirs[i].oid.rfind("1.3.6.1.4.1.2021.10.1.3.", 0) == 0 ||
-                theirs[i].oid.rfind("1.3.6.1.4.1.2021.10.1.5.", 0) == 0 ||
-                theirs[i].oid.rfind("1.3.6.1.4.1.2021.10.1.6.", 0) == 0;
+    // Only the index, name and threshold columns hold still: the load, and the error flag and
+    // message that quote it, may move between the two walks.
+    bool fixed = theirs[i].oid.rfind("1.3.6.1.4.1.2021.10.1.1.", 0) == 0 ||
+                 theirs[i].oid.rfind("1.3.6.1.4.1.2021.10.1.2.", 0) == 0 ||
+                 theirs[i].oid.rfind("1.3.6.1.4.1.2021.10.1.4.", 0) == 0;
     if (theirs[i].tag == kOpaque) {
       ++opaque_rows;
       EXPECT_EQ(mine[i].bytes.size(), theirs[i].bytes.size());
       EXPECT_EQ(mine[i].bytes.substr(0, 3), theirs[i].bytes.substr(0, 3)) << "the wrapped float's tag and length";
     }
-    if (!load) {
+    if (fixed) {
       EXPECT_EQ(mine[i].text, theirs[i].text);
       EXPECT_EQ(mine[i].bytes, theirs[i].bytes);
     }
