@@ -1,6 +1,6 @@
-# cmake --install: libcorvane.so, the public headers (include/corvane), a CMake package, so that
-# a host finds it with find_package(corvane) and links corvane::corvane, and corvane.pc for
-# pkg-config.
+# cmake --install: libcorvane.so with its SNMPv3 worker program (lib/corvane/), the public headers
+# (include/corvane), a CMake package, so that a host finds it with find_package(corvane) and links
+# corvane::corvane, and corvane.pc for pkg-config.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -10,6 +10,7 @@ target_compile_features(corvane INTERFACE cxx_std_17)
 set_target_properties(corvane PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 
 install(TARGETS corvane EXPORT corvaneTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS corvane_v3_worker RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/corvane)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/corvane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 set(CORVANE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/corvane)

@@ -36,6 +36,8 @@ QasCryptoContext aes_context;
 
 std::atomic<uint64_t> g_entry_calls{0};
 std::atomic<uint64_t> g_random_calls{0};
+std::atomic<int> g_salt_share{-1};
+std::atomic<bool> g_salt_seeding{false};
 
 ALG_ID digest_algorithm(int md5) { return md5 != 0 ? CALG_MD5 : CALG_SHA1; }
 
@@ -120,8 +122,20 @@ long aes_cfb128(bool encrypt, const BYTE* input, BYTE* output, size_t length, co
 
 int random(BYTE* buffer, size_t length) {
   if (!fits_dword(length) || !acquire_hash_context()) return 0;
-  return hash_context.gen_random(buffer, static_cast<DWORD>(length));
+  if (!hash_context.gen_random(buffer, static_cast<DWORD>(length))) return 0;
+  int share = g_salt_share.load();
+  if (share >= 0 && length == sizeof(uint32_t) && g_salt_seeding.load()) {
+    uint32_t seed = 0;
+    std::memcpy(&seed, buffer, sizeof seed);
+    seed = (seed & 0x07FFFFFFu) | static_cast<uint32_t>(share) << 28;
+    std::memcpy(buffer, &seed, sizeof seed);
+  }
+  return 1;
 }
+
+void set_salt_share(int share) { g_salt_share = share; }
+
+void salt_seeding(bool seeding) { g_salt_seeding = seeding; }
 
 int hash(int md5, const BYTE* data, size_t length, BYTE* digest_out, size_t* digest_len) {
   QarScopedBuffer copy(length);

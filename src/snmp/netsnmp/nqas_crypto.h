@@ -35,6 +35,13 @@ long des_cbc_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE*
 long aes_cfb128_encrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv);
 long aes_cfb128_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv);
 
+// A worker process's share of the library's salt counters (0 to 15; -1, the default: none).
+// While the library seeds its counters (salt_seeding true), every 4-byte random value gets the
+// share in its top four bits and a clear bit below them, so that counters of different workers
+// never meet, however far each advances below 2^27 messages.
+void set_salt_share(int share);
+void salt_seeding(bool seeding);
+
 // Calls of the library-facing entry points, and of sc_random alone, since load.
 uint64_t entry_point_calls();
 uint64_t random_calls();

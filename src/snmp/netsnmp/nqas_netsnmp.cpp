@@ -107,7 +107,10 @@ void start_library() {
   init_snmp_enum("");
   init_vacm();
   uint64_t random_calls = NQasCrypto::random_calls();
+  // USM seeds its salt counters here.
+  NQasCrypto::salt_seeding(true);
   read_premib_configs();
+  NQasCrypto::salt_seeding(false);
   check_crypto_binding(random_calls);
 }
 

@@ -1,130 +1,185 @@
 #include "snmp/netsnmp/v3_request_session.h"
 
-#include "net/iqar_network_address.h"
+#include "platform/process/child_process.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/container/qar_element_policies.h"
-#include "runtime/container/qar_ptr_array.h"
-#include "runtime/qar_status.h"
 #include "runtime/log/qar_trace_scope.h"
+#include "runtime/qar_status.h"
+#include "snmp/netsnmp/v3_channel.h"
+#include "snmp/netsnmp/v3_worker_pool.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
+#include "snmp/pdu/qas_pdu_list.h"
 #include "snmp/target/iqas_snmp_target.h"
-#include "snmp/target/iqas_usm_target.h"
-#include "snmp/pdu/qas_request_id.h"
-#include "snmp/target/qas_usm_target.h"
-#include "snmp/netsnmp/netsnmp_library_scope.h"
-#include "snmp/netsnmp/netsnmp_added_calls.h"
-#include "snmp/netsnmp/netsnmp_request_builder.h"
-#include "snmp/netsnmp/netsnmp_response_reader.h"
-#include "snmp/netsnmp/netsnmp_status.h"
-#include "snmp/netsnmp/qas_source_address.h"
 
-#include <cstring>
-#include <memory>
-#include <new>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
-using ResponderArray = QarPtrArray<IQasSnmpTarget, QarReleasePolicy<IQasSnmpTarget>>;
+constexpr int kDefaultTimeoutMs = 1000;
+constexpr int kDefaultRetries = 5;
+// Beyond this the budget is no longer a wait anyone means.
+constexpr int64_t kMaxExchangeMs = int64_t{24} * 3600 * 1000;
 
-constexpr size_t kMaxSourceAddressText = 255;
+// One operation on one worker: the request out, then log lines, progress and the reply in.
+class WorkerCall {
+ public:
+  WorkerCall(uint8_t operation, int64_t exchange_ms) : operation_(operation), exchange_ms_(exchange_ms) {
+    // A request may need an engine-id probe first; a broadcast request starts with its discovery.
+    int64_t exchanges = operation == kV3SendSync ? 2 : 1;
+    deadline_ = QarChannelClock() + kV3MarginMs + exchanges * exchange_ms;
+  }
+  ~WorkerCall() {
+    if (worker_ != nullptr) V3WorkerPool::instance().discard(worker_);
+    v3_wipe(body_.data(), body_.size());
+  }
 
-// Every failing library call ends in a status code; -1 from the synchronous call defers to the
-// session's library error number.
-int status_of_synch_result(int result, snmp_session* session, const char* call_name) {
-  log_snmp_error(session, call_name);
-  int status = map_snmp_status(result);
-  if (status == kErrFailed) status = map_snmp_error(session != nullptr ? session->s_snmp_errno : SNMPERR_GENERR);
-  return status;
+  // Sends the request; the reader is then over the reply's payload after its status.
+  int run(IQasPdu* pdu, IQasSnmpTarget* target, int* status, V3ChannelReader** reply);
+  // The reply has been read whole: the worker serves the next operation.
+  void done() {
+    V3WorkerPool::instance().give_back(worker_);
+    worker_ = nullptr;
+  }
+
+ private:
+  int fail(const char* what) {
+    snmp_logger.get()->log(kLogError, "[v3RequestSession] SNMPv3 worker %d %s; it is ended.", worker_->process_id,
+                           what);
+    return kErrSnmpLibrary;
+  }
+  int read_frame();
+  void forward_log(V3ChannelReader* reader);
+
+  uint8_t operation_;
+  int64_t exchange_ms_;
+  int64_t deadline_ = 0;
+  V3Worker* worker_ = nullptr;
+  std::vector<uint8_t> body_;
+  V3ChannelReader reader_{nullptr, 0};
+};
+
+int WorkerCall::read_frame() {
+  uint8_t header[4];
+  QarChannelResult result = QarChannelRead(worker_->channel, header, sizeof header, deadline_);
+  uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[i]) << (8 * i);
+  if (result == kQarChannelOk && (length == 0 || length > kV3MaxFrameBody)) return fail("sent a broken frame");
+  v3_wipe(body_.data(), body_.size());
+  if (result == kQarChannelOk) {
+    body_.resize(length);
+    result = QarChannelRead(worker_->channel, body_.data(), length, deadline_);
+  }
+  if (result == kQarChannelTimedOut) return fail("did not answer within the operation's time");
+  if (result != kQarChannelOk) return fail("ended during the operation");
+  reader_ = V3ChannelReader(body_.data(), body_.size());
+  return kOk;
 }
 
-bool known_sender(IQarPtrArray<IQasSnmpTarget>* responders, const QasSourceAddress& source, bool* complete) {
-  *complete = true;
-  for (uint32_t i = 0; i < responders->get_count(); ++i) {
-    IQasSnmpTarget* responder = responders->get_at(i);
-    IQarNetworkAddress* address = responder != nullptr ? responder->get_address() : nullptr;
-    const char* text = address != nullptr ? address->get_text() : nullptr;
-    if (text == nullptr) {
-      *complete = false;
-      return false;
+void WorkerCall::forward_log(V3ChannelReader* reader) {
+  uint8_t logger = 0;
+  int32_t level = 0;
+  std::string text;
+  bool absent = false;
+  if (!reader->get_u8(&logger) || !reader->get_i32(&level) || !reader->get_text(&text, &absent)) return;
+  LoggerHandle& handle = logger == kV3LoggerSocket ? socket_logger : snmp_logger;
+  handle.get()->log(level, "%s", text.c_str());
+}
+
+int WorkerCall::run(IQasPdu* pdu, IQasSnmpTarget* target, int* status, V3ChannelReader** reply) {
+  int result = V3WorkerPool::instance().acquire(deadline_, &worker_);
+  if (result != kOk) return result;
+  {
+    V3ChannelWriter request(kV3Request);
+    request.put_u8(operation_);
+    request.put_i32(snmp_logger.get()->get_level_mask());
+    request.put_i32(socket_logger.get()->get_level_mask());
+    v3_put_target(&request, target, true);
+    if ((result = v3_put_pdu(&request, pdu)) != kOk) {
+      done();
+      // Bindings that do not fit the channel would not fit any SNMPv3 message either.
+      return result == kErrRequestTooBig ? kErrBadArgument : result;
     }
-    if (std::strlen(text) == source.length && std::memcmp(text, source.text, source.length) == 0 &&
-        address->get_port() == source.port)
-      return true;
+    size_t length = 0;
+    const uint8_t* frame = request.finish(&length);
+    if (frame == nullptr) {
+      done();
+      return kErrNoMemory;
+    }
+    if (QarChannelWrite(worker_->channel, frame, length, deadline_) != kQarChannelOk) {
+      return fail("did not take the request");
+    }
   }
-  return false;
+  for (;;) {
+    if ((result = read_frame()) != kOk) return result;
+    uint8_t kind = 0;
+    reader_.get_u8(&kind);
+    if (kind == kV3Log) {
+      forward_log(&reader_);
+      continue;
+    }
+    if (kind == kV3Progress && operation_ == kV3Broadcast) {
+      uint32_t responders = 0;
+      if (!reader_.get_u32(&responders) || responders > 0xFFFF) return fail("sent a broken progress frame");
+      // A probe and a request per responder.
+      deadline_ = QarChannelClock() + kV3MarginMs + int64_t{2} * responders * exchange_ms_;
+      continue;
+    }
+    int32_t worker_status = 0;
+    if (kind != kV3Reply || !reader_.get_i32(&worker_status)) return fail("sent something that is not a reply");
+    *status = worker_status;
+    *reply = &reader_;
+    return kOk;
+  }
 }
 
-void add_responder(IQarPtrArray<IQasSnmpTarget>* responders, netsnmp_pdu* pdu, const QasSourceAddress& source) {
-  std::string text(source.text, source.length < kMaxSourceAddressText ? source.length : kMaxSourceAddressText);
+// One packet of a broadcast reply: the caller's PDU and target, cloned, with what the responder
+// answered written over them.
+int read_reply_packet(V3ChannelReader* reply, IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacket** out) {
   int status = kOk;
-  IQarNetworkAddress* address = qar_create_network_address(text.c_str(), source.port, &status);
-  if (address == nullptr) return;
-  IQasUsmTarget* usm = qas_create_usm_target(&status);
-  if (usm == nullptr) {
-    address->release();
-    return;
+  QarHolder<IQasSnmpTarget> target_clone(target->clone(&status));
+  if (target_clone.get() == nullptr) return status;
+  QarHolder<IQasPdu> pdu_clone(pdu->clone(&status));
+  if (pdu_clone.get() == nullptr) return status;
+  if (v3_read_target_into(reply, target_clone.get()) != kOk || v3_read_pdu_into(reply, pdu_clone.get()) != kOk) {
+    return kErrDecode;
   }
-  IQasSnmpTarget* responder = static_cast<QasUsmTarget*>(usm);
-  responder->set_address(address);
-  usm->set_engine_id(pdu->securityEngineID, pdu->securityEngineIDLen);
-  responders->add(responder);
-  address->release();
+  IQasSnmpPacket* packet = qas_create_snmp_packet(&status);
+  if (packet == nullptr) return status;
+  packet->set_pdu(pdu_clone.take());
+  packet->set_target(target_clone.take());
+  *out = packet;
+  return kOk;
 }
 
 }  // namespace
 
-extern "C" int broadcast_callback(int operation, netsnmp_session* session, int request_id, netsnmp_pdu* pdu,
-                                  void* magic) {
-  QarTraceScope trace(snmp_logger, "broadcast_callback");
-  auto* state = static_cast<synch_state*>(magic);
-  if (session == nullptr || state == nullptr) return 2;
-  if (request_id != state->reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) return 2;
-  auto* responders = static_cast<IQarPtrArray<IQasSnmpTarget>*>(session->myvoid);
-  switch (operation) {
-    case NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE: {
-      QasSourceAddress source;
-      if (pdu == nullptr || responders == nullptr || !qas_pdu_source_address(pdu, &source)) break;
-      bool complete = true;
-      if (known_sender(responders, source, &complete) || !complete) break;
-      add_responder(responders, pdu, source);
-      // Each engine's report must be taken as it is, not matched against the first one learnt.
-      SNMP_FREE(session->securityEngineID);
-      session->securityEngineIDLen = 0;
-      SNMP_FREE(session->contextEngineID);
-      session->contextEngineIDLen = 0;
-      break;
-    }
-    case NETSNMP_CALLBACK_OP_TIMED_OUT:
-      state->waiting = 0;
-      if (responders == nullptr || responders->is_empty()) {
-        state->status = STAT_TIMEOUT;
-        session->s_snmp_errno = SNMPERR_TIMEOUT;
-      }
-      break;
-    case NETSNMP_CALLBACK_OP_DISCONNECT:
-      state->waiting = 0;
-      state->pdu = nullptr;
-      state->status = STAT_ERROR;
-      session->s_snmp_errno = SNMPERR_ABORT;
-      break;
-    default:
-      break;
-  }
-  return 2;
-}
-
 void v3RequestSession::release() { delete this; }
 
-bool v3RequestSession::is_skippable_error(int status) {
-  return status == kErrTimeout || status == kErrNoResponse || status == kErrSecurity || status == kErrDecode;
+int64_t v3RequestSession::exchange_budget_ms(IQasSnmpTarget* target) {
+  int64_t timeout = target->get_timeout() < 0 ? kDefaultTimeoutMs : target->get_timeout();
+  int64_t tries = (target->get_retries() < 0 ? kDefaultRetries : int64_t{target->get_retries()}) + 1;
+  return std::min(timeout * tries, kMaxExchangeMs);
 }
 
 int v3RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
-  QarTraceScope trace(snmp_logger, "v3RequestSession::send_sync(IQasSnmpPacket*)");
-  NetSnmpLibraryScope scope;
-  return send_sync_internal(pdu, target);
+  if (pdu == nullptr || target == nullptr) return kErrBadArgument;
+  WorkerCall call(kV3SendSync, exchange_budget_ms(target));
+  int status = kOk;
+  V3ChannelReader* reply = nullptr;
+  int result = call.run(pdu, target, &status, &reply);
+  if (result != kOk) return result;
+  uint8_t parts = 0;
+  if (!reply->get_u8(&parts)) return kErrSnmpLibrary;
+  if (parts != 0 && (v3_read_target_into(reply, target) != kOk || v3_read_pdu_into(reply, pdu) != kOk)) {
+    return kErrSnmpLibrary;
+  }
+  if (!reply->at_end()) return kErrSnmpLibrary;
+  call.done();
+  return status;
 }
 
 int v3RequestSession::send_sync(IQasSnmpPacket* packet) {
@@ -136,53 +191,6 @@ int v3RequestSession::send_sync(IQasSnmpPacket* packet) {
   packet->set_pdu(pdu);
   packet->set_target(target);
   return status;
-}
-
-int v3RequestSession::send_sync_internal(IQasPdu* pdu, IQasSnmpTarget* target) {
-  QarTraceScope trace(snmp_logger, "v3RequestSession::send_sync_internal(IQasPdu*, IQasSnmpTarget*)");
-  if (pdu == nullptr || target == nullptr) return kErrBadArgument;
-  std::unique_ptr<NetSnmpResponseReader> reader(new (std::nothrow) NetSnmpResponseReader());
-  std::unique_ptr<NetSnmpRequestBuilder> builder(new (std::nothrow) NetSnmpRequestBuilder(false));
-  if (reader == nullptr || builder == nullptr) return kErrNoMemory;
-  pdu->set_request_id(qas_next_request_id());
-  int status = builder->build(pdu, target);
-  if (status != kOk) return status;
-
-  netsnmp_pdu* reply = nullptr;
-  int result = snmp_sess_synch_response_cb(builder->session_handle(), builder->take_request(), &reply, nullptr);
-  if (result != STAT_SUCCESS) status = status_of_synch_result(result, builder->session(), "snmp_synch_response");
-  if (reply != nullptr) {
-    int read = reader->read(reply, pdu, target, kSnmpLibraryTransport);
-    return status != kOk ? status : read;
-  }
-  return status != kOk ? status : kErrNoResponse;
-}
-
-int v3RequestSession::get_engine_id_broad_cast(IQasSnmpTarget* target, IQarPtrArray<IQasSnmpTarget>* responders) {
-  QarTraceScope trace(snmp_logger, "v3RequestSession::get_engine_id_broad_cast");
-  if (target == nullptr || responders == nullptr) return kErrBadArgument;
-  std::unique_ptr<NetSnmpResponseReader> reader(new (std::nothrow) NetSnmpResponseReader());
-  std::unique_ptr<NetSnmpRequestBuilder> builder(new (std::nothrow) NetSnmpRequestBuilder(true));
-  if (reader == nullptr || builder == nullptr) return kErrNoMemory;
-  int status = kOk;
-  IQasPdu* probe_pdu = qas_create_pdu(&status);
-  if (probe_pdu == nullptr) return status;
-  std::unique_ptr<IQasPdu, void (*)(IQasPdu*)> probe_holder(probe_pdu, [](IQasPdu* p) { p->release(); });
-  probe_pdu->set_request_id(qas_next_request_id());
-  if ((status = builder->build(probe_pdu, target)) != kOk) return status;
-
-  snmp_session* session = builder->session();
-  // The probe goes out as built, without the library's own discovery in front of it.
-  session->flags |= SNMP_FLAGS_DONT_PROBE;
-  session->myvoid = responders;
-  void* handle = builder->session_handle();
-  snmp_sess_enable_broadcast(handle);
-  netsnmp_pdu* reply = nullptr;
-  int result = snmp_sess_synch_response_cb(handle, builder->take_request(), &reply, broadcast_callback);
-  if (result != STAT_SUCCESS) status = status_of_synch_result(result, session, "snmp_sess_synch_response_cb");
-  session->myvoid = nullptr;
-  if (reply != nullptr) snmp_free_pdu(reply);
-  return status == kErrTimeout ? kOk : status;
 }
 
 int v3RequestSession::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketList** out) {
@@ -197,61 +205,37 @@ int v3RequestSession::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacke
 }
 
 int v3RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacketList** out) {
-  NetSnmpLibraryScope scope;
-  QarTraceScope trace(snmp_logger, "v3RequestSession::send_broad_cast_sync(IQasPdu*, IQasSnmpTarget*, IQasSnmpPacketList**)");
   if (pdu == nullptr || target == nullptr || out == nullptr) return kErrBadArgument;
-  ResponderArray responders;
-  int status = get_engine_id_broad_cast(target, &responders);
+  WorkerCall call(kV3Broadcast, exchange_budget_ms(target));
+  int status = kOk;
+  V3ChannelReader* reply = nullptr;
+  int result = call.run(pdu, target, &status, &reply);
+  if (result != kOk) return result;
+  uint32_t count = 0;
+  if (!reply->get_u32(&count)) return kErrSnmpLibrary;
+  IQasSnmpPacketList* made = nullptr;
+  if (status == kOk && (made = qas_create_snmp_packet_list(&result)) == nullptr) {
+    call.done();
+    return result;
+  }
+  QarHolder<IQasSnmpPacketList> list(made);
+  for (uint32_t i = 0; i < count; ++i) {
+    IQasSnmpPacket* packet = nullptr;
+    result = read_reply_packet(reply, pdu, target, &packet);
+    if (result == kErrDecode || list.get() == nullptr) return kErrSnmpLibrary;
+    if (result != kOk) {
+      call.done();
+      return result;
+    }
+    if ((result = list.get()->push_back(packet)) != kOk) {
+      packet->release();
+      call.done();
+      return result;
+    }
+  }
+  if (!reply->at_end()) return kErrSnmpLibrary;
+  call.done();
   if (status != kOk) return status;
-  IQasSnmpPacketList* list = qas_create_snmp_packet_list(&status);
-  if (list == nullptr) return status;
-
-  for (uint32_t i = 0; i < responders.get_count(); ++i) {
-    IQasSnmpTarget* responder = responders.get_at(i);
-    IQasSnmpTarget* target_clone = target->clone(&status);
-    if (target_clone == nullptr) continue;
-    IQasUsmTarget* clone_usm = nullptr;
-    IQasUsmTarget* responder_usm = nullptr;
-    target_clone->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&clone_usm));
-    if (responder != nullptr) responder->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&responder_usm));
-    if (clone_usm == nullptr || responder_usm == nullptr) {
-      target_clone->release();
-      list->release();
-      return kErrBadArgument;
-    }
-    target_clone->set_address(responder->get_address());
-    IQarByteString* engine_id = responder_usm->get_engine_id();
-    clone_usm->set_engine_id(engine_id->get_data(), static_cast<size_t>(engine_id->get_length()));
-
-    IQasPdu* pdu_clone = pdu->clone(&status);
-    if (pdu_clone == nullptr) {
-      target_clone->release();
-      continue;
-    }
-    status = send_sync_internal(pdu_clone, target_clone);
-    if (status == kOk) {
-      IQasSnmpPacket* reply = qas_create_snmp_packet(&status);
-      if (reply == nullptr) {
-        pdu_clone->release();
-        target_clone->release();
-        break;
-      }
-      reply->set_pdu(pdu_clone);
-      reply->set_target(target_clone);
-      if ((status = list->push_back(reply)) != kOk) {
-        reply->release();
-        break;
-      }
-      continue;
-    }
-    pdu_clone->release();
-    target_clone->release();
-    if (!is_skippable_error(status)) break;
-  }
-  if (status != kOk && !is_skippable_error(status)) {
-    list->release();
-    return status;
-  }
-  *out = list;
+  *out = list.take();
   return kOk;
 }

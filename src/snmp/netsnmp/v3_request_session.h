@@ -1,19 +1,28 @@
-// v3RequestSession: the session for SNMPv3 user targets. Each operation runs inside one
-// NetSnmpLibraryScope: the library is started for it and shut down after it, so no session, user,
-// key or engine time survives an operation. The object itself holds no state.
+// v3RequestSession: the session for SNMPv3 user targets. Every operation runs in a worker process
+// of the library's pool (V3WorkerPool), with a Net-SNMP library of its own that is started for the
+// operation and shut down after it (v3LibrarySession), so operations of different threads run at
+// the same time, and nothing of the library's state survives an operation or reaches the host's
+// own use of Net-SNMP. The session sends the target (with its pass phrases) and the PDU over the
+// worker's channel and writes what comes back into the caller's PDU and target, or for a
+// broadcast request into a new list of packets. The object itself holds no state.
+//
+// An operation's budget is (retries + 1) x time-out for each exchange it may need (an engine-id
+// probe and the request; for a broadcast request the discovery, then a probe and a request per
+// responder) plus kV3MarginMs. A worker that dies, is still silent when the budget is spent, or
+// sends something that is not a reply is killed and the operation returns kErrSnmpLibrary (-200);
+// the pool starts a new worker for the next operation. When all kV3MaxWorkers workers are busy,
+// an operation that gets none within its budget returns kErrTimeout (-203); one whose worker
+// program cannot be started returns kErrSnmpLibrary.
 #pragma once
 
-#include "runtime/container/iqar_ptr_array.h"
 #include "snmp/session/iqas_session.h"
 
-class IQasSnmpTarget;
-struct snmp_pdu;
-struct snmp_session;
+#include <cstdint>
 
-// The library callback of engine-id discovery: collects one responder target per sender into the
-// IQarPtrArray<IQasSnmpTarget> in the session's myvoid, and keeps the request open until the
-// time-out (result 2). `magic` is the wait's struct synch_state.
-extern "C" int broadcast_callback(int operation, snmp_session* session, int request_id, snmp_pdu* pdu, void* magic);
+class IQasSnmpTarget;
+
+// Time a worker is given beyond the exchanges themselves: start-up, key derivation, the reply.
+inline constexpr int kV3MarginMs = 2000;
 
 class v3RequestSession : public IQasSession {
  public:
@@ -28,13 +37,9 @@ class v3RequestSession : public IQasSession {
   int send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketList** out) override;
   int send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacketList** out) override;
 
-  // One request; the caller holds the library scope.
-  int send_sync_internal(IQasPdu* pdu, IQasSnmpTarget* target);
-  // Appends one new SNMPv3 user target (address and engine id) per answering engine.
-  int get_engine_id_broad_cast(IQasSnmpTarget* target, IQarPtrArray<IQasSnmpTarget>* responders);
-
-  // The statuses that leave one responder of a broadcast request out instead of ending it.
-  static bool is_skippable_error(int status);
+  // The wait for one exchange with the target: (retries + 1) x time-out, in milliseconds, with
+  // the library's defaults (5 retries, 1,000 ms) for values below 0.
+  static int64_t exchange_budget_ms(IQasSnmpTarget* target);
 
  protected:
   virtual ~v3RequestSession() = default;

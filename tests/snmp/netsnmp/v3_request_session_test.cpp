@@ -11,6 +11,7 @@
 #include "snmp/netsnmp/netsnmp_library_scope.h"
 #include "snmp/netsnmp/netsnmp_status.h"
 #include "snmp/netsnmp/qas_source_address.h"
+#include "snmp/netsnmp/v3_library_session.h"
 #include "snmp/netsnmp/v3_request_session.h"
 
 #include <net-snmp/net-snmp-config.h>
@@ -31,10 +32,10 @@ struct Session {
 
 TEST(V3RequestSession, SkippableErrors) {
   for (int status : {kErrTimeout, kErrNoResponse, kErrSecurity, kErrDecode}) {
-    EXPECT_TRUE(v3RequestSession::is_skippable_error(status)) << status;
+    EXPECT_TRUE(v3LibrarySession::is_skippable_error(status)) << status;
   }
   for (int status : {kOk, kErrBadArgument, kErrNoMemory, kErrSnmpLibrary, kErrSend, kErrUnknownType}) {
-    EXPECT_FALSE(v3RequestSession::is_skippable_error(status)) << status;
+    EXPECT_FALSE(v3LibrarySession::is_skippable_error(status)) << status;
   }
 }
 
@@ -55,7 +56,7 @@ TEST(V3RequestSession, RefusesMissingPartsAndTargetsItCannotServe) {
   EXPECT_EQ(s.session->send_sync(static_cast<IQasSnmpPacket*>(nullptr)), kErrBadArgument);
   EXPECT_EQ(s.session->send_broad_cast_sync(static_cast<IQasSnmpPacket*>(nullptr), &out), kErrBadArgument);
   IQarPtrArray<IQasSnmpTarget>* no_array = nullptr;
-  EXPECT_EQ(s.session->get_engine_id_broad_cast(target, no_array), kErrBadArgument);
+  EXPECT_EQ(v3LibrarySession().get_engine_id_broad_cast(target, no_array), kErrBadArgument);
 
   // The version code must be SNMPv3's: refused before any library session exists.
   for (int version : {kVersion1, kVersion2c}) {

@@ -1,0 +1,130 @@
+// SNMPv3 authPriv GETs through the exported interface (libcorvane.so and include/corvane), as a
+// host runs them: on one thread and on eight threads at once, each thread with its own object and
+// its own private agent. A third case runs many operations in a row on one thread and reports
+// what the host process holds afterwards (descriptors, child processes, resident memory), so that
+// growth per operation shows.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvane/corvane.h"
+#include "support/private_agent.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+
+std::vector<std::unique_ptr<PrivateAgent>>& agents() {
+  static std::vector<std::unique_ptr<PrivateAgent>> list;
+  return list;
+}
+
+bool authpriv_get(uint16_t port) {
+  QarUsmParams usm{"shaaes", 2, 2, 2, "authpass123", "privpass123", nullptr};
+  IQarGetData* data = qar_create_get_data(nullptr);
+  if (data == nullptr) return false;
+  char text[kQarMaxStringLength + 1];
+  bool ok = data->open("127.0.0.1", kAddressIPv4, port, 2, &usm, 2000, 1, 0) == 0 &&
+            data->add_oid("1.3.6.1.2.1.1.6", true) == 0 && data->get_string(text) == 0;
+  data->release();
+  return ok;
+}
+
+void BM_AuthPrivGet(benchmark::State& state) {
+  uint16_t port = agents()[static_cast<size_t>(state.thread_index()) % agents().size()]->port();
+  for (auto _ : state) {
+    if (!authpriv_get(port)) {
+      state.SkipWithError("GET failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AuthPrivGet)
+    ->Name("v3/authpriv_get/threads")
+    ->Threads(1)
+    ->Threads(kThreads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+size_t open_descriptors() {
+  size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
+
+// Children of every thread of the process.
+size_t child_processes() {
+  size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream list(std::string("/proc/self/task/") + entry->d_name + "/children");
+      std::string pid;
+      while (list >> pid) ++count;
+    }
+    closedir(dir);
+  }
+  return count;
+}
+
+double resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6));
+  }
+  return 0;
+}
+
+// 2,000 operations after a warm-up of 100: what the process holds before and after.
+void BM_ManyOperations(benchmark::State& state) {
+  uint16_t port = agents()[0]->port();
+  for (int i = 0; i < 100; ++i) authpriv_get(port);
+  size_t fds_before = open_descriptors();
+  double rss_before = resident_kib();
+  for (auto _ : state) {
+    for (int i = 0; i < 2000; ++i) {
+      if (!authpriv_get(port)) {
+        state.SkipWithError("GET failed");
+        return;
+      }
+    }
+  }
+  state.counters["fd_growth"] = static_cast<double>(open_descriptors()) - static_cast<double>(fds_before);
+  state.counters["rss_growth_kib"] = resident_kib() - rss_before;
+  state.counters["children"] = static_cast<double>(child_processes());
+}
+BENCHMARK(BM_ManyOperations)->Name("v3/authpriv_get/2000_in_a_row")->Iterations(1)->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (int i = 0; i < kThreads; ++i) {
+    auto agent = std::make_unique<PrivateAgent>();
+    PrivateAgentOptions options;
+    options.ipv6 = false;
+    if (!agent->start(options)) {
+      std::fprintf(stderr, "no private agent: %s\n", agent->why().c_str());
+      return 1;
+    }
+    agents().push_back(std::move(agent));
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  agents().clear();
+  return 0;
+}

@@ -1,0 +1,49 @@
+// A helper program started by the library as a child process that talks to it over one duplex
+// channel. The stand-in starts it with posix_spawn and a socket pair; a Windows build would use
+// CreateProcessW with an inherited pipe pair. Only the child's channel is open in it besides
+// standard input, output and error (the null device, or for error output the caller's own when
+// asked), so it inherits no descriptor of the host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct QarChildProcess {
+  int process_id = -1;
+  int channel = -1;
+};
+
+// Starts `path` with the arguments (null-terminated list, the program name first); the child finds
+// its end of the channel as descriptor 3. False when the program cannot be started.
+bool QarStartChildProcess(const char* path, const char* const* arguments, bool share_error_output,
+                          QarChildProcess* out);
+
+// Results of the channel calls.
+enum QarChannelResult : int {
+  kQarChannelOk = 0,
+  kQarChannelClosed = 1,   // the other end is gone, or the channel failed
+  kQarChannelTimedOut = 2,
+};
+
+// A point of the monotonic clock in milliseconds, for the deadlines below.
+int64_t QarChannelClock();
+// Writes all `length` bytes before the deadline. Never raises a signal when the other end is gone.
+QarChannelResult QarChannelWrite(int channel, const void* data, size_t length, int64_t deadline);
+// Reads exactly `length` bytes before the deadline (a deadline below 0 waits without limit).
+QarChannelResult QarChannelRead(int channel, void* data, size_t length, int64_t deadline);
+// Whether the other end has closed or something waits to be read, without waiting.
+bool QarChannelReadable(int channel);
+void QarCloseChannel(int channel);
+
+// Ends the child at once.
+void QarKillChildProcess(int process_id);
+// Waits for the child to end and collects it (only this process id: other children of the host
+// are not touched). *exit_code: its exit status, or 128 + the signal that ended it. With
+// `wait_ms` 0 it does not wait; below 0 without limit. False while the child still runs.
+bool QarWaitChildProcess(int process_id, int wait_ms, int* exit_code);
+
+// Whether `path` names a file this process may run.
+bool QarIsProgramFile(const char* path);
+// The file of the loaded module (the library or the program) that holds `address`.
+bool QarModuleFileOf(const void* address, std::string* path);
