@@ -5,13 +5,20 @@
 // The library's request and message ids come from the slot's own range, so that ids of
 // concurrent operations in different workers never meet. The library asks for them through its
 // exported calls, which this program's definitions take the place of.
+//
+// Test-only: a second argument "--winsock-fail=ENTRY:ERROR" makes every call of that socket entry
+// point fail with that error, as the stand-in's test control does in the tests' own process.
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string>
+
+#include "platform/net/winsock_control.h"
 
 #include "snmp/netsnmp/v3_worker.h"
 #include "snmp/netsnmp/v3_worker_pool.h"
@@ -43,6 +50,13 @@ extern "C" long snmp_get_next_msgid(void) { return next_in_range(&g_next_msgid);
 int main(int argc, char** argv) {
   int slot = argc > 1 ? std::atoi(argv[1]) : -1;
   if (slot < 0 || slot >= kV3MaxWorkers) return 2;
+  constexpr char kWinsockFail[] = "--winsock-fail=";
+  if (argc > 2 && std::strncmp(argv[2], kWinsockFail, sizeof kWinsockFail - 1) == 0) {
+    std::string plan = argv[2] + sizeof kWinsockFail - 1;
+    size_t colon = plan.find(':');
+    if (colon == std::string::npos) return 2;
+    qarplat_winsock_fail(plan.substr(0, colon).c_str(), std::atoi(plan.c_str() + colon + 1), -1);
+  }
   g_base = qas_v3_id_range_base(slot);
   if (g_base == 0) g_base = 1;
   // Somewhere in the range, so that a worker that takes a slot over starts elsewhere.

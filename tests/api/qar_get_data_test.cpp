@@ -16,6 +16,7 @@
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/value/qas_oid.h"
+#include "snmp/netsnmp/v3_worker_pool.h"
 #include "snmp/pdu/qas_pdu_list.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/scripted_responder.h"
@@ -146,10 +147,16 @@ TEST(GetData, SocketFailuresGiveTheSameStatusOverSnmpV1AndSnmpV3) {
       ASSERT_NE(data, nullptr);
       ASSERT_EQ(data->open(c.host, c.type, 161, version, &usm, 100, 0, 0), kOk);
       ASSERT_EQ(data->add_oid("1.3.6.1.2.1.1.5", true), kOk);
-      if (c.entry != nullptr) qarplat_winsock_fail(c.entry, c.wsa_error, -1);
+      // SNMPv3 requests make their sockets in the worker process.
+      if (c.entry != nullptr && version == 1) qarplat_winsock_fail(c.entry, c.wsa_error, -1);
+      if (c.entry != nullptr && version == 2) {
+        V3WorkerPool::instance().use_program("", "--winsock-fail=" + std::string(c.entry) + ":" +
+                                                     std::to_string(c.wsa_error));
+      }
       char text[kQarMaxStringLength + 1] = {};
       EXPECT_EQ(data->get_string(text), c.status);
       qarplat_winsock_reset();
+      V3WorkerPool::instance().use_program("", "");
       data->release();
     }
   }
