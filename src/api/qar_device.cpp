@@ -19,6 +19,51 @@ constexpr uint32_t kMaxMessageIpx = 546;
 IQasSnmpTarget* target_of(IQasCommunityTarget* target) { return dynamic_cast<IQasSnmpTarget*>(target); }
 IQasSnmpTarget* target_of(IQasUsmTarget* target) { return dynamic_cast<IQasSnmpTarget*>(target); }
 
+// What every target of a device gets, whatever its kind.
+int set_common(IQasSnmpTarget* target, int version, IQarNetworkAddress* address, int timeout, int retries) {
+  target->set_timeout(timeout);
+  target->set_retries(retries);
+  target->set_version(version);
+  return target->set_address(address);
+}
+
+// The SNMPv3 user target of a device opened with version 2.
+int build_usm_target(IQarNetworkAddress* address, const QarUsmParams& usm, int timeout, int retries,
+                     IQasUsmTarget** out) {
+  int status = kOk;
+  QarHolder<IQasUsmTarget> made(qas_create_usm_target(&status));
+  if (made.get() == nullptr) return status;
+  status = set_common(target_of(made.get()), kVersion3, address, timeout, retries);
+  if (status != kOk) return status;
+  // A name over 32 characters would leave an empty user, and a pass phrase too short for a key
+  // a user without one: both are refused here rather than sent as someone else.
+  status = made.get()->set_user_name(usm.user_name);
+  if (status != kOk) return status;
+  if (usm.security_level != kNoAuthNoPriv && !qas_usable_pass_phrase(usm.auth_pass_phrase)) return kErrBadArgument;
+  if (usm.security_level == kAuthPriv && !qas_usable_pass_phrase(usm.priv_pass_phrase)) return kErrBadArgument;
+  made.get()->set_security_level(usm.security_level);
+  made.get()->set_auth_protocol(usm.auth_protocol);
+  made.get()->set_priv_protocol(usm.priv_protocol);
+  made.get()->set_auth_pass_phrase(usm.auth_pass_phrase);
+  made.get()->set_priv_pass_phrase(usm.priv_pass_phrase);
+  made.get()->set_context_name(usm.context_name);
+  *out = made.take();
+  return kOk;
+}
+
+// The SNMPv1 community target of a device opened with any other version.
+int build_community_target(IQarNetworkAddress* address, const char* community, int timeout, int retries,
+                           IQasCommunityTarget** out) {
+  int status = kOk;
+  QarHolder<IQasCommunityTarget> made(qas_create_community_target(&status));
+  if (made.get() == nullptr) return status;
+  status = made.get()->set_community(community);
+  if (status == kOk) status = set_common(target_of(made.get()), kVersion1, address, timeout, retries);
+  if (status != kOk) return status;
+  *out = made.take();
+  return kOk;
+}
+
 }  // namespace
 
 QarDevice::QarDevice() { std::strcpy(community_, "public"); }
@@ -54,40 +99,17 @@ int QarDevice::open(const char* host, AddressType type, uint16_t port, int versi
   uint32_t size = static_cast<uint32_t>(max_message_size);
   if (size == 0 || size > cap) size = cap;
 
-  IQasSnmpTarget* target = nullptr;
   QarHolder<IQasUsmTarget> usm_target;
   QarHolder<IQasCommunityTarget> community_target;
+  IQasSnmpTarget* target = nullptr;
   if (version == kVersion3) {
-    *usm_target.out() = qas_create_usm_target(&status);
-    if (usm_target.get() == nullptr) return status;
+    status = build_usm_target(address.get(), *usm, timeout, retries, usm_target.out());
+    if (status != kOk) return status;
     target = target_of(usm_target.get());
-    target->set_timeout(timeout);
-    target->set_retries(retries);
-    target->set_version(kVersion3);
-    status = target->set_address(address.get());
-    if (status != kOk) return status;
-    // A name over 32 characters would leave an empty user, and a pass phrase too short for a key
-    // a user without one: both are refused here rather than sent as someone else.
-    status = usm_target.get()->set_user_name(usm->user_name);
-    if (status != kOk) return status;
-    if (usm->security_level != kNoAuthNoPriv && !qas_usable_pass_phrase(usm->auth_pass_phrase)) return kErrBadArgument;
-    if (usm->security_level == kAuthPriv && !qas_usable_pass_phrase(usm->priv_pass_phrase)) return kErrBadArgument;
-    usm_target.get()->set_security_level(usm->security_level);
-    usm_target.get()->set_auth_protocol(usm->auth_protocol);
-    usm_target.get()->set_priv_protocol(usm->priv_protocol);
-    usm_target.get()->set_auth_pass_phrase(usm->auth_pass_phrase);
-    usm_target.get()->set_priv_pass_phrase(usm->priv_pass_phrase);
-    usm_target.get()->set_context_name(usm->context_name);
   } else {
-    *community_target.out() = qas_create_community_target(&status);
-    if (community_target.get() == nullptr) return status;
-    target = target_of(community_target.get());
-    target->set_timeout(timeout);
-    target->set_retries(retries);
-    target->set_version(kVersion1);
-    status = community_target.get()->set_community(community_);
-    if (status == kOk) status = target->set_address(address.get());
+    status = build_community_target(address.get(), community_, timeout, retries, community_target.out());
     if (status != kOk) return status;
+    target = target_of(community_target.get());
   }
   target->set_max_message_size(size);
 

@@ -80,6 +80,53 @@ int spend(int budget, DWORD* start) {
   return elapsed >= static_cast<DWORD>(budget) ? 0 : budget - static_cast<int>(elapsed);
 }
 
+// What a request makes of the datagrams that arrive while it waits.
+class ReplySink {
+ public:
+  virtual void on_try(uint32_t t) = 0;
+  virtual void on_receive_failure(int /*err*/) {}
+  // One datagram from `sender` (the sink may take the address). Returns true when the tries end
+  // with *status; false keeps waiting, *status (when written) becoming the try's status.
+  virtual bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender, int* status) = 0;
+  // Whether the status a try ended with ends the tries that remain.
+  virtual bool ends_tries(int /*status*/) { return false; }
+
+ protected:
+  ~ReplySink() = default;
+};
+
+// The send-and-wait loop of every request: the same message sent once per try, then every
+// datagram that arrives within the try's time-out handed to the sink. A receive failure other
+// than a time-out ends the tries; so does a failed send.
+int exchange(SessionSocket* socket, IQasRawPacket* message, IQarNetworkAddress* destination, int timeout,
+             uint32_t tries, ReplySink* sink) {
+  int status = kErrTimeout;
+  for (uint32_t t = 0; t < tries; ++t) {
+    sink->on_try(t);
+    status = socket->send(message, destination);
+    if (status != kOk) return status;
+    status = kErrTimeout;
+    int budget = timeout;
+    DWORD start = GetTickCount();
+    while (budget > 0) {
+      IQarNetworkAddress* from = nullptr;
+      int err = kOk;
+      QarHolder<IQasRawPacket> datagram(socket->receive(budget, &from, &err));
+      QarHolder<IQarNetworkAddress> sender(from);
+      if (datagram.get() == nullptr) {
+        sink->on_receive_failure(err);
+        if (err != kErrTimeout) return err;
+        status = kErrTimeout;
+        break;
+      }
+      if (sink->take(datagram.get(), &sender, &status)) return status;
+      budget = spend(budget, &start);
+    }
+    if (sink->ends_tries(status)) return status;
+  }
+  return status;
+}
+
 }  // namespace
 
 void RequestSession::release() { delete this; }
@@ -166,66 +213,54 @@ int RequestSession::_send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size
     return kErrRequestTooBig;
   }
 
+  // The one reply to this request: from the destination, with its request id, decodable.
+  struct Unicast : ReplySink {
+    RequestSession* session;
+    IQasPdu* pdu;
+    IQasSnmpTarget* target;
+    IQarNetworkAddress* destination;
+    QarHolder<IQarNetworkAddress> responder;
+
+    Unicast(RequestSession* s, IQasPdu* p, IQasSnmpTarget* t) : session(s), pdu(p), target(t), destination(t->get_address()) {}
+    void on_try(uint32_t t) override {
+      logger()->log(kLogDebug, "_send_and_receive(): try %d, destination=%s", static_cast<int>(t), text_of(destination));
+    }
+    void on_receive_failure(int err) override {
+      if (err == kErrTimeout) {
+        logger()->log(kLogError, "_send_and_receive(): receive timeout.");
+      } else if (err == kErrResponseTooBig) {
+        logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
+      } else {
+        logger()->log(kLogError, "_send_and_receive(): error=%d.", err);
+      }
+    }
+    bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender, int* status) override {
+      logger()->log(kLogDebug, "_send_and_receive(): receive from %s", text_of(destination));
+      if (!sender->get()->equals(destination)) {
+        // Only the address and port the request went to may answer it.
+        logger()->log(kLogDebug, "_send_and_receive(): reply from another address %s skipped.", text_of(sender->get()));
+        *status = kErrRequestIdMismatch;
+        return false;
+      }
+      *status = session->check_received_raw_packet(pdu, target, datagram);
+      if (*status == kErrResponseTooBig) {
+        logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
+        return true;
+      }
+      if (*status != kOk) return false;
+      *status = session->decode(datagram, pdu, target);
+      if (*status == kErrDecode) return false;
+      if (*status == kOk) *responder.out() = sender->take();
+      return true;
+    }
+  } unicast(this, pdu, target);
+
   int timeout = target->get_timeout();
   logger()->log(kLogInfo, "_send_and_receive(): timeout= %d, retries=%d", timeout, target->get_retries());
-  uint32_t tries = tries_of(target);
   // Without a wait there is no reply to accept.
-  if (timeout <= 0) tries = 0;
-  status = kErrTimeout;
-  QarHolder<IQarNetworkAddress> responder;
-  bool done = false;
-  for (uint32_t t = 0; t < tries && !done; ++t) {
-    logger()->log(kLogDebug, "_send_and_receive(): try %d, destination=%s", static_cast<int>(t), text_of(destination));
-    status = send(packet.get(), destination);
-    if (status != kOk) break;
-    status = kErrTimeout;
-    int budget = timeout;
-    DWORD start = GetTickCount();
-    while (budget > 0) {
-      IQarNetworkAddress* from = nullptr;
-      int err = kOk;
-      QarHolder<IQasRawPacket> datagram(receive(budget, &from, &err));
-      QarHolder<IQarNetworkAddress> sender(from);
-      if (datagram.get() == nullptr) {
-        if (err == kErrTimeout) {
-          logger()->log(kLogError, "_send_and_receive(): receive timeout.");
-          status = kErrTimeout;
-        } else if (err == kErrResponseTooBig) {
-          logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
-          status = kErrResponseTooBig;
-          done = true;
-        } else {
-          logger()->log(kLogError, "_send_and_receive(): error=%d.", err);
-          status = err;
-          done = true;
-        }
-        break;
-      }
-      logger()->log(kLogDebug, "_send_and_receive(): receive from %s", text_of(destination));
-      if (!sender.get()->equals(destination)) {
-        // Only the address and port the request went to may answer it.
-        logger()->log(kLogDebug, "_send_and_receive(): reply from another address %s skipped.", text_of(sender.get()));
-        status = kErrRequestIdMismatch;
-      } else {
-        status = check_received_raw_packet(pdu, target, datagram.get());
-        if (status == kErrResponseTooBig) {
-          logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
-          done = true;
-          break;
-        }
-        if (status == kOk) {
-          status = decode(datagram.get(), pdu, target);
-          if (status != kErrDecode) {
-            if (status == kOk) *responder.out() = sender.take();
-            done = true;
-            break;
-          }
-        }
-      }
-      budget = spend(budget, &start);
-    }
-  }
-  if (status == kOk && responder.get() != nullptr) status = target->set_address(responder.get());
+  uint32_t tries = timeout > 0 ? tries_of(target) : 0;
+  status = exchange(this, packet.get(), destination, timeout, tries, &unicast);
+  if (status == kOk && unicast.responder.get() != nullptr) status = target->set_address(unicast.responder.get());
   if (status == kErrResponseTooBig) *fragments = 2;
   return status;
 }
@@ -400,42 +435,38 @@ int RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, I
   if (packet.get() == nullptr) return status;
   QarHolder<IQasSnmpPacketList> replies(qas_create_snmp_packet_list(&status));
   if (replies.get() == nullptr) return status;
+
+  // The first reply of every responder of the destination's network.
+  struct Broadcast : ReplySink {
+    RequestSession* session;
+    IQasSnmpTarget* target;
+    IQarNetworkAddress* destination;
+    IQasSnmpPacketList* replies;
+
+    Broadcast(RequestSession* s, IQasSnmpTarget* t, IQasSnmpPacketList* r)
+        : session(s), target(t), destination(t->get_address()), replies(r) {}
+    void on_try(uint32_t c) override { logger()->log(kLogDebug, "broad cast: try %d.", static_cast<int>(c)); }
+    bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender, int* status) override {
+      if (!accept_broadcast_sender(destination, sender->get())) return false;
+      bool is_new = false;
+      *status = search_new_packet(replies, sender->get(), &is_new);
+      if (*status != kOk) {
+        logger()->log(kLogError, "[RequestSession::send_broad_cast_sync] fail search_new_packet().");
+        return true;
+      }
+      if (is_new) {
+        logger()->log(kLogDebug, "broad cast: receive from new address:%s", text_of(sender->get()));
+        *status = session->add_broadcast_reply(replies, datagram, sender->get(), target);
+      }
+      return false;
+    }
+    bool ends_tries(int status) override { return status != kOk && status != kErrTimeout; }
+  } broadcast(this, target, replies.get());
+
   int timeout = target->get_timeout();
   logger()->log(kLogInfo, "broad cast: timeout= %d, retries=%d, destination=%s", timeout, target->get_retries(),
                 text_of(destination));
-  uint32_t tries = tries_of(target);
-  status = kOk;
-  for (uint32_t c = 0; c < tries; ++c) {
-    logger()->log(kLogDebug, "broad cast: try %d.", static_cast<int>(c));
-    status = send(packet.get(), destination);
-    if (status != kOk) break;
-    int budget = timeout;
-    DWORD start = GetTickCount();
-    while (budget > 0) {
-      IQarNetworkAddress* from = nullptr;
-      int err = kOk;
-      QarHolder<IQasRawPacket> datagram(receive(budget, &from, &err));
-      QarHolder<IQarNetworkAddress> sender(from);
-      if (datagram.get() == nullptr) {
-        status = err;
-        break;
-      }
-      if (accept_broadcast_sender(destination, sender.get())) {
-        bool is_new = false;
-        status = search_new_packet(replies.get(), sender.get(), &is_new);
-        if (status != kOk) {
-          logger()->log(kLogError, "[RequestSession::send_broad_cast_sync] fail search_new_packet().");
-          break;
-        }
-        if (is_new) {
-          logger()->log(kLogDebug, "broad cast: receive from new address:%s", text_of(sender.get()));
-          status = add_broadcast_reply(replies.get(), datagram.get(), sender.get(), target);
-        }
-      }
-      budget = spend(budget, &start);
-    }
-    if (status != kOk && status != kErrTimeout) break;
-  }
+  status = exchange(this, packet.get(), destination, timeout, tries_of(target), &broadcast);
   if (status != kOk && status != kErrTimeout) {
     logger()->log(kLogError, "broad cast: error=%d.", status);
     return status;
