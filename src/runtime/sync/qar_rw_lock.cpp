@@ -6,9 +6,11 @@ void QarRwLock::lock_shared() {
     ++active_readers_;
     return;
   }
+  // Counted as active by the writer that lets this batch in; a reader that arrives after that
+  // hand-over belongs to the next batch and cannot take a place meant for this one.
+  const uint64_t batch = reader_batch_;
   ++waiting_readers_;
-  readers_go_.wait(guard, [this] { return reader_grants_ > 0; });
-  --reader_grants_;
+  readers_go_.wait(guard, [this, batch] { return reader_batch_ != batch; });
 }
 
 void QarRwLock::unlock_shared() {
@@ -23,9 +25,10 @@ void QarRwLock::lock_exclusive() {
     writer_active_ = 1;
     return;
   }
+  // Waiting writers are handed the lock in the order they came, each by its own ticket.
+  const uint64_t ticket = writer_tickets_++;
   ++waiting_writers_;
-  writers_go_.wait(guard, [this] { return writer_grants_ > 0; });
-  --writer_grants_;
+  writers_go_.wait(guard, [this, ticket] { return writers_served_ > ticket; });
 }
 
 void QarRwLock::unlock_exclusive() {
@@ -33,9 +36,9 @@ void QarRwLock::unlock_exclusive() {
   if (writer_active_ == 0) return;
   writer_active_ = 0;
   if (waiting_readers_ > 0) {
-    reader_grants_ += waiting_readers_;
     active_readers_ += waiting_readers_;
     waiting_readers_ = 0;
+    ++reader_batch_;
     readers_go_.notify_all();
   } else if (waiting_writers_ > 0) {
     hand_to_writer();
@@ -50,6 +53,6 @@ QarRwLock::Counts QarRwLock::counts() const {
 void QarRwLock::hand_to_writer() {
   writer_active_ = 1;
   --waiting_writers_;
-  ++writer_grants_;
-  writers_go_.notify_one();
+  ++writers_served_;
+  writers_go_.notify_all();
 }

@@ -1,8 +1,12 @@
 #include "runtime/sync/qar_rw_lock.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <semaphore.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -153,6 +157,112 @@ TEST_F(QarRwLockTest, LeavingWriterHandsTheLockToOneWaitingWriter) {
   EXPECT_EQ(events()[2], first_won ? "W2" : "W1");
   let_go(loser);
   expect_counts(0, 0, 0, 0);
+}
+
+// Keeps a thread that waits inside the lock from running: it sits in a signal handler until let
+// go, so that a newcomer can arrive after the lock was handed to it and before it wakes.
+class Parking {
+ public:
+  Parking() {
+    sem_init(&parked_, 0, 0);
+    sem_init(&resume_, 0, 0);
+    struct sigaction action {};
+    action.sa_handler = &Parking::hold;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR2, &action, &previous_);
+  }
+  ~Parking() {
+    sigaction(SIGUSR2, &previous_, nullptr);
+    sem_destroy(&resume_);
+    sem_destroy(&parked_);
+  }
+  Parking(const Parking&) = delete;
+  Parking& operator=(const Parking&) = delete;
+
+  void park(std::thread& thread) {
+    pthread_kill(thread.native_handle(), SIGUSR2);
+    while (sem_wait(&parked_) != 0 && errno == EINTR) {
+    }
+  }
+  void resume() { sem_post(&resume_); }
+
+ private:
+  static void hold(int) {
+    const int saved = errno;
+    sem_post(&parked_);
+    while (sem_wait(&resume_) != 0 && errno == EINTR) {
+    }
+    errno = saved;
+  }
+
+  static sem_t parked_;
+  static sem_t resume_;
+  struct sigaction previous_ {};
+};
+
+sem_t Parking::parked_;
+sem_t Parking::resume_;
+
+TEST_F(QarRwLockTest, AWaiterHandedTheLockOwnsItBeforeItWakes) {
+  struct Party {
+    const char* name;
+    bool exclusive;
+  };
+  struct Case {
+    const char* what;
+    bool holder_exclusive;
+    std::vector<Party> waiters;  // the first is handed the lock when the holder leaves
+    Party newcomer;              // arrives after the hand-over, before that waiter wakes
+    Names order;
+  };
+  const Case cases[] = {
+      {"reader let in by a writer; a writer waits", true, {{"R1", false}, {"W2", true}}, {"R3", false},
+       {"R1", "W2", "R3"}},
+      {"writer handed the lock by a writer", true, {{"W1", true}}, {"W3", true}, {"W1", "W3"}},
+      {"writer handed the lock by the last reader", false, {{"W1", true}}, {"W3", true}, {"W1", "W3"}},
+      {"writer handed the lock; a reader arrives", true, {{"W1", true}}, {"R3", false}, {"W1", "R3"}},
+  };
+  for (const Case& c : cases) {
+    QarRwLock lock;
+    std::mutex order_lock;
+    Names order;
+    auto enter = [&](Party party) {
+      return std::thread([&, party] {
+        party.exclusive ? lock.lock_exclusive() : lock.lock_shared();
+        {
+          std::lock_guard guard(order_lock);
+          order.push_back(party.name);
+        }
+        party.exclusive ? lock.unlock_exclusive() : lock.unlock_shared();
+      });
+    };
+    auto waiting = [&lock](bool exclusive) {
+      QarRwLock::Counts counts = lock.counts();
+      return exclusive ? counts.waiting_writers : counts.waiting_readers;
+    };
+
+    c.holder_exclusive ? lock.lock_exclusive() : lock.lock_shared();
+    std::vector<std::thread> threads;
+    for (const Party& party : c.waiters) {
+      const int32_t before = waiting(party.exclusive);
+      threads.push_back(enter(party));
+      while (waiting(party.exclusive) == before) std::this_thread::yield();
+    }
+    Parking parking;
+    parking.park(threads.front());
+    c.holder_exclusive ? lock.unlock_exclusive() : lock.unlock_shared();
+    // After the hand-over nobody of the newcomer's kind waits; once it counts, it has decided.
+    const int32_t before = waiting(c.newcomer.exclusive);
+    threads.push_back(enter(c.newcomer));
+    while (waiting(c.newcomer.exclusive) == before) std::this_thread::yield();
+    parking.resume();
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(order, c.order) << c.what;
+    QarRwLock::Counts counts = lock.counts();
+    EXPECT_EQ(counts.active_readers + counts.waiting_readers + counts.writer_active + counts.waiting_writers, 0)
+        << c.what;
+  }
 }
 
 TEST_F(QarRwLockTest, UnlockWithoutAHolderChangesNothing) {
