@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,6 +170,42 @@ TEST_F(NameServiceWs2, Ipv6SourceAddress) {
   EXPECT_EQ(qar_get_source_address(neighbour.get(), source.out()), kErrNotSupported);
   EXPECT_EQ(qarplat_module_load_count("iphlpapi.dll"), 0);
   qarplat_net_reset();
+}
+
+// The addresses of this machine's interfaces that are up, by interface index, as `ip -o addr`
+// lists them.
+std::map<std::string, std::vector<std::string>> own_addresses_by_interface() {
+  std::map<std::string, std::vector<std::string>> found;
+  std::istringstream lines(run_command("ip -o addr show up 2>/dev/null"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string index, name, family, address;
+    if (!(words >> index >> name >> family >> address) || (family != "inet" && family != "inet6")) continue;
+    found[index].push_back(address.substr(0, address.find('/')));
+  }
+  return found;
+}
+
+TEST_F(NameServiceWs2, SourceAddressOfAnOwnAddressIsOnTheInterfaceThatOwnsIt) {
+  const auto interfaces = own_addresses_by_interface();
+  int checked = 0;
+  for (const auto& [index, addresses] : interfaces) {
+    for (const std::string& text : addresses) {
+      const bool v6 = text.find(':') != std::string::npos;
+      if (v6 && !ipv6_loopback_usable()) continue;
+      QarHolder<IQarNetworkAddress> destination(address_of(text.c_str(), v6 ? kAddressIPv6 : kAddressIPv4, 161));
+      QarHolder<IQarNetworkAddress> source;
+      ASSERT_EQ(qar_get_source_address(destination.get(), source.out()), kOk) << text;
+      std::string found = source.get()->get_text();
+      found = found.substr(0, found.find('%'));
+      EXPECT_NE(std::find(addresses.begin(), addresses.end(), found), addresses.end())
+          << text << " is reached from " << found << ", not from its own interface " << index;
+      EXPECT_EQ(source.get()->get_type(), v6 ? kAddressIPv6 : kAddressIPv4);
+      EXPECT_EQ(source.get()->get_port(), 161);
+      ++checked;
+    }
+  }
+  if (checked == 0) GTEST_SKIP() << "ip lists no address";
 }
 
 TEST_F(NetTest, FamilyAvailability) {

@@ -6,9 +6,12 @@
 #include <arpa/inet.h>
 #include <net/if.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -347,6 +350,39 @@ TEST(IpHelperOnThisMachine, BestInterfaceAgreesWithTheKernel) {
     DWORD index = 0;
     EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index), 0u) << text;
     EXPECT_EQ(index, expected) << text;
+  }
+}
+
+// The addresses of this machine's interfaces that are up, as `ip -o addr` lists them: interface
+// index and address text. An address held by two interfaces has no single owner and is left out.
+std::vector<std::pair<DWORD, std::string>> own_addresses() {
+  std::vector<std::pair<DWORD, std::string>> found;
+  std::istringstream lines(run_command("ip -o addr show up 2>/dev/null"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string index, name, family, address;
+    if (!(words >> index >> name >> family >> address) || (family != "inet" && family != "inet6")) continue;
+    found.emplace_back(static_cast<DWORD>(std::stoul(index)), address.substr(0, address.find('/')));
+  }
+  std::vector<std::pair<DWORD, std::string>> single;
+  for (const auto& entry : found) {
+    if (std::count_if(found.begin(), found.end(), [&](const auto& e) { return e.second == entry.second; }) == 1) {
+      single.push_back(entry);
+    }
+  }
+  return single;
+}
+
+TEST(IpHelperOnThisMachine, AnOwnAddressIsReachedThroughTheInterfaceThatOwnsIt) {
+  qarplat_net_reset();
+  const auto addresses = own_addresses();
+  if (addresses.empty()) GTEST_SKIP() << "ip lists no address";
+  for (const auto& [owner, text] : addresses) {
+    // The kernel answers "local ... dev lo" for every one of them.
+    qarws::sockaddr_in6 destination = socket_address(text.c_str());
+    DWORD index = 0;
+    EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index), 0u) << text;
+    EXPECT_EQ(index, owner) << text;
   }
 }
 

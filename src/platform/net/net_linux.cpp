@@ -305,10 +305,25 @@ DWORD machine_best_interface(int family, const AddressBytes& destination, DWORD*
   request.header.nlmsg_len = NLMSG_ALIGN(request.header.nlmsg_len) + RTA_ALIGN(attribute->rta_len);
 
   uint32_t found = 0;
+  bool local = false;
   int error = netlink.exchange(&request, request.header.nlmsg_len, false, [&](const rtmsg* message, uint32_t length) {
     found = parse_route(message, length).oif;
+    local = message->rtm_type == RTN_LOCAL;
   });
   if (error != 0 || found == 0) return ERROR_CAN_NOT_COMPLETE;
+  // The kernel delivers to its own addresses through "lo"; Windows names the interface that
+  // owns the address, as its host route does.
+  if (local) {
+    std::vector<Address> addresses;
+    if (read_addresses(&addresses) == 0) {
+      for (const Address& address : addresses) {
+        if (address.family == family && std::memcmp(address.bytes.data(), destination.data(), width) == 0) {
+          found = address.if_index;
+          break;
+        }
+      }
+    }
+  }
   *if_index = found;
   return 0;
 }
