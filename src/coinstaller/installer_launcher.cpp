@@ -87,7 +87,7 @@ int InstallerLauncher::LaunchInstallerViaRundll32(HDEVINFO device_info_set, PSP_
   // Named with its full path, so that no other rundll32.exe can be picked up on the way.
   WCHAR rundll[kTextCapacity] = {};
   const UINT length = GetSystemDirectoryW(rundll, kTextCapacity);
-  if (length == 0 || length >= kTextCapacity || !AppendBackslash(rundll) ||
+  if (length == 0 || length >= kTextCapacity || !AppendBackslash(rundll, kTextCapacity) ||
       FAILED(StringCchCatW(rundll, kTextCapacity, TEXT("rundll32.exe")))) {
     return 0;
   }
@@ -98,7 +98,9 @@ int InstallerLauncher::LaunchInstallerViaRundll32(HDEVINFO device_info_set, PSP_
 int InstallerLauncher::GetInfSourcePath(HDEVINFO device_info_set, PSP_DEVINFO_DATA device, WCHAR* buffer,
                                         size_t capacity) {
   if (!GetInfCoInfoValue(device_info_set, device, TEXT("OriginalInfSourcePath"), buffer, capacity)) return 0;
-  return AppendBackslash(buffer);
+  if (AppendBackslash(buffer, capacity)) return 1;
+  buffer[0] = 0;
+  return 0;
 }
 
 int InstallerLauncher::MakeInfIniPath(LPCWSTR inf_folder, LPCWSTR inf_path, WCHAR* result) {

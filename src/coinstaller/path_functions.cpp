@@ -16,10 +16,11 @@ WCHAR* LastBackslash(WCHAR* text) {
 
 }  // namespace
 
-int AppendBackslash(WCHAR* path) {
+int AppendBackslash(WCHAR* path, size_t capacity) {
   if (path == nullptr) return 0;
-  const int length = lstrlenW(path);
-  if (static_cast<size_t>(length) + 2 > kTextCapacity) return 0;
+  // Measured within the capacity: a text without its NUL there is not read beyond it.
+  size_t length = 0;
+  if (FAILED(StringCchLengthW(path, capacity, &length)) || length + 2 > capacity) return 0;
   if (EndsWithBackslash(path)) return 1;
   path[length] = u'\\';
   path[length + 1] = 0;
@@ -38,7 +39,7 @@ int FileExists(LPCWSTR path) {
 int FindFirstIniFile(LPCWSTR folder, WCHAR* file_name) {
   if (folder == nullptr || file_name == nullptr) return 0;
   WCHAR pattern[kTextCapacity] = {};
-  if (FAILED(StringCchCopyW(pattern, kTextCapacity, folder)) || !AppendBackslash(pattern) ||
+  if (FAILED(StringCchCopyW(pattern, kTextCapacity, folder)) || !AppendBackslash(pattern, kTextCapacity) ||
       FAILED(StringCchCatW(pattern, kTextCapacity, TEXT("*.ini")))) {
     return 0;
   }
@@ -64,7 +65,7 @@ int ResolveRelativePath(LPCWSTR base, LPCWSTR relative, WCHAR* result) {
     *cut = 0;
     tail += 3;
   }
-  if (!AppendBackslash(folder)) return 0;
+  if (!AppendBackslash(folder, kTextCapacity)) return 0;
   if (static_cast<size_t>(lstrlenW(tail)) + lstrlenW(folder) + 1 > kTextCapacity) return 0;
   return SUCCEEDED(StringCchCopyW(result, kTextCapacity, folder)) &&
          SUCCEEDED(StringCchCatW(result, kTextCapacity, tail));

@@ -3,8 +3,11 @@
 
 #include "platform/windows.h"
 
-// Appends "\" unless the text is non-empty and ends with one; 0 for null or when it cannot fit.
-int AppendBackslash(WCHAR* path);
+#include <cstddef>
+
+// Appends "\" unless the text is non-empty and ends with one; 0 for null or when the text and
+// the "\" do not fit `capacity` characters with the NUL.
+int AppendBackslash(WCHAR* path, size_t capacity);
 int FileExists(LPCWSTR path);
 // The file name (without folder) of the first "*.ini" entry of `folder`; 1 or 0.
 int FindFirstIniFile(LPCWSTR folder, WCHAR* file_name);

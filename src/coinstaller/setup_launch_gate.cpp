@@ -7,13 +7,14 @@
 #include "platform/winbase.h"
 #include "platform/winuser.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
 
 constexpr const WCHAR* kWindowSection = TEXT("APW Window Name");
 constexpr DWORD kWindowPollMs = 2000;
-// More titles than any wizard has: such a count is a broken INI, not a list to wait on.
+// The most titles the gate holds; a longer list is checked as far as that, never skipped.
 constexpr UINT kMaxListedWindows = 256;
 
 using WaitNoPendingInstallEvents = DWORD(WINAPI*)(DWORD timeout);
@@ -64,9 +65,14 @@ int SetupLaunchGate::RunGatedSetup(LPWSTR command_line) {
 }
 
 int SetupLaunchGate::WaitForListedWindows(LPCWSTR ini_path) {
-  const UINT count = GetPrivateProfileIntW(kWindowSection, TEXT("number"), 0, ini_path);
-  if (count == 0 || count > kMaxListedWindows) return 0;
-  auto* titles = new (std::nothrow) WCHAR[static_cast<size_t>(count) * kTextCapacity];
+  UINT count = GetPrivateProfileIntW(kWindowSection, TEXT("number"), 0, ini_path);
+  if (count == 0) return 0;
+  count = std::min(count, kMaxListedWindows);
+  WCHAR* titles = nullptr;
+  // Short of memory, the first titles are checked rather than none.
+  while ((titles = new (std::nothrow) WCHAR[static_cast<size_t>(count) * kTextCapacity]) == nullptr && count > 1) {
+    count /= 2;
+  }
   if (titles == nullptr) return 0;
   for (UINT i = 0; i < count; ++i) {
     WCHAR key[16];

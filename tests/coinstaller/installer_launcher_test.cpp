@@ -2,7 +2,15 @@
 
 #include "coinstaller/installer_command.h"
 #include "coinstaller/coinstaller_text.h"
+#include "coinstaller/driver_inf.h"
+#include "coinstaller/new_printer_name.h"
 #include "coinstaller/package_fixture.h"
+#include "coinstaller/path_functions.h"
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -201,6 +209,67 @@ TEST_F(RundllLaunch, TheDriverDetailIsReadEvenWhenItsHardwareIdsDoNotFit) {
     WCHAR inf[kTextCapacity] = {};
     EXPECT_EQ(launcher.GetInfFileName(set, &device, inf), c.found ? 1 : 0);
     EXPECT_EQ(std::u16string(inf), c.found ? kInf : u"");
+  }
+}
+
+using CallersBuffer = PackageFixture;
+
+// Each call writes into a buffer of exactly the capacity it is given, followed by a guard that
+// must stay untouched.
+TEST_F(CallersBuffer, EveryWriterStaysWithinTheCapacityItIsGiven) {
+  using Call = std::function<int(WCHAR* buffer, size_t capacity)>;
+  struct Case {
+    const char* what;
+    Call call;
+    std::u16string preset;    // the buffer's text before the call
+    std::u16string expected;  // its text afterwards; the call fits from expected.size() + 1 on
+    int result_when_short;
+  };
+  InstallerLauncher launcher;
+  const std::u16string finish = u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"P1\"";
+  const std::u16string rundll = u"Rundll32.exe telquist.dll LaunchSetup C:\\S\\setup.exe /coinst /prn\"P1\"";
+  StoreName(u"Printer 1");
+  const Case cases[] = {
+      {"GetInfSourcePath", [&](WCHAR* b, size_t n) { return launcher.GetInfSourcePath(set_, &device_, b, n); },
+       u"", u"C:\\Pkg\\Drv\\x64\\", 0},
+      {"GetInfRegDriverRootPath", [&](WCHAR* b, size_t n) { return GetInfRegDriverRootPath(set_, &device_, b, n); },
+       u"", kHandOffKey, 0},
+      {"GetSelectedDriverInfPath", [&](WCHAR* b, size_t n) { return GetSelectedDriverInfPath(set_, &device_, b, n); },
+       u"", kInf, 0},
+      {"AppendBackslash", [](WCHAR* b, size_t n) { return AppendBackslash(b, n); }, u"C:\\Pkg", u"C:\\Pkg\\", 0},
+      {"AppendBackslash to an empty text", [](WCHAR* b, size_t n) { return AppendBackslash(b, n); }, u"", u"\\",
+       0},
+      {"FormatFinishInstallCommand",
+       [](WCHAR* b, size_t n) { return FormatFinishInstallCommand(u"C:\\S\\setup.exe", u"P1", b, n); }, u"", finish,
+       0},
+      {"FormatRundllCommand",
+       [](WCHAR* b, size_t n) { return FormatRundllCommand(u"telquist.dll", u"C:\\S\\setup.exe", u"P1", b, n); }, u"",
+       rundll, 0},
+      // The key opens, so the read succeeds; a name that does not fit is left out.
+      {"ReadNewPrinterName",
+       [](WCHAR* b, size_t n) { return ReadNewPrinterName(kHandOffKey, b, static_cast<DWORD>(n * sizeof(WCHAR))); },
+       u"", u"Printer 1", 1},
+  };
+  constexpr WCHAR kGuard = u'#';
+  for (const Case& c : cases) {
+    const size_t fits = c.expected.size() + 1;
+    for (size_t capacity : {fits, fits - 1, size_t{1}, size_t{0}}) {
+      std::vector<WCHAR> buffer(capacity + 1, 0);
+      const size_t preset = std::min(c.preset.size() + 1, capacity);
+      std::copy_n(c.preset.c_str(), preset, buffer.begin());
+      buffer[capacity] = kGuard;
+      const int result = c.call(buffer.data(), capacity);
+      EXPECT_EQ(buffer[capacity], kGuard) << c.what << " with " << capacity;
+      if (capacity == fits) {
+        EXPECT_EQ(result, 1) << c.what;
+        EXPECT_EQ(std::u16string(buffer.data()), c.expected) << c.what;
+      } else {
+        EXPECT_EQ(result, capacity == 0 ? 0 : c.result_when_short) << c.what << " with " << capacity;
+        if (capacity > 0 && c.preset.empty()) {
+          EXPECT_EQ(buffer[0], 0) << c.what << " with " << capacity;
+        }
+      }
+    }
   }
 }
 

@@ -65,17 +65,17 @@ TEST(PathFunctions, MakeInfIniPathTakesTheInfBaseName) {
 
 TEST(PathFunctions, BackslashHelpersAndParentFolder) {
   WCHAR path[kTextCapacity] = u"C:\\Pkg";
-  EXPECT_TRUE(AppendBackslash(path));
+  EXPECT_TRUE(AppendBackslash(path, kTextCapacity));
   EXPECT_EQ(std::u16string(path), u"C:\\Pkg\\");
-  EXPECT_TRUE(AppendBackslash(path));
+  EXPECT_TRUE(AppendBackslash(path, kTextCapacity));
   EXPECT_EQ(std::u16string(path), u"C:\\Pkg\\");
   WCHAR empty[kTextCapacity] = {};
-  EXPECT_TRUE(AppendBackslash(empty));
+  EXPECT_TRUE(AppendBackslash(empty, kTextCapacity));
   EXPECT_EQ(std::u16string(empty), u"\\");
   WCHAR full[kTextCapacity] = {};
   std::fill(full, full + 259, u'a');
-  EXPECT_FALSE(AppendBackslash(full));
-  EXPECT_FALSE(AppendBackslash(nullptr));
+  EXPECT_FALSE(AppendBackslash(full, kTextCapacity));
+  EXPECT_FALSE(AppendBackslash(nullptr, kTextCapacity));
   EXPECT_TRUE(StripTrailingBackslash(path));
   EXPECT_EQ(std::u16string(path), u"C:\\Pkg");
   EXPECT_FALSE(EndsWithBackslash(path));

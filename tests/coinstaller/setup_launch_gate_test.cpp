@@ -59,8 +59,7 @@ TEST_F(LaunchGate, NoWindowWaitWithoutAUsableList) {
       {"[APW Window Name]\n1=Wizard\n", 0},
       {"[APW Window Name]\nnumber=0\n1=Wizard\n", 0},
       {"[APW Window Name]\nnumber=2\n1=\n", 0},
-      {"[APW Window Name]\nnumber=100000\n1=Wizard\n", 0},
-      {"[APW Window Name]\nnumber=4294967295\n1=Wizard\n", 0},
+      {"[APW Window Name]\nnumber=300\n257=Wizard\n", 0},
       {"[APW Window Name]\nnumber=1\n1=Other Wizard\n", 1},
   };
   for (const Case& c : cases) {
@@ -73,6 +72,26 @@ TEST_F(LaunchGate, NoWindowWaitWithoutAUsableList) {
     EXPECT_TRUE(g_sleeps.empty()) << (c.ini ? c.ini : "no ini");
     EXPECT_EQ(qarplat_window_lookups(), c.lookups) << (c.ini ? c.ini : "no ini");
     EXPECT_EQ(Started().size(), 1u);
+  }
+}
+
+TEST_F(LaunchGate, ALongListIsCheckedAsFarAsTheGateHoldsIt) {
+  const char* const lists[] = {
+      "[APW Window Name]\nnumber=257\n1=Wizard\n",
+      "[APW Window Name]\nnumber=100000\n1=Wizard\n",
+      "[APW Window Name]\nnumber=4294967295\n1=Wizard\n",
+      "[APW Window Name]\nnumber=300\n256=Wizard\n",
+  };
+  for (const char* list : lists) {
+    WriteFile("C:\\Pkg\\telquist.ini", list);
+    qarplat_install_services_reset();
+    qarplat_set_file_root(root_.string());
+    qarplat_set_windows({u"Wizard"});
+    g_sleeps.clear();
+    g_windows_close_after = 1;
+    Launch(command_);
+    EXPECT_EQ(g_sleeps, std::vector<DWORD>{2000}) << list;
+    EXPECT_EQ(Started(), std::vector<std::u16string>{command_}) << list;
   }
 }
 
