@@ -44,8 +44,12 @@ long next_in_range(uint32_t* next) {
 
 }  // namespace
 
-extern "C" long snmp_get_next_reqid(void) { return next_in_range(&g_next_reqid); }
-extern "C" long snmp_get_next_msgid(void) { return next_in_range(&g_next_msgid); }
+extern "C" __attribute__((visibility("default"))) long snmp_get_next_reqid(void) {
+  return next_in_range(&g_next_reqid);
+}
+extern "C" __attribute__((visibility("default"))) long snmp_get_next_msgid(void) {
+  return next_in_range(&g_next_msgid);
+}
 
 int main(int argc, char** argv) {
   int slot = argc > 1 ? std::atoi(argv[1]) : -1;

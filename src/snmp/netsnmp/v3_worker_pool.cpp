@@ -253,7 +253,9 @@ std::vector<int> V3WorkerPool::busy_process_ids() {
   return ids;
 }
 
-int V3WorkerPool::abnormal_exits() {
+int V3WorkerPool::take_abnormal_exits() {
   std::lock_guard guard(lock_);
-  return abnormal_exits_;
+  int count = abnormal_exits_;
+  abnormal_exits_ = 0;
+  return count;
 }

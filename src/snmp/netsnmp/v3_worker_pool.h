@@ -49,8 +49,8 @@ class V3WorkerPool {
   // Process ids of the workers that run an operation now.
   std::vector<int> busy_process_ids();
   // Workers that ended on their own with an error (a sanitizer report, a crash) while no
-  // operation of theirs was under way.
-  int abnormal_exits();
+  // operation of theirs was under way, since the last call; the count starts again at 0.
+  int take_abnormal_exits();
 
   V3WorkerPool(const V3WorkerPool&) = delete;
   V3WorkerPool& operator=(const V3WorkerPool&) = delete;

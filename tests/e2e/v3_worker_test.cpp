@@ -1,0 +1,148 @@
+// SNMPv3 operations of several threads, each in a worker process of its own: a silent agent holds
+// up only its own thread, a worker killed in the middle of an operation costs that operation alone,
+// pass phrases of concurrent operations never mix, and concurrent workers hand out request ids
+// from different ranges.
+#include "net/iqar_network_address.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/qar_status.h"
+#include "snmp/netsnmp/v3_request_session.h"
+#include "snmp/netsnmp/v3_worker.h"
+#include "snmp/netsnmp/v3_worker_pool.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/target/iqas_usm_target.h"
+#include "snmp/target/qas_usm_target.h"
+#include "snmp/value/qas_oid.h"
+#include "snmp/value/qas_value_factory.h"
+#include "support/v3_suite.h"
+
+#include <dirent.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
+
+size_t child_processes() {
+  size_t count = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir)) {
+      if (entry->d_name[0] == '.') continue;
+      std::ifstream list(std::string("/proc/self/task/") + entry->d_name + "/children");
+      std::string pid;
+      while (list >> pid) ++count;
+    }
+    closedir(dir);
+  }
+  return count;
+}
+
+class V3Workers : public V3Suite<V3Workers> {
+ protected:
+  static int get_location(uint16_t port, const char* auth_pass = kAuthPass, int timeout = 2000, int retries = 1) {
+    Device d;
+    QarUsmParams usm = params_of(kShaAes, auth_pass);
+    int status = d->open("127.0.0.1", kAddressIPv4, port, 2, &usm, timeout, retries, 0);
+    if (status != kOk) return status;
+    std::string text;
+    if ((status = d->add_oid(kSysLocation, true)) != kOk) return status;
+    char buffer[kQarMaxStringLength + 1] = {};
+    return d->get_string(buffer);
+  }
+};
+
+TEST_F(V3Workers, SilentAgentHoldsUpOnlyItsOwnThread) {
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  std::atomic<bool> silent_done{false};
+  int silent_status = kOk;
+  std::thread waiting([&] {
+    silent_status = get_location(silent.port(), kAuthPass, 1500, 1);
+    silent_done = true;
+  });
+  // Wait until the silent operation is under way in a worker.
+  for (int i = 0; i < 200 && V3WorkerPool::instance().busy_process_ids().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(get_location(agent_->port()), kOk) << i;
+  EXPECT_FALSE(silent_done) << "the GETs beside the silent agent waited for it";
+  waiting.join();
+  EXPECT_EQ(silent_status, kErrTimeout);
+}
+
+TEST_F(V3Workers, WorkerKilledMidOperationCostsThatOperationOnly) {
+  V3WorkerPool::instance().retire_idle();
+  const size_t children_before = child_processes();
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  int status = kOk;
+  auto start = std::chrono::steady_clock::now();
+  std::thread waiting([&] { status = get_location(silent.port(), kAuthPass, 2000, 1); });
+  std::vector<int> busy;
+  for (int i = 0; i < 200 && (busy = V3WorkerPool::instance().busy_process_ids()).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(busy.size(), 1u);
+  kill(busy[0], SIGKILL);
+  waiting.join();
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_EQ(status, kErrSnmpLibrary);
+  EXPECT_LT(took.count(), 2 * 2 * 2000 + kV3MarginMs);
+  EXPECT_EQ(get_location(agent_->port()), kOk);
+  V3WorkerPool::instance().retire_idle();
+  EXPECT_EQ(child_processes(), children_before) << "a worker was left behind";
+}
+
+// A right and a wrong pass phrase at the same time, in two workers, and again when the workers
+// are reused: each operation sees only its own keys.
+TEST_F(V3Workers, ConcurrentRightAndWrongPassPhrasesStayApart) {
+  std::atomic<int> right_failed{0};
+  std::atomic<int> wrong_passed{0};
+  std::thread right([&] {
+    for (int i = 0; i < 6; ++i) right_failed += get_location(agent_->port()) != kOk;
+  });
+  std::thread wrong([&] {
+    for (int i = 0; i < 6; ++i) wrong_passed += get_location(agent_->port(), "wrongpass123") != kErrSecurity;
+  });
+  right.join();
+  wrong.join();
+  EXPECT_EQ(right_failed, 0);
+  EXPECT_EQ(wrong_passed, 0);
+}
+
+// While one worker waits on a silent agent, a second worker's request carries an id of its own
+// range: the pool hands out the first free place, so after a clean start the second is place 1.
+TEST_F(V3Workers, ConcurrentWorkersUseTheirOwnIdRanges) {
+  V3WorkerPool::instance().retire_idle();
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  std::thread waiting([&] { get_location(silent.port(), kAuthPass, 1000, 0); });
+  for (int i = 0; i < 200 && V3WorkerPool::instance().busy_process_ids().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  IQasUsmTarget* usm = qas_create_usm_target(nullptr);
+  QarHolder<IQasSnmpTarget> target(static_cast<QasUsmTarget*>(usm));
+  target.get()->set_version(kVersion3);
+  target.get()->set_timeout(2000);
+  target.get()->set_retries(1);
+  IQarNetworkAddress* address = qar_create_network_address("127.0.0.1", agent_->port(), nullptr);
+  target.get()->set_address(address);
+  address->release();
+  usm->set_user_name(kNoAuth.name);
+  QarHolder<IQasPdu> pdu(qas_create_pdu(nullptr));
+  pdu.get()->set_type(kGet);
+  pdu.get()->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.6.0", nullptr), qas_create_value(kNull, nullptr));
+  v3RequestSession* session = new v3RequestSession();
+  EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+  session->release();
+  waiting.join();
+  uint32_t id = static_cast<uint32_t>(pdu.get()->get_request_id());
+  EXPECT_GE(id, qas_v3_id_range_base(1));
+  EXPECT_LT(id, qas_v3_id_range_base(2));
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// A stand-in for the SNMPv3 worker program that misbehaves as its second argument says, after it
+// has read one request from its channel (descriptor 3):
+//   die       exits with status 42
+//   hang      never answers
+//   nonsense  answers with a frame of an unknown kind
+//   huge      announces a frame larger than any the library takes
+//   fail-late serves nothing and exits with status 1 once asked to leave, as a worker with a
+//             sanitizer report does
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kChannel = 3;
+
+bool read_all(void* data, size_t length) {
+  char* next = static_cast<char*>(data);
+  while (length > 0) {
+    ssize_t got = read(kChannel, next, length);
+    if (got <= 0) return false;
+    next += got;
+    length -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool read_request() {
+  uint8_t header[4];
+  if (!read_all(header, sizeof header)) return false;
+  uint32_t length = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
+  std::vector<char> body(length);
+  return read_all(body.data(), length);
+}
+
+void write_all(const void* data, size_t length) {
+  const char* next = static_cast<const char*>(data);
+  while (length > 0) {
+    ssize_t sent = write(kChannel, next, length);
+    if (sent <= 0) return;
+    next += sent;
+    length -= static_cast<size_t>(sent);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* mode = argc > 2 ? argv[2] : "";
+  if (std::strcmp(mode, "fail-late") == 0) {
+    char byte;
+    while (read(kChannel, &byte, 1) > 0) {
+    }
+    return 1;
+  }
+  if (!read_request()) return 0;
+  if (std::strcmp(mode, "die") == 0) return 42;
+  if (std::strcmp(mode, "nonsense") == 0) {
+    const uint8_t frame[] = {5, 0, 0, 0, 99, 1, 2, 3, 4};
+    write_all(frame, sizeof frame);
+  } else if (std::strcmp(mode, "huge") == 0) {
+    const uint8_t frame[] = {0xFF, 0xFF, 0xFF, 0x7F, 4};
+    write_all(frame, sizeof frame);
+  }
+  for (;;) pause();
+}
