@@ -16,54 +16,48 @@ int BerReader::read_long_length(uint8_t first, uint64_t* out) {
   return kOk;
 }
 
-int BerReader::read_magnitude(uint64_t count, unsigned bits, bool is_signed, uint64_t* out, bool* negative) {
-  *out = 0;
-  *negative = false;
-  if (count == 0) return kOk;
+int BerReader::read_long_int32(uint64_t count, int32_t* out) {
+  if (count == 0) {
+    *out = 0;
+    return kOk;
+  }
   if (count > remaining()) {
     past_end_ = true;
     return kErrDecode;
   }
   const unsigned char* p = cur_;
   const unsigned char* end = cur_ + count;
-  *negative = (*p & 0x80) != 0;
   // Redundant sign bytes carry no value.
-  while (end - p > 1 && ((p[0] == 0x00 && (p[1] & 0x80) == 0) || (p[0] == 0xFF && (p[1] & 0x80) != 0))) ++p;
-  uint64_t significant = static_cast<uint64_t>(end - p);
-  if (!is_signed) {
-    if (*negative) return kErrDecode;
-    if (p[0] == 0x00 && significant > 1) {
-      ++p;
-      --significant;
-    }
-  }
-  if (significant * 8 > bits) return kErrDecode;
-  uint64_t value = *negative ? ~uint64_t{0} : 0;
+  while (end - p > 4 && ((p[0] == 0x00 && (p[1] & 0x80) == 0) || (p[0] == 0xFF && (p[1] & 0x80) != 0))) ++p;
+  if (end - p > 4) return kErrDecode;
+  uint32_t value = (*p & 0x80) != 0 ? ~uint32_t{0} : 0;
   for (; p != end; ++p) value = (value << 8) | *p;
   cur_ = end;
-  *out = value;
+  *out = static_cast<int32_t>(value);
   return kOk;
-}
-
-int BerReader::read_long_int32(uint64_t count, int32_t* out) {
-  uint64_t value = 0;
-  bool negative = false;
-  int status = read_magnitude(count, 32, true, &value, &negative);
-  if (status == kOk) *out = static_cast<int32_t>(static_cast<uint32_t>(value));
-  return status;
 }
 
 int BerReader::read_long_uint32(uint64_t count, uint32_t* out) {
   uint64_t value = 0;
-  bool negative = false;
-  int status = read_magnitude(count, 32, false, &value, &negative);
+  int status = read_unsigned(count, 4, &value);
   if (status == kOk) *out = static_cast<uint32_t>(value);
   return status;
 }
 
-int BerReader::read_uint64(uint64_t count, uint64_t* out) {
-  bool negative = false;
-  return read_magnitude(count, 64, false, out, &negative);
+int BerReader::read_unsigned(uint64_t count, unsigned width, uint64_t* out) {
+  if (count > remaining()) {
+    past_end_ = true;
+    return kErrDecode;
+  }
+  const unsigned char* p = cur_;
+  const unsigned char* end = cur_ + count;
+  while (static_cast<uint64_t>(end - p) > width && *p == 0x00) ++p;
+  if (static_cast<uint64_t>(end - p) > width) return kErrDecode;
+  uint64_t value = 0;
+  for (; p != end; ++p) value = (value << 8) | *p;
+  cur_ = end;
+  *out = value;
+  return kOk;
 }
 
 int BerReader::read_octets(uint64_t count, IQarByteString** out) {

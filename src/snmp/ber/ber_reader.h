@@ -64,18 +64,17 @@ class BerReader {
     }
     return read_long_int32(count, out);
   }
+  // Counter32, Gauge32 and TimeTicks: up to four bytes read as INTEGER does, the 32 bits kept as
+  // the unsigned value (agents write 0x80000000 as 80 00 00 00); a fifth byte only as a leading 00.
   int read_uint32(uint64_t count, uint32_t* out) {
-    if (count - 1 < 4 && count <= remaining() && (*cur_ & 0x80) == 0) {
-      const unsigned char* p = cur_;
-      cur_ += count;
-      uint32_t value = 0;
-      for (; p != cur_; ++p) value = (value << 8) | *p;
-      *out = value;
-      return kOk;
-    }
-    return read_long_uint32(count, out);
+    if (count - 1 >= 4) return read_long_uint32(count, out);
+    int32_t value = 0;
+    int status = read_int32(count, &value);
+    if (status == kOk) *out = static_cast<uint32_t>(value);
+    return status;
   }
-  int read_uint64(uint64_t count, uint64_t* out);
+  // Counter64: up to eight bytes are the value, without sign; a ninth only as a leading 00.
+  int read_uint64(uint64_t count, uint64_t* out) { return read_unsigned(count, 8, out); }
 
   // `count` bytes in place; refused before anything moves when fewer remain.
   int take(uint64_t count, const unsigned char** out) {
@@ -100,13 +99,13 @@ class BerReader {
   uint64_t consumed() const { return static_cast<uint64_t>(cur_ - begin_); }
 
  private:
-  // The value of `count` content bytes as an unsigned magnitude that fits in `bits` (sign in
-  // *negative); refused when more bits would be needed.
   int read_long_length(uint8_t first, uint64_t* out);
   // What the inline integer reads leave: no bytes, sign bytes to trim, or a refusal.
   int read_long_int32(uint64_t count, int32_t* out);
   int read_long_uint32(uint64_t count, uint32_t* out);
-  int read_magnitude(uint64_t count, unsigned bits, bool is_signed, uint64_t* out, bool* negative);
+  // `count` content bytes of an unsigned type `width` bytes wide: at most `width` bytes are the value
+  // as they stand; more only as leading zero bytes before a value that fits.
+  int read_unsigned(uint64_t count, unsigned width, uint64_t* out);
 
   const unsigned char* begin_;
   const unsigned char* cur_;

@@ -51,19 +51,20 @@ TEST(BerReader, IntegersMustFitTheirType) {
   const IntegerCase cases[] = {
       {"", kOk, 0, kOk, 0},
       {"7f", kOk, 127, kOk, 127},
-      {"80", kOk, -128, kErrDecode, 0},
+      {"80", kOk, -128, kOk, 0xFFFFFF80},  // unsigned types read as INTEGER, kept as 32 bits
       {"00 80", kOk, 128, kOk, 128},
-      {"ff 7f", kOk, -129, kErrDecode, 0},
+      {"ff 7f", kOk, -129, kOk, 0xFFFFFF7F},
       {"00 ff ff ff ff", kErrDecode, 0, kOk, 0xFFFFFFFF},
       {"01 00 00 00 00", kErrDecode, 0, kErrDecode, 0},
-      {"80 00 00 00", kOk, INT32_MIN, kErrDecode, 0},
+      {"80 00 00 00", kOk, INT32_MIN, kOk, 0x80000000},  // no leading 00, as agents write it
       {"ff 80 00 00 00", kOk, INT32_MIN, kErrDecode, 0},
       {"00 00 00 00 00 00 00 01", kOk, 1, kOk, 1},
       {"ff ff 7f ff ff ff", kErrDecode, 0, kErrDecode, 0},
-      {"ff ff", kOk, -1, kErrDecode, 0},
+      {"ff ff", kOk, -1, kOk, 0xFFFFFFFF},
       {"00 00 00 01", kOk, 1, kOk, 1},
       {"7f ff ff ff", kOk, INT32_MAX, kOk, 0x7FFFFFFF},
-      {"ff ff ff ff", kOk, -1, kErrDecode, 0},
+      {"ff ff ff ff", kOk, -1, kOk, 0xFFFFFFFF},
+      {"00 80 00 00 00 00", kErrDecode, 0, kErrDecode, 0},
       {"12 34 56", kOk, 0x123456, kOk, 0x123456},
   };
   for (const auto& c : cases) {
@@ -83,11 +84,33 @@ TEST(BerReader, IntegersMustFitTheirType) {
       EXPECT_TRUE(unsigned_reader.at_end()) << c.content;
     }
   }
-  Bytes nine = hex("00 ff ff ff ff ff ff ff ff");
-  BerReader reader(nine.data(), nine.size());
-  uint64_t big = 0;
-  ASSERT_EQ(reader.read_uint64(nine.size(), &big), kOk);
-  EXPECT_EQ(big, ~uint64_t{0});
+}
+
+TEST(BerReader, Counter64IsEightUnsignedBytes) {
+  struct Case {
+    const char* content;
+    int status;
+    uint64_t value;
+  };
+  const Case cases[] = {
+      {"", kOk, 0},
+      {"ff", kOk, 0xFF},
+      {"80 00 00 00 00 00 00 00", kOk, uint64_t{1} << 63},  // no leading 00
+      {"00 ff ff ff ff ff ff ff ff", kOk, ~uint64_t{0}},
+      {"00 00 00 00 00 00 00 00 00 01", kOk, 1},
+      {"01 00 00 00 00 00 00 00 00", kErrDecode, 0},
+      {"ff ff ff ff ff ff ff ff ff", kErrDecode, 0},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes = hex(c.content);
+    BerReader reader(bytes.data(), bytes.size());
+    uint64_t value = 0;
+    EXPECT_EQ(reader.read_uint64(bytes.size(), &value), c.status) << c.content;
+    if (c.status == kOk) {
+      EXPECT_EQ(value, c.value) << c.content;
+      EXPECT_TRUE(reader.at_end()) << c.content;
+    }
+  }
 }
 
 // Every operation at the end of the bytes fails without moving, on a buffer of exactly that size.

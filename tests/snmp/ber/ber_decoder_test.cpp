@@ -66,9 +66,14 @@ const WireValueCase kAccepted[] = {
     {"intEmpty", "02 00", kInteger, 0},
     {"intPadded", "02 06 ff ff 80 00 00 00", kInteger, INT32_MIN},
     {"counterTop", "41 05 00 ff ff ff ff", kCounter32, 0xFFFFFFFF},
+    {"counterTopBitNoLeadingZero", "41 04 80 00 00 00", kCounter32, 0x80000000},
+    {"gaugeTopBitNoLeadingZero", "42 04 ff ff ff fe", kUnsigned32, 0xFFFFFFFE},
+    {"ticksTopBitNoLeadingZero", "43 04 80 00 00 01", kTimeTicks, 0x80000001},
+    {"counterOneByteNegative", "41 01 ff", kCounter32, 0xFFFFFFFF},
     {"gaugePadded", "42 07 00 00 00 00 00 00 01", kUnsigned32, 1},
     {"counter64", "46 09 00 80 00 00 00 00 00 00 01", kCounter64, 1},
     {"counter64Small", "46 01 05", kCounter64, 5},
+    {"counter64TopBitNoLeadingZero", "46 08 80 00 00 00 00 00 00 01", kCounter64, 1},
     {"ticksEmpty", "43 00", kTimeTicks, 0},
 };
 
@@ -108,7 +113,7 @@ const RefusedCase kRefusedBindings[] = {
     {"intTooWide", "30 0b 06 02 2b 06 02 05 01 00 00 00 00"},
     {"intAbove31Bits", "30 0b 06 02 2b 06 02 05 00 ff ff ff ff"},
     {"intSixBytes", "30 0c 06 02 2b 06 02 06 01 00 00 00 00 00"},
-    {"counterNegative", "30 07 06 02 2b 06 41 01 ff"},
+    {"counterFiveBytesNoLeadingZero", "30 0b 06 02 2b 06 41 05 ff ff ff ff ff"},
     {"counterAbove32Bits", "30 0c 06 02 2b 06 41 06 01 00 00 00 00 00"},
     {"counter64Above64Bits", "30 10 06 02 2b 06 46 0a 01 00 00 00 00 00 00 00 00 00"},
     {"subIdAbove32Bits", "30 0b 06 07 2b 90 80 80 80 80 00 05 00"},

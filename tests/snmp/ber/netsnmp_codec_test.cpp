@@ -228,7 +228,6 @@ const std::map<std::string, const char*> kDeviations = {
     {"edge_bit_string_value", "only the value tags of the system's value model are accepted"},
     {"edge_nsap_value", "only the value tags of the system's value model are accepted"},
     {"edge_uinteger_value", "only the value tags of the system's value model are accepted"},
-    {"edge_counter32_no_leading_zero", "-1 does not fit an unsigned type"},
     {"edge_integer_5_bytes_positive", "4294967295 does not fit INTEGER's 32 signed bits"},
     {"edge_integer_5_bytes_large", "2^32 does not fit INTEGER's 32 signed bits"},
     {"edge_integer_empty", "an INTEGER without content octets reads as 0"},
