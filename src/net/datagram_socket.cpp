@@ -2,7 +2,6 @@
 
 #include "net/address_text.h"
 #include "net/nqar_socket_api.h"
-#include "net/parse_ipv6_text.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
 #include "runtime/qar_status.h"
@@ -194,8 +193,8 @@ int DataGramSocket::join_multicast_group(const char* group) {
     }
     case kAddressIPv6: {
       ipv6_mreq request{};
-      int status = parse_ipv6_text(group, request.ipv6mr_multiaddr.s6_addr);
-      if (status != kOk) return status;
+      // The same strict reading as every other IPv6 text.
+      if (!qar_read_ipv6_text(group, request.ipv6mr_multiaddr.s6_addr)) return kErrBadArgument;
       result = NQarSocketAPI::setsockopt(socket_, IPPROTO_IPV6, IPV6_ADD_MEMBERSHIP,
                                          reinterpret_cast<const char*>(&request), sizeof(request));
       break;

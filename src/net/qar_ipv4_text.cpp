@@ -1,25 +1,16 @@
 #include "net/qar_ipv4_text.h"
 
+#include "net/address_text.h"
+
 uint32_t to_host_order(uint32_t value) {
   return ((value & 0xFFu) << 24) | ((value & 0xFF00u) << 8) | ((value >> 8) & 0xFF00u) | (value >> 24);
 }
 
 bool parse_ipv4_text(const char* text, uint32_t* address) {
-  if (text == nullptr || address == nullptr) return false;
-  uint32_t result = 0;
-  const char* at = text;
-  for (int field = 0; field < 4; ++field) {
-    if (field > 0 && *at++ != '.') return false;
-    if (*at < '0' || *at > '9') return false;
-    unsigned value = 0;
-    for (; *at >= '0' && *at <= '9'; ++at) {
-      value = value * 10 + static_cast<unsigned>(*at - '0');
-      if (value > 255) return false;  // refused before it can overflow
-    }
-    result = (result << 8) | value;
-  }
-  if (*at != '\0') return false;
-  *address = result;
+  uint8_t quad[4];
+  if (address == nullptr || !qar_read_dotted_quad(text, quad)) return false;
+  *address = static_cast<uint32_t>(quad[0]) << 24 | static_cast<uint32_t>(quad[1]) << 16 |
+             static_cast<uint32_t>(quad[2]) << 8 | quad[3];
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "net/iqar_network_address_list.h"
 #include "net/qar_net_utility.h"
 #include "runtime/qar_status.h"
+#include "runtime/text/qar_hex_digit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,13 +24,6 @@ constexpr DomainPrefix kDomains[] = {
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool all_digits(const std::string& text) {
   if (text.empty()) return false;
@@ -138,13 +132,13 @@ int parse_ipv6(const std::string& part, QasPeerName* out) {
   } else {
     uint8_t probe[16];
     address = without_scope(part);
-    if (!qas_read_ipv6_text(address, probe)) {
+    if (!qar_read_ipv6_text(address.c_str(), probe)) {
       size_t colon = part.rfind(':');
       if (colon == std::string::npos || !read_port(part.substr(colon + 1), &out->port)) return kErrBadAddress;
       address = without_scope(part.substr(0, colon));
     }
   }
-  if (!qas_read_ipv6_text(address, out->bytes)) return kErrBadAddress;
+  if (!qar_read_ipv6_text(address.c_str(), out->bytes)) return kErrBadAddress;
   out->host = address;
   return kOk;
 }
@@ -181,7 +175,7 @@ int parse_ipx(const std::string& part, QasPeerName* out) {
   if (network.size() > 8) return kErrBadAddress;
   uint32_t net = 0;
   for (char c : network) {
-    int v = hex_value(c);
+    int v = qar_hex_digit(c);
     if (v < 0) return kErrBadAddress;
     net = (net << 4) | static_cast<uint32_t>(v);
   }
@@ -189,8 +183,8 @@ int parse_ipx(const std::string& part, QasPeerName* out) {
   if (node.size() < 12) return kErrBadAddress;
   uint8_t node_bytes[6];
   for (int i = 0; i < 6; ++i) {
-    int high = hex_value(node[2 * i]);
-    int low = hex_value(node[2 * i + 1]);
+    int high = qar_hex_digit(node[2 * i]);
+    int low = qar_hex_digit(node[2 * i + 1]);
     if (high < 0 || low < 0) return kErrBadAddress;
     node_bytes[i] = static_cast<uint8_t>(high * 16 + low);
   }
@@ -210,62 +204,6 @@ int parse_ipx(const std::string& part, QasPeerName* out) {
 }
 
 }  // namespace
-
-bool qas_read_ipv6_text(const std::string& text, uint8_t out[16]) {
-  uint16_t head[8] = {}, tail[8] = {};
-  int head_count = 0, tail_count = 0;
-  bool compressed = false;
-  size_t at = 0;
-  if (text.compare(0, 2, "::") == 0) {
-    compressed = true;
-    at = 2;
-  }
-  uint8_t quad[4];
-  bool has_quad = false;
-  while (at < text.size()) {
-    size_t end = text.find(':', at);
-    std::string group = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (end == std::string::npos && group.find('.') != std::string::npos) {
-      // An IPv4 tail fills the last two groups.
-      if (!qar_read_dotted_quad(group.c_str(), quad)) return false;
-      has_quad = true;
-      at = text.size();
-      break;
-    }
-    if (group.empty() || group.size() > 4) return false;
-    uint16_t value = 0;
-    for (char c : group) {
-      int v = hex_value(c);
-      if (v < 0) return false;
-      value = static_cast<uint16_t>(value * 16 + v);
-    }
-    int& count = compressed ? tail_count : head_count;
-    if (count >= 8) return false;
-    (compressed ? tail : head)[count++] = value;
-    if (end == std::string::npos) {
-      at = text.size();
-    } else if (text.compare(end, 2, "::") == 0) {
-      if (compressed) return false;
-      compressed = true;
-      at = end + 2;
-    } else {
-      at = end + 1;
-      if (at == text.size()) return false;  // a single trailing colon
-    }
-  }
-  int groups = head_count + tail_count + (has_quad ? 2 : 0);
-  if (compressed ? groups > 7 : groups != 8) return false;
-  uint16_t all[8] = {};
-  for (int i = 0; i < head_count; ++i) all[i] = head[i];
-  int tail_start = 8 - tail_count - (has_quad ? 2 : 0);
-  for (int i = 0; i < tail_count; ++i) all[tail_start + i] = tail[i];
-  for (int i = 0; i < 8; ++i) {
-    out[2 * i] = static_cast<uint8_t>(all[i] >> 8);
-    out[2 * i + 1] = static_cast<uint8_t>(all[i]);
-  }
-  if (has_quad) std::memcpy(out + 12, quad, 4);
-  return true;
-}
 
 int qas_parse_peer_name(const char* peer_name, QasPeerName* out) {
   if (peer_name == nullptr || out == nullptr) return kErrBadArgument;

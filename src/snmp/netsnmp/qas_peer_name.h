@@ -27,7 +27,3 @@ inline constexpr uint16_t kQasDefaultIpxSnmpSocket = 36879;
 // 0, kErrBadArgument (null), kErrBadAddress (no such text), kErrNotSupported (a domain the
 // system's transports do not serve: tcp, tcp6, unix and the like).
 int qas_parse_peer_name(const char* peer_name, QasPeerName* out);
-
-// A strict reader of IPv6 address texts (hexadecimal groups, one "::", an IPv4 tail); the bytes
-// in network order.
-bool qas_read_ipv6_text(const std::string& text, uint8_t out[16]);

@@ -1,6 +1,7 @@
 #include "snmp/value/qas_value_text.h"
 
 #include "runtime/text/qar_byte_string.h"
+#include "runtime/text/qar_hex_digit.h"
 
 #include <cctype>
 #include <new>
@@ -21,10 +22,8 @@ bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_value(char c, unsigned base) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  if (base == 16) return qar_hex_digit(c);
+  return is_digit(c) ? c - '0' : -1;
 }
 
 }  // namespace
@@ -70,6 +69,13 @@ bool QasFieldScanner::number(unsigned base, int width, QasScannedNumber* out) {
     result.negative = *p == '-';
     ++p;
     --left;
+  }
+  if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && left != 0) {
+    // "%x" takes a "0x" prefix; one without a digit after it inside the field would read as a
+    // silent 0, so it is refused.
+    if ((left > 0 && left < 3) || digit_value(p[2], base) < 0) return false;
+    p += 2;
+    left -= left > 0 ? 2 : 0;
   }
   bool any = false;
   for (; left != 0; ++p, --left) {

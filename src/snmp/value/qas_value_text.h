@@ -38,8 +38,9 @@ struct QasScannedNumber {
 };
 
 // Reads numbers and separators from a text in the manner of sscanf with %d, %x, %2x and literal
-// characters: white space is skipped before each number, a number may carry a sign, and at most
-// `width` characters (0: no limit) make up a number, its sign included.
+// characters: white space is skipped before each number, a number may carry a sign (and a
+// hexadecimal one a "0x" prefix), and at most `width` characters (0: no limit) make up a number,
+// its sign and prefix included. A "0x" without a digit after it in the field is no number.
 class QasFieldScanner {
  public:
   explicit QasFieldScanner(const char* text) : pos_(text) {}

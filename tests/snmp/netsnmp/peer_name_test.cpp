@@ -1,5 +1,6 @@
 #include "snmp/netsnmp/qas_peer_name.h"
 
+#include "net/address_text.h"
 #include "runtime/qar_status.h"
 
 #include <gtest/gtest.h>
@@ -119,7 +120,7 @@ TEST(PeerName, Ipv6Texts) {
   for (const Ipv6Case& c : cases) {
     SCOPED_TRACE(c.text);
     uint8_t bytes[16] = {};
-    ASSERT_EQ(qas_read_ipv6_text(c.text, bytes), c.ok);
+    ASSERT_EQ(qar_read_ipv6_text(c.text, bytes), c.ok);
     if (c.ok) {
       EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 16), c.bytes);
     }

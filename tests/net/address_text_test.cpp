@@ -1,6 +1,4 @@
-#include "net/parse_ipv6_text.h"
-
-#include "runtime/qar_status.h"
+#include "net/address_text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +18,8 @@ Bytes groups(std::vector<unsigned> values) {
   return bytes;
 }
 
-TEST(ParseIpv6Text, ReadsGroupsAndExpandsTheFirstGap) {
+// The reading of IPv6 texts shared by multicast groups and peer names.
+TEST(Ipv6Text, ReadsGroupsAndTheGap) {
   struct Case {
     const char* text;
     Bytes bytes;
@@ -31,32 +30,40 @@ TEST(ParseIpv6Text, ReadsGroupsAndExpandsTheFirstGap) {
       {"::1", groups({0, 0, 0, 0, 0, 0, 0, 1})},
       {"1::", groups({1, 0, 0, 0, 0, 0, 0, 0})},
       {"::", groups({0, 0, 0, 0, 0, 0, 0, 0})},
-      {"12345::", groups({0x2345, 0, 0, 0, 0, 0, 0, 0})},
-      {"1:2:3:4:5:6:7:8:9", groups({1, 2, 3, 4, 5, 6, 7, 8})},
-      {"FF02:0:0:0:0:0:1:0x3", groups({0xff02, 0, 0, 0, 0, 0, 1, 3})},
+      {"FF02:0:0:0:0:0:1:3", groups({0xff02, 0, 0, 0, 0, 0, 1, 3})},
       {"fe80::1:2", groups({0xfe80, 0, 0, 0, 0, 0, 1, 2})},
+      {"::ffff:10.1.2.3", groups({0, 0, 0, 0, 0, 0xffff, 0x0a01, 0x0203})},
   };
   for (const auto& c : cases) {
     Bytes out{};
-    ASSERT_EQ(parse_ipv6_text(c.text, out.data()), kOk) << c.text;
+    ASSERT_TRUE(qar_read_ipv6_text(c.text, out.data())) << c.text;
     EXPECT_EQ(out, c.bytes) << c.text;
   }
 }
 
-TEST(ParseIpv6Text, RefusesShortOrOverlongTexts) {
+// Nothing is read as some other group than the text says: no group is cut to 16 bits, dropped,
+// or read from a prefix, sign or blank.
+TEST(Ipv6Text, RefusesWhatItCannotReadExactly) {
   const char* refused[] = {
       "1:2:3:4:5:6:7",
       "",
       "g::1",
       "1:2:3:4:5:6:7:",
-      "ffff:ffff:ffff:ffff:ffff:ffff::ffffffffffffffff",  // the expansion does not fit
+      "12345::",
+      "1:2:3:4:5:6:7:8:9",
+      "FF02:0:0:0:0:0:1:0x3",
+      "1:2:3:4:5:6:7:-8",
+      " ::1",
+      "1::2::3",
+      "ff02::1%eth0",
+      "ffff:ffff:ffff:ffff:ffff:ffff::ffffffffffffffff",
   };
   for (const char* text : refused) {
     Bytes out{};
-    EXPECT_EQ(parse_ipv6_text(text, out.data()), kErrBadArgument) << text;
+    EXPECT_FALSE(qar_read_ipv6_text(text, out.data())) << text;
   }
   Bytes out{};
-  EXPECT_EQ(parse_ipv6_text(nullptr, out.data()), kErrBadArgument);
+  EXPECT_FALSE(qar_read_ipv6_text(nullptr, out.data()));
 }
 
 }  // namespace
