@@ -64,6 +64,17 @@ int build_community_target(IQarNetworkAddress* address, const char* community, i
   return kOk;
 }
 
+// The name of a new binding: `text` followed by the dotted `suffix`, refused with -2 when it could
+// not be sent, so that a binding that every later request would fail on is never added.
+int make_name(const char* text, const char* suffix, QarHolder<IQasOid>* name) {
+  int status = kOk;
+  *name->out() = qas_create_oid(&status);
+  if (name->get() == nullptr) return status;
+  if ((status = QasOid::from(name->get())->set_string(text)) != kOk) return status;
+  if ((status = name->get()->append(suffix)) != kOk) return status;
+  return qas_check_oid(name->get());
+}
+
 }  // namespace
 
 QarDevice::QarDevice() { std::strcpy(community_, "public"); }
@@ -141,13 +152,9 @@ int QarDevice::open(const char* host, AddressType type, uint16_t port, int versi
 int QarDevice::add_oid(const char* oid, bool instance) {
   if (oid == nullptr) return kErrBadArgument;
   if (pdu_ == nullptr) return kErrFailed;
-  int status = kOk;
-  QarHolder<IQasOid> name(qas_create_oid_from_string(oid, &status));
-  if (name.get() == nullptr) return status;
-  if (instance) {
-    status = name.get()->append("0");
-    if (status != kOk) return status;
-  }
+  QarHolder<IQasOid> name;
+  int status = make_name(oid, instance ? "0" : nullptr, &name);
+  if (status != kOk) return status;
   status = pdu_->add_var_bind(name.get(), nullptr);
   if (status == kOk) name.take();
   return status;
@@ -156,13 +163,11 @@ int QarDevice::add_oid(const char* oid, bool instance) {
 int QarDevice::add_oid_integer(const char* oid, const char* suffix, int value) {
   if (oid == nullptr || suffix == nullptr) return kErrBadArgument;
   if (pdu_ == nullptr) return kErrFailed;
-  int status = kOk;
-  QarHolder<IQasOid> name(qas_create_oid_from_string(oid, &status));
-  if (name.get() == nullptr) return status;
+  QarHolder<IQasOid> name;
+  int status = make_name(oid, suffix, &name);
+  if (status != kOk) return status;
   QarHolder<IQasValue> number(qas_create_int_value(value, kInteger, &status));
   if (number.get() == nullptr) return status;
-  status = name.get()->append(suffix);
-  if (status != kOk) return status;
   status = pdu_->add_var_bind(name.get(), number.get());
   if (status == kOk) {
     name.take();

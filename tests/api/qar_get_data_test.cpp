@@ -184,6 +184,42 @@ TEST_F(GetDataTest, AddOidAppendsTheInstanceAndANullValue) {
   EXPECT_EQ(list->get_at(1)->get_value()->get_int32(nullptr), 72);
 }
 
+// Names the encoder would refuse are refused when they are added, and the PDU stays as it was:
+// a binding kept would make every later request of the object fail.
+TEST_F(GetDataTest, AddOidRefusesNamesThatCannotBeSent) {
+  std::string longest = "1.3";
+  for (int i = 2; i < 127; ++i) longest += ".1";  // 127 components, 128 with the instance
+  struct Case {
+    std::string oid;
+    const char* suffix;  // null: add_oid with the instance
+    int status;
+  };
+  const Case cases[] = {
+      {"1", "", kErrBadArgument},                      // one component
+      {"3.1", nullptr, kErrBadArgument},               // no first arc 3
+      {"1.40", nullptr, kErrBadArgument},              // 40 does not fit below arc 1
+      {"1.3.6.1.4294967296", nullptr, kErrBadArgument},  // above 32 bits
+      {"1.3.06", nullptr, kErrBadArgument},            // leading zero
+      {longest + ".1", nullptr, kErrBadArgument},      // 129 components
+      {"1.3.6.1", "x", kErrBadArgument},
+      {"1.3.6.1", "-1", kErrBadArgument},
+      {"1.3.6.1", "1..2", kErrBadArgument},
+      {"1.3.6.1", "7.", kErrBadArgument},
+      {"1.3.6.1", "4294967296", kErrBadArgument},
+      {"1", nullptr, kOk},  // 1.0 with the instance
+      {longest, nullptr, kOk},
+      {"1.3.6.1", "4294967295", kOk},
+      {"2.999", "", kOk},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(open_on(161), kOk);
+    int status = c.suffix == nullptr ? data->add_oid(c.oid.c_str(), true) : data->add_oid_integer(c.oid.c_str(), c.suffix, 5);
+    EXPECT_EQ(status, c.status) << c.oid << " " << (c.suffix != nullptr ? c.suffix : "(instance)");
+    IQasVarBindList* list = data->device().pdu()->get_var_bind_list();
+    EXPECT_EQ(list == nullptr ? 0u : list->get_count(), c.status == kOk ? 1u : 0u) << c.oid;
+  }
+}
+
 TEST_F(GetDataTest, GetIntegersReadsInOrderAndKeepsTheRest) {
   ScriptedResponder responder(answer_with([](size_t i) { return integer(static_cast<int32_t>(10 + i)); }));
   ASSERT_EQ(open_on(responder.port()), kOk);

@@ -16,6 +16,7 @@
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/value/qas_oid.h"
+#include "snmp/value/qas_oid_codec.h"
 #include "snmp/pdu/qas_pdu.h"
 #include "snmp/value/qas_value_factory.h"
 #include "snmp/pdu/qas_var_bind_list.h"
@@ -24,9 +25,6 @@
 #include <cstring>
 
 namespace {
-
-// As many components as Net-SNMP takes.
-constexpr size_t kMaxOidComponents = 128;
 
 int decode_error(const char* text) {
   snmp_logger.get()->log(kLogError, "%s", text);
@@ -46,47 +44,11 @@ class ReaderScope {
   BerReader* outer_;
 };
 
-// Whether no byte has its top bit set, so that each byte is a sub-identifier of its own: true of
-// most names, and checked eight bytes at a time.
-bool single_byte_sub_ids(const unsigned char* content, uint64_t length) {
-  uint64_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, content + i, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) return false;
-  }
-  for (; i < length; ++i) {
-    if ((content[i] & 0x80) != 0) return false;
-  }
-  return true;
-}
-
-// Sub-identifiers of at most 32 bits, complete, and not too many components.
-int check_oid(const unsigned char* content, uint64_t length) {
-  if (single_byte_sub_ids(content, length)) return length != 0 && length + 1 > kMaxOidComponents ? kErrDecode : kOk;
-  size_t components = 0;
-  uint64_t sub_id = 0;
-  for (uint64_t i = 0; i < length; ++i) {
-    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
-    if (sub_id > 0xFFFFFFFFu) return kErrDecode;
-    if ((content[i] & 0x80) != 0) continue;
-    sub_id = 0;
-    components += components == 0 ? 2 : 1;
-    if (components > kMaxOidComponents) return kErrDecode;
-  }
-  if (length != 0 && (content[length - 1] & 0x80) != 0) return decode_error("decode error. oid format is wrong.");
-  return kOk;
-}
-
-// Whether the content is as the encoder writes it: no sub-identifier starts with 0x80.
-bool is_canonical_oid(const unsigned char* content, size_t length) {
-  if (single_byte_sub_ids(content, length)) return true;
-  bool starts = true;
-  for (size_t i = 0; i < length; ++i) {
-    if (starts && content[i] == 0x80) return false;
-    starts = (content[i] & 0x80) == 0;
-  }
-  return true;
+// Received content that can stand as an OID: kOk, or kErrDecode (logged when a sub-identifier
+// does not end).
+int check_oid(QasOidContent content) {
+  if (content == QasOidContent::kUnfinished) return decode_error("decode error. oid format is wrong.");
+  return content == QasOidContent::kRefused ? kErrDecode : kOk;
 }
 
 }  // namespace
@@ -124,9 +86,7 @@ int BerDecoder::run(IQasSnmpPacket* packet) {
   // The checking pass writes only the header's numbers, into a scratch PDU.
   QasPdu header;
   BerReader pdu_start = reader;
-  checking_ = true;
-  status = translate_pdu(&header);
-  checking_ = false;
+  status = check_pdu(&header);
   if (status != kOk) return status == kErrNoMemory ? status : kErrDecode;
   IQasPdu* pdu = packet->get_pdu();
   QarHolder<IQasPdu> new_pdu;
@@ -199,7 +159,7 @@ int BerDecoder::read_integer(int32_t* out) {
   return reader_->read_int32(length, out);
 }
 
-int BerDecoder::translate_pdu(IQasPdu* pdu) {
+int BerDecoder::read_pdu_start(IQasPdu* pdu) {
   uint8_t tag = 0;
   if (reader_->read_byte(&tag) != kOk) return kErrDecode;
   int type = pdu_type_from_tag(tag);
@@ -208,10 +168,82 @@ int BerDecoder::translate_pdu(IQasPdu* pdu) {
   uint64_t length = 0;
   if (reader_->read_length(&length) != kOk) return kErrDecode;
   if (length != reader_->remaining()) return decode_error("decode error: pdu length is wrong.");
-  int status = translate_header(pdu);
+  return kOk;
+}
+
+int BerDecoder::read_var_bind_list_start() {
+  uint64_t length = 0;
+  if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
+  if (length != reader_->remaining()) return decode_error("decode error: length of var bind list is wrong.");
+  return kOk;
+}
+
+template <typename Body>
+int BerDecoder::read_var_bind(Body body) {
+  uint64_t length = 0;
+  const unsigned char* content = nullptr;
+  if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
+  if (reader_->take(length, &content) != kOk) return decode_error("decode error: length of var bind is wrong.");
+  BerReader inner(content, length);
+  ReaderScope scope(reader_, &inner);
+  int status = body();
   if (status != kOk) return status;
-  if (header_only_) return kOk;
-  if (checking_) return translate_var_bind_list(nullptr);
+  if (!inner.at_end()) return decode_error("decode error: length of var bind is wrong.");
+  return kOk;
+}
+
+int BerDecoder::read_value_tag(int* tag) {
+  uint8_t wire_tag = 0;
+  if (reader_->peek_tag(&wire_tag) != kOk) return kErrDecode;
+  *tag = value_tag_from_wire(wire_tag);
+  if (*tag == kBerUnknownValueTag) return decode_error("decode error: unknown asn type.");
+  return kOk;
+}
+
+int BerDecoder::read_trap_numbers(int32_t* generic, int32_t* specific) {
+  uint64_t length = 0;
+  const unsigned char* agent = nullptr;
+  if (reader_->read_header(kBerIpAddress, &length) != kOk || length != 4 || reader_->take(length, &agent) != kOk) {
+    return kErrDecode;
+  }
+  if (read_integer(generic) != kOk || read_integer(specific) != kOk) return kErrDecode;
+  if (static_cast<uint32_t>(*generic) > 6) return decode_error("decode error: generic trap No. > 6. ");
+  return kOk;
+}
+
+int BerDecoder::check_pdu(QasPdu* header) {
+  int status = read_pdu_start(header);
+  if (status != kOk) return status;
+  status = header->get_type() == kTrap && version_ == 0 ? check_v1_trap_header() : translate_header(header);
+  if (status != kOk || header_only_) return status;
+  if ((status = read_var_bind_list_start()) != kOk) return status;
+  size_t i = 0;
+  for (; !reader_->at_end(); ++i) {
+    status = read_var_bind([this] {
+      int tag = 0;
+      int result = read_oid(nullptr);
+      if (result == kOk) result = read_value_tag(&tag);
+      if (result != kOk) return result;
+      return tag == kObjectId ? read_oid(nullptr) : read_value(tag, nullptr);
+    });
+    if (status != kOk) return status;
+  }
+  bindings_ = i;
+  return kOk;
+}
+
+int BerDecoder::check_v1_trap_header() {
+  int32_t generic = 0;
+  int32_t specific = 0;
+  int status = read_oid(nullptr);
+  if (status == kOk) status = read_trap_numbers(&generic, &specific);
+  return status != kOk ? status : read_value(kTimeTicks, nullptr);
+}
+
+int BerDecoder::translate_pdu(IQasPdu* pdu) {
+  int status = read_pdu_start(pdu);
+  if (status == kOk) status = translate_header(pdu);
+  if (status != kOk || header_only_) return status;
   IQasVarBindList* list = pdu->get_var_bind_list();
   if (list == nullptr) {
     list = qas_create_var_bind_list(&status);
@@ -219,7 +251,7 @@ int BerDecoder::translate_pdu(IQasPdu* pdu) {
     pdu->set_var_bind_list(list);
   }
   if ((status = translate_var_bind_list(list)) != kOk) return status;
-  if (type != kTrap && pdu->get_error_status() != 0) {
+  if (pdu->get_type() != kTrap && pdu->get_error_status() != 0) {
     list->set_status_at(pdu->get_error_status(), pdu->get_error_index());
   } else {
     list->set_status_all(0);
@@ -241,51 +273,37 @@ int BerDecoder::translate_request_header(IQasPdu* pdu) {
 
 int BerDecoder::translate_v1_trap_header(IQasPdu* pdu) {
   int status = kOk;
-  IQasOid* enterprise = checking_ ? nullptr : pdu->get_enterprise();
-  if (enterprise == nullptr && !checking_) {
+  IQasOid* enterprise = pdu->get_enterprise();
+  if (enterprise == nullptr) {
     QarHolder<IQasOid> oid(qas_create_oid(&status));
     if (oid.get() == nullptr) return status;
     if ((status = pdu->set_enterprise(QasOid::from(oid.get()))) != kOk) return status;
     enterprise = oid.take();
   }
   if ((status = read_oid(enterprise)) != kOk) return status;
-  uint64_t length = 0;
-  const unsigned char* agent = nullptr;
-  if (reader_->read_header(kBerIpAddress, &length) != kOk || length != 4 || reader_->take(length, &agent) != kOk) {
-    return kErrDecode;
-  }
   int32_t generic = 0;
   int32_t specific = 0;
-  if (read_integer(&generic) != kOk || read_integer(&specific) != kOk) return kErrDecode;
-  if (static_cast<uint32_t>(generic) > 6) return decode_error("decode error: generic trap No. > 6. ");
-  if (!checking_ && (status = make_trap_oid(enterprise, static_cast<uint32_t>(generic), specific)) != kOk) {
-    return status;
-  }
-  IQasValue* time_stamp = checking_ ? nullptr : pdu->get_time_stamp();
-  if (time_stamp == nullptr && !checking_) {
+  if ((status = read_trap_numbers(&generic, &specific)) != kOk) return status;
+  if ((status = make_trap_oid(enterprise, static_cast<uint32_t>(generic), specific)) != kOk) return status;
+  IQasValue* time_stamp = pdu->get_time_stamp();
+  if (time_stamp == nullptr) {
     QarHolder<IQasValue> value(qas_create_value(kTimeTicks, &status));
     if (value.get() == nullptr) return status;
     if ((status = pdu->set_time_stamp(value.get())) != kOk) return status;
     time_stamp = value.take();
   }
-  return checking_ ? read_value(kTimeTicks, nullptr) : time_stamp->accept(this);
+  return time_stamp->accept(this);
 }
 
 int BerDecoder::translate_var_bind_list(IQasVarBindList* list) {
-  uint64_t length = 0;
-  if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
-  if (length != reader_->remaining()) return decode_error("decode error: length of var bind list is wrong.");
-  size_t before = checking_ ? 0 : list->get_count();
+  int status = read_var_bind_list_start();
+  if (status != kOk) return status;
+  size_t before = list->get_count();
+  if (bindings_ > before && (status = QasVarBindList::from(list)->reserve(bindings_)) != kOk) return status;
   size_t i = 0;
-  int status = kOk;
-  if (!checking_ && bindings_ > before && (status = QasVarBindList::from(list)->reserve(bindings_)) != kOk) {
-    return status;
-  }
   for (; !reader_->at_end(); ++i) {
     IQasVarBind* var_bind = nullptr;
-    if (checking_) {
-      // nothing to fill
-    } else if (i < before) {
+    if (i < before) {
       var_bind = list->get_at(i);
       if (var_bind == nullptr) return kErrBadArgument;
     } else {
@@ -296,48 +314,30 @@ int BerDecoder::translate_var_bind_list(IQasVarBindList* list) {
     }
     if ((status = translate_var_bind(var_bind)) != kOk) return status;
   }
-  if (checking_) {
-    bindings_ = i;
-    return kOk;
-  }
   // Bindings the reply did not fill.
   while (list->get_count() > i) list->remove_at(list->get_count() - 1, nullptr);
   return kOk;
 }
 
 int BerDecoder::translate_var_bind(IQasVarBind* var_bind) {
-  uint64_t length = 0;
-  const unsigned char* content = nullptr;
-  if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
-  if (reader_->take(length, &content) != kOk) return decode_error("decode error: length of var bind is wrong.");
-  BerReader inner(content, length);
-  ReaderScope scope(reader_, &inner);
-  int status = kOk;
-  IQasOid* oid = checking_ ? nullptr : var_bind->get_oid();
-  if (oid == nullptr && !checking_) {
-    oid = qas_create_oid(&status);
-    if (oid == nullptr) return status;
-    var_bind->set_oid(oid);
-  }
-  if ((status = checking_ ? read_oid(nullptr) : visit_oid(oid)) != kOk) return status;
-  uint8_t wire_tag = 0;
-  if (inner.peek_tag(&wire_tag) != kOk) return kErrDecode;
-  int tag = value_tag_from_wire(wire_tag);
-  if (tag == kBerUnknownValueTag) return decode_error("decode error: unknown asn type.");
-  if (checking_) {
-    status = tag == kObjectId ? read_oid(nullptr) : read_value(tag, nullptr);
-  } else {
+  return read_var_bind([this, var_bind] {
+    int status = kOk;
+    IQasOid* oid = var_bind->get_oid();
+    if (oid == nullptr) {
+      oid = qas_create_oid(&status);
+      if (oid == nullptr) return status;
+      var_bind->set_oid(oid);
+    }
+    int tag = 0;
+    if ((status = visit_oid(oid)) != kOk || (status = read_value_tag(&tag)) != kOk) return status;
     IQasValue* value = var_bind->get_value();
     if (value == nullptr || value->get_type() != tag) {
       value = qas_create_value(tag, &status);
       if (value == nullptr) return status;
       var_bind->set_value(value);
     }
-    status = value->accept(this);
-  }
-  if (status != kOk) return status;
-  if (!inner.at_end()) return decode_error("decode error: length of var bind is wrong.");
-  return kOk;
+    return value->accept(this);
+  });
 }
 
 int BerDecoder::read_oid(IQasOid* oid) {
@@ -345,21 +345,20 @@ int BerDecoder::read_oid(IQasOid* oid) {
   const unsigned char* content = nullptr;
   if (reader_->read_header(kBerObjectId, &length) != kOk) return kErrDecode;
   if (reader_->take(length, &content) != kOk) return kErrDecode;
-  if (oid == nullptr) return check_oid(content, length);
+  if (oid == nullptr) return check_oid(qas_check_oid_content(content, static_cast<size_t>(length)));
   // A reply names what the request named: the OID already holds what the content gives.
   size_t known_length = 0;
   const unsigned char* known = QasOid::from(oid)->cached_ber(&known_length);
   if (known != nullptr && known_length == length && (length == 0 || std::memcmp(known, content, length) == 0)) {
     return kOk;
   }
+  QasOidContent kind = qas_check_oid_content(content, static_cast<size_t>(length));
   // Content that run() has not checked (a direct caller) is checked here.
-  if (!checked_ && check_oid(content, length) != kOk) return kErrDecode;
+  if (!checked_ && check_oid(kind) != kOk) return kErrDecode;
   QasOid* target = QasOid::from(oid);
   // The text is made only if someone reads it.
-  if (is_canonical_oid(content, static_cast<size_t>(length)) && target->set_ber(content, static_cast<size_t>(length))) {
-    return kOk;
-  }
-  char text[kMaxOidComponents * 11 + 1];
+  if (kind == QasOidContent::kCanonical && target->set_ber(content, static_cast<size_t>(length))) return kOk;
+  char text[kMaxOidText];
   size_t used = qas_oid_text_of_ber(content, static_cast<size_t>(length), text);
   return target->set_bytes(reinterpret_cast<const unsigned char*>(text), used);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class IQasSnmpTarget;
+class QasPdu;
 
 class BerDecoder : public QasDecodeStreamBase {
  public:
@@ -41,6 +42,23 @@ class BerDecoder : public QasDecodeStreamBase {
   int visit_exception(IQasValue* value) override;
 
  private:
+  // Checking pass: the PDU read without building anything, every refusal found and logged. The
+  // header's numbers go into `header` (all that a peek needs) and the bindings are counted.
+  int check_pdu(QasPdu* header);
+  int check_v1_trap_header();
+
+  // Reading shared by both passes.
+  // The PDU's tag (its type into `pdu`) and a length that must reach the end.
+  int read_pdu_start(IQasPdu* pdu);
+  int read_var_bind_list_start();
+  // One binding's SEQUENCE, its content read by `body` through a reader of its own that `body`
+  // must use up.
+  template <typename Body>
+  int read_var_bind(Body body);
+  // The tag of the value that comes next, not consumed.
+  int read_value_tag(int* tag);
+  // agent-addr, generic-trap and specific-trap of an SNMPv1 trap.
+  int read_trap_numbers(int32_t* generic, int32_t* specific);
   // An INTEGER element.
   int read_integer(int32_t* out);
   // A value element of the tag into `value`, or only checked when `value` is null.
@@ -51,8 +69,6 @@ class BerDecoder : public QasDecodeStreamBase {
   int write_target(IQasSnmpTarget* target);
 
   BerReader* reader_ = nullptr;
-  // Checking pass: nothing is written, every refusal is found and logged.
-  bool checking_ = false;
   // Writing pass of a message that passed the checking pass.
   bool checked_ = false;
   // Bindings the checking pass counted.

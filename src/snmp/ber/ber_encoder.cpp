@@ -15,28 +15,10 @@
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/value/qas_oid.h"
+#include "snmp/value/qas_oid_codec.h"
 #include "snmp/trap/trap_oid.h"
 
 #include <cstring>
-
-namespace {
-
-// Parses the decimal component text[begin, end) into *out; false unless it is 1..10 digits with
-// a value of 32 bits.
-bool parse_component(const char* text, size_t begin, size_t end, uint32_t* out) {
-  if (end <= begin || end - begin > 10) return false;
-  uint64_t value = 0;
-  for (size_t i = begin; i < end; ++i) {
-    unsigned digit = static_cast<unsigned char>(text[i]) - '0';
-    if (digit > 9) return false;
-    value = value * 10 + digit;
-  }
-  if (value > 0xFFFFFFFFu) return false;
-  *out = static_cast<uint32_t>(value);
-  return true;
-}
-
-}  // namespace
 
 int BerEncoder::overflow_status() const { return writer_->overflow() ? kErrRequestTooBig : kOk; }
 
@@ -175,87 +157,18 @@ int BerEncoder::write_oid_text(const QasOid* oid) {
   size_t length = 0;
   int status = oid->get_text(&text, &length);
   if (status != kOk) return status;
+  unsigned char content[kMaxOidContent];
+  size_t content_length = 0;
+  size_t components = 0;
+  status = qas_oid_ber_of_text(text, length, content, &content_length, &components);
+  if (status != kOk) {
+    if (components == 1) snmp_logger.get()->log(kLogError, "%s", "encode error:oid size is 1.");
+    return status;
+  }
   uint64_t mark = writer_->get_written_length();
-  if (length == 0) {
-    close_element(mark, kBerObjectId);
-    return kOk;
-  }
-  // The components in order; an OID longer than this is written by the slower path below.
-  uint32_t components[kFastOidComponents];
-  size_t n = 0;
-  const char* p = text;
-  const char* end = text + length;
-  // Only text as the decoder writes it (no leading zeros) may be answered from the cache later.
-  bool canonical = true;
-  for (;;) {
-    const char* start = p;
-    if (p != end && *p == '0' && p + 1 != end && p[1] != '.') canonical = false;
-    uint64_t value = 0;
-    for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - '0') <= 9; ++p) {
-      value = value * 10 + digit;
-      if (value > 0xFFFFFFFFu) return kErrBadArgument;
-    }
-    if (p == start) return kErrBadArgument;
-    if (n == kFastOidComponents) return write_long_oid_text(text, length);
-    components[n++] = static_cast<uint32_t>(value);
-    if (p == end) break;
-    if (*p++ != '.') return kErrBadArgument;
-  }
-  if (n == 1) {
-    snmp_logger.get()->log(kLogError, "%s", "encode error:oid size is 1.");
-    return kErrBadArgument;
-  }
-  if (!first_arcs_fit(components[0], components[1])) return kErrBadArgument;
-  // Sub-identifiers last first into a local buffer, then one copy into the message.
-  unsigned char bytes[kFastOidComponents * 5];
-  size_t pos = sizeof bytes;
-  for (size_t i = n; i-- > 1;) {
-    uint32_t sub_id = i == 1 ? components[0] * 40 + components[1] : components[i];
-    bytes[--pos] = static_cast<unsigned char>(sub_id & 0x7F);
-    for (sub_id >>= 7; sub_id != 0; sub_id >>= 7) bytes[--pos] = static_cast<unsigned char>(0x80 | (sub_id & 0x7F));
-    if (i == 1) break;
-  }
-  writer_->write_bytes(bytes + pos, sizeof bytes - pos);
+  writer_->write_bytes(content, content_length);
   close_element(mark, kBerObjectId);
-  if (canonical) oid->cache_ber(bytes + pos, sizeof bytes - pos);
-  return kOk;
-}
-
-bool BerEncoder::first_arcs_fit(uint32_t first, uint32_t second) {
-  // The first two arcs share one sub-identifier: 0 and 1 take 0..39 below them, 2 anything left.
-  return first < 2 ? second < 40 : first == 2 && second <= 0xFFFFFFFFu - 80;
-}
-
-int BerEncoder::write_long_oid_text(const char* text, size_t length) {
-  uint64_t mark = writer_->get_written_length();
-  const char* first_dot = static_cast<const char*>(std::memchr(text, '.', length));
-  size_t second_begin = static_cast<size_t>(first_dot - text) + 1;
-  const char* second_dot = static_cast<const char*>(std::memchr(text + second_begin, '.', length - second_begin));
-  size_t second_end = static_cast<size_t>(second_dot - text);
-  uint32_t first = 0;
-  uint32_t second = 0;
-  if (!parse_component(text, 0, second_begin - 1, &first) || !parse_component(text, second_begin, second_end, &second) ||
-      !first_arcs_fit(first, second)) {
-    return kErrBadArgument;
-  }
-  // The remaining components, last first; the dot after the second one ends the scan.
-  const char* p = text + length;
-  const char* stop = text + second_end;
-  while (p > stop) {
-    uint64_t value = 0;
-    uint64_t scale = 1;
-    unsigned digits = 0;
-    for (char c = *--p; c != '.'; c = *--p) {
-      unsigned digit = static_cast<unsigned char>(c) - '0';
-      if (digit > 9 || ++digits > 10) return kErrBadArgument;
-      value += digit * scale;
-      scale *= 10;
-    }
-    if (digits == 0 || value > 0xFFFFFFFFu) return kErrBadArgument;
-    writer_->write_sub_id(static_cast<uint32_t>(value));
-  }
-  writer_->write_sub_id(first * 40 + second);
-  close_element(mark, kBerObjectId);
+  oid->cache_ber(content, content_length);
   return kOk;
 }
 

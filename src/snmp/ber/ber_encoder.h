@@ -10,9 +10,6 @@
 
 class QasOid;
 
-// OIDs up to this many components are parsed once into an array on the stack.
-inline constexpr size_t kFastOidComponents = 128;
-
 class BerEncoder : public QasEncodeStreamBase {
  public:
   BerEncoder() = default;
@@ -47,13 +44,9 @@ class BerEncoder : public QasEncodeStreamBase {
     writer_->write_byte(tag);
   }
   void write_integer(int32_t value);
-  // An OBJECT IDENTIFIER from its dotted text; -2 for text that is not a well-formed OID of
-  // 32-bit components, for one component, or for first arcs that BER cannot carry. The content
-  // written is kept in the OID.
+  // An OBJECT IDENTIFIER from its dotted text, by the rules of qas_oid_ber_of_text (-2 for text
+  // that cannot be sent). The content written is kept in the OID.
   int write_oid_text(const QasOid* oid);
-  // The same for an OID of more components than kFastOidComponents (the text was checked).
-  int write_long_oid_text(const char* text, size_t length);
-  static bool first_arcs_fit(uint32_t first, uint32_t second);
   int overflow_status() const;
 
   BerWriter* writer_ = nullptr;

@@ -3,6 +3,7 @@
 #include "runtime/text/qar_byte_string.h"
 #include "runtime/container/qar_holder.h"
 #include "snmp/value/iqas_value_visitor.h"
+#include "snmp/value/qas_oid_codec.h"
 #include "snmp/value/qas_value_factory.h"
 #include "snmp/value/qas_value_text.h"
 
@@ -30,30 +31,6 @@ uint32_t read_component(const char* p, const char* end) {
   for (; p < end && is_digit(*p); ++p) value = value * 10u + static_cast<uint32_t>(*p - '0');
   return value;
 }
-
-// Appends the decimal digits of value at out; returns their count.
-size_t format_decimal(uint32_t value, char* out) {
-  if (value < 10) {
-    out[0] = static_cast<char>('0' + value);
-    return 1;
-  }
-  if (value < 100) {
-    out[0] = static_cast<char>('0' + value / 10);
-    out[1] = static_cast<char>('0' + value % 10);
-    return 2;
-  }
-  char digits[10];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-  return n;
-}
-
-// The first two components, which share the first sub-identifier.
-uint32_t first_arc(uint32_t sub_id) { return sub_id / 40 < 2 ? sub_id / 40 : 2; }
 
 // Whether `p` points into the text [begin, begin + length].
 bool points_into(const char* p, const char* begin, size_t length) {
@@ -389,20 +366,7 @@ void QasOid::query_interface(unsigned id, void** out) {
 // Components of a single 0 or of a non-zero digit followed by digits, separated by single dots.
 bool QasOid::is_valid() const {
   // Text made from content is always well formed.
-  if (text_pending_) return true;
-  const char* p = text_.c_str();
-  const char* end = p + text_.length();
-  if (p == end) return true;
-  for (;;) {
-    if (p == end || !is_digit(*p)) return false;
-    if (*p++ == '0') {
-      if (p != end && *p != '.') return false;
-    } else {
-      while (p != end && is_digit(*p)) ++p;
-    }
-    if (p == end) return true;
-    if (*p++ != '.') return false;
-  }
+  return text_pending_ || qas_oid_text_is_well_formed(text_.c_str(), static_cast<size_t>(text_.length()));
 }
 
 uint32_t QasOid::get_uint32(int* err) const {
@@ -457,10 +421,7 @@ int QasOid::set_bytes(const unsigned char* bytes, size_t length) {
 size_t QasOid::get_length() const {
   if (count_ >= 0) return static_cast<size_t>(count_);
   if (text_pending_) {
-    // One component per sub-identifier, and one more for the first, which holds two.
-    size_t sub_ids = 0;
-    for (size_t i = 0; i < ber_length_; ++i) sub_ids += (ber_[i] & 0x80) == 0 ? 1 : 0;
-    count_ = static_cast<int64_t>(sub_ids == 0 ? 0 : sub_ids + 1);
+    count_ = static_cast<int64_t>(qas_oid_content_components(ber_, ber_length_));
   } else {
     count_ = static_cast<int64_t>(count_components(text_.c_str(), static_cast<size_t>(text_.length())));
   }
@@ -628,43 +589,7 @@ QasOid::TextView QasOid::read_text(char (&scratch)[kPendingTextSize]) const {
   return {scratch, qas_oid_text_of_ber(ber_, ber_length_, scratch)};
 }
 
-uint32_t QasOid::pending_element(size_t index) const {
-  size_t wanted = index == 0 ? 0 : index - 1;
-  size_t seen = 0;
-  uint32_t sub_id = 0;
-  for (size_t i = 0; i < ber_length_; ++i) {
-    sub_id = (sub_id << 7) | (ber_[i] & 0x7Fu);
-    if ((ber_[i] & 0x80) != 0) continue;
-    if (seen == wanted) break;
-    ++seen;
-    sub_id = 0;
-  }
-  if (index > 1) return sub_id;
-  uint32_t arc = first_arc(sub_id);
-  return index == 0 ? arc : sub_id - 40 * arc;
-}
-
-size_t qas_oid_text_of_ber(const unsigned char* content, size_t length, char* out) {
-  size_t used = 0;
-  uint32_t sub_id = 0;
-  bool first = true;
-  for (size_t i = 0; i < length; ++i) {
-    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
-    if ((content[i] & 0x80) != 0) continue;
-    if (first) {
-      uint32_t arc = first_arc(sub_id);
-      used += format_decimal(arc, out + used);
-      out[used++] = '.';
-      used += format_decimal(sub_id - 40 * arc, out + used);
-      first = false;
-    } else {
-      out[used++] = '.';
-      used += format_decimal(sub_id, out + used);
-    }
-    sub_id = 0;
-  }
-  return used;
-}
+uint32_t QasOid::pending_element(size_t index) const { return qas_oid_content_component(ber_, ber_length_, index); }
 
 IQasOid* qas_create_oid(int* err) { return qas_make_value<QasOid>(err); }
 
@@ -672,11 +597,18 @@ IQasOid* qas_create_oid_from_string(const char* text, int* err) {
   QasOid* oid = qas_make_value<QasOid>(err);
   if (oid == nullptr) return nullptr;
   int status = oid->set_string(text);
-  if (status == kOk && !oid->is_valid()) status = kErrBadArgument;
+  if (status == kOk) status = qas_check_oid(oid);
   if (status != kOk) {
     oid->release();
     qar_set_status(err, status);
     return nullptr;
   }
   return oid;
+}
+
+int qas_check_oid(const IQasOid* oid) {
+  // Content held alone was checked when it was received.
+  const QasOid* value = QasOid::from(oid);
+  if (value->text_pending_) return kOk;
+  return qas_check_oid_text(value->text_.c_str(), static_cast<size_t>(value->text_.length()));
 }

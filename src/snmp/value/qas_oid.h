@@ -7,6 +7,7 @@
 
 #include "runtime/text/qar_string.h"
 #include "corvane/iqas_oid.h"
+#include "snmp/value/qas_oid_codec.h"
 #include "snmp/value/qas_value_base.h"
 
 class QasOid : public IQasOid, public QasValueBase {
@@ -100,7 +101,7 @@ class QasOid : public IQasOid, public QasValueBase {
   // Makes the text of the content held alone: kOk, or -3 with the OID unchanged.
   int materialize() const;
   static constexpr size_t kBerCacheSize = 40;
-  static constexpr size_t kPendingTextSize = 11 * kBerCacheSize + 1;
+  static constexpr size_t kPendingTextSize = qas_oid_text_room(kBerCacheSize);
   struct TextView {
     const char* data;
     size_t length;
@@ -112,6 +113,7 @@ class QasOid : public IQasOid, public QasValueBase {
   uint32_t pending_element(size_t index) const;
   // Takes `source`'s content-only state.
   void copy_pending(const QasOid& source);
+  friend int qas_check_oid(const IQasOid* oid);
 
   // While text_pending_, the value is the BER content alone and text_ means nothing.
   mutable QarString text_;
@@ -127,10 +129,9 @@ class QasOid : public IQasOid, public QasValueBase {
 
 // A new OID without components; null with -3 when it cannot be made.
 IQasOid* qas_create_oid(int* err);
-// A new OID holding the text (a null text: no components); null with -2 when the text is not
-// well formed, -3 when the OID cannot be made.
+// A new OID holding the text (a null text: no components); null with -2 when the text cannot be
+// sent as an OID (qas_check_oid_text), -3 when the OID cannot be made.
 IQasOid* qas_create_oid_from_string(const char* text, int* err);
 
-// Writes the dotted text of BER content whose sub-identifiers are complete and of at most 32 bits;
-// `out` has room for 11 * length + 1 characters. Returns the text's length (no NUL is written).
-size_t qas_oid_text_of_ber(const unsigned char* content, size_t length, char* out);
+// kOk when the OID can be sent as it stands (qas_check_oid_text), else kErrBadArgument.
+int qas_check_oid(const IQasOid* oid);

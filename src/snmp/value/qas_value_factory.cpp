@@ -70,6 +70,8 @@ IQasValue* qas_create_value_from_string(const char* text, int tag, int* err) {
   return create_and_set(tag, err, [text](IQasValue* v) {
     int status = v->set_string(text);
     if (status == kOk && !v->is_valid()) status = kErrBadArgument;
+    // An OID value goes on the wire: the same rules as every OID text taken in.
+    if (status == kOk && v->as_oid() != nullptr) status = qas_check_oid(v->as_oid());
     return status;
   });
 }

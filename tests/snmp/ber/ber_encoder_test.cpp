@@ -102,6 +102,9 @@ const OidCase kOidCases[] = {
     {"1.3..6", kErrBadArgument, nullptr},
     {"1.3.6.", kErrBadArgument, nullptr},
     {"1.3.x", kErrBadArgument, nullptr},
+    {"1.3.06", kErrBadArgument, nullptr},  // a leading zero, as every OID text taken in
+    {"2.4294967215", kOk, "06 05 8f ff ff ff 7f"},
+    {"2.4294967216", kErrBadArgument, nullptr},
 };
 
 class BerEncoderOid : public testing::TestWithParam<OidCase> {};
@@ -119,6 +122,26 @@ TEST_P(BerEncoderOid, EncodesOrRefusesTheName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Oids, BerEncoderOid, testing::ValuesIn(kOidCases));
+
+// As many components as the decoder and Net-SNMP take, and no more.
+TEST(BerEncoder, OidOfMoreThan128ComponentsIsRefused) {
+  std::string name = "1.3";
+  for (int i = 2; i < 128; ++i) name += ".300";
+  for (int extra = 0; extra < 2; ++extra) {
+    PduPtr pdu = new_pdu(kGet);
+    add_var(pdu.get(), name.c_str());
+    int status = 1;
+    Bytes message = encode(pdu.get(), community_target("c").get(), &status);
+    EXPECT_EQ(status, extra == 0 ? kOk : kErrBadArgument) << 128 + extra << " components";
+    if (extra == 0) {
+      PduPtr back = new_pdu();
+      TargetPtr target = community_target("c");
+      ASSERT_EQ(decode(message, back.get(), target.get()), kOk);
+      EXPECT_EQ(oid_text(back->get_var_bind_list()->get_at(0)->get_oid()), name);
+    }
+    name += ".1";
+  }
+}
 
 // The encoder keeps each name's encoding in the OID; a name changed after it was sent must go out
 // as it now reads.
@@ -193,13 +216,14 @@ TEST(BerEncoder, DecodedNameIsSentInItsShortestForm) {
 
 TEST(BerEncoder, ReplyIntoTheSentRequestReadsAsTheAgentWroteIt) {
   // The request's text encodes to the reply's bytes; the reply's own reading must replace it.
+  // Texts with leading zeros are refused, so they never leave content behind to match a reply.
   for (const char* sent : {"1.3.6.1", "1.3.06.1", "1.03.6.01"}) {
     PduPtr pdu = new_pdu(kGet);
     add_var(pdu.get(), sent);
     TargetPtr target = community_target("c");
     int status = 1;
     encode(pdu.get(), target.get(), &status);
-    ASSERT_EQ(status, kOk) << sent;
+    ASSERT_EQ(status, std::string(sent) == "1.3.6.1" ? kOk : kErrBadArgument) << sent;
     ASSERT_EQ(decode(response_naming(hex("06 03 2b 06 01")), pdu.get(), target.get()), kOk) << sent;
     EXPECT_EQ(oid_text(pdu->get_var_bind_list()->get_at(0)->get_oid()), "1.3.6.1") << sent;
   }

@@ -1,0 +1,202 @@
+#include "snmp/value/qas_oid_codec.h"
+
+#include "runtime/qar_status.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kLargest = 0xFFFFFFFFu;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Writes `value` as one sub-identifier, seven bits a byte, the most significant first; returns
+// the byte count.
+size_t put_sub_id(uint32_t value, unsigned char* out) {
+  if (value < 0x80) {
+    *out = static_cast<unsigned char>(value);
+    return 1;
+  }
+  size_t groups = 1;
+  for (uint32_t rest = value >> 7; rest != 0; rest >>= 7) ++groups;
+  for (size_t i = groups; i-- > 0;) {
+    *out++ = static_cast<unsigned char>((i != 0 ? 0x80 : 0) | ((value >> (7 * i)) & 0x7F));
+  }
+  return groups;
+}
+
+// Whether the first two components fit the one sub-identifier they share: 0 and 1 take 0 to 39
+// below them, 2 anything that is left.
+bool first_arcs_fit(uint64_t first, uint64_t second) {
+  return first < 2 ? second < 40 : first == 2 && second <= kLargest - 80;
+}
+
+// The first component of the first sub-identifier.
+uint32_t first_arc(uint32_t sub_id) { return sub_id / 40 < 2 ? sub_id / 40 : 2; }
+
+// Writes the decimal digits of value at out; returns their count.
+size_t format_decimal(uint32_t value, char* out) {
+  if (value < 10) {
+    out[0] = static_cast<char>('0' + value);
+    return 1;
+  }
+  if (value < 100) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return 2;
+  }
+  char digits[10];
+  size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+// Whether no byte has its top bit set, so that each byte is a sub-identifier of its own: true of
+// most names, and checked eight bytes at a time.
+bool single_byte_sub_ids(const unsigned char* content, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, content + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) return false;
+  }
+  for (; i < length; ++i) {
+    if ((content[i] & 0x80) != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool QasOidTextReader::read_component(uint64_t* value) {
+  const char* p = cur_;
+  if (p == end_ || !is_digit(*p)) return false;
+  uint64_t number = 0;
+  if (*p == '0') {
+    ++p;
+  } else {
+    for (; p != end_ && is_digit(*p); ++p) {
+      number = number * 10 + static_cast<uint64_t>(*p - '0');
+      if (number > kLargest) number = kLargest + 1;  // stays there: no overflow, however long
+    }
+  }
+  if (p != end_) {
+    // Only a dot with a component after it may follow.
+    if (*p != '.' || p + 1 == end_) return false;
+    ++p;
+  }
+  cur_ = p;
+  *value = number;
+  return true;
+}
+
+bool qas_oid_text_is_well_formed(const char* text, size_t length) {
+  QasOidTextReader reader(text, length);
+  uint64_t value = 0;
+  while (!reader.at_end()) {
+    if (!reader.read_component(&value)) return false;
+  }
+  return true;
+}
+
+int qas_oid_ber_of_text(const char* text, size_t length, unsigned char* out, size_t* out_length,
+                        size_t* components) {
+  *out_length = 0;
+  *components = 0;
+  if (length == 0) return kOk;
+  QasOidTextReader reader(text, length);
+  uint64_t first = 0;
+  uint64_t value = 0;
+  if (!reader.read_component(&first)) return kErrBadArgument;
+  if (reader.at_end()) {
+    *components = 1;
+    return kErrBadArgument;
+  }
+  if (!reader.read_component(&value) || !first_arcs_fit(first, value)) return kErrBadArgument;
+  size_t used = put_sub_id(static_cast<uint32_t>(first * 40 + value), out);
+  size_t n = 2;
+  for (; !reader.at_end(); ++n) {
+    if (n == kMaxOidComponents || !reader.read_component(&value) || value > kLargest) return kErrBadArgument;
+    used += put_sub_id(static_cast<uint32_t>(value), out + used);
+  }
+  *out_length = used;
+  *components = n;
+  return kOk;
+}
+
+int qas_check_oid_text(const char* text, size_t length) {
+  unsigned char content[kMaxOidContent];
+  size_t content_length = 0;
+  size_t components = 0;
+  return qas_oid_ber_of_text(text, length, content, &content_length, &components);
+}
+
+QasOidContent qas_check_oid_content(const unsigned char* content, size_t length) {
+  if (single_byte_sub_ids(content, length)) {
+    return length != 0 && length + 1 > kMaxOidComponents ? QasOidContent::kRefused : QasOidContent::kCanonical;
+  }
+  size_t components = 0;
+  uint64_t sub_id = 0;
+  bool starts = true;
+  bool padded = false;
+  for (size_t i = 0; i < length; ++i) {
+    padded = padded || (starts && content[i] == 0x80);
+    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
+    if (sub_id > kLargest) return QasOidContent::kRefused;
+    starts = (content[i] & 0x80) == 0;
+    if (!starts) continue;
+    sub_id = 0;
+    components += components == 0 ? 2 : 1;
+    if (components > kMaxOidComponents) return QasOidContent::kRefused;
+  }
+  if (!starts) return QasOidContent::kUnfinished;
+  return padded ? QasOidContent::kPadded : QasOidContent::kCanonical;
+}
+
+size_t qas_oid_text_of_ber(const unsigned char* content, size_t length, char* out) {
+  size_t used = 0;
+  uint32_t sub_id = 0;
+  bool first = true;
+  for (size_t i = 0; i < length; ++i) {
+    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
+    if ((content[i] & 0x80) != 0) continue;
+    if (first) {
+      uint32_t arc = first_arc(sub_id);
+      used += format_decimal(arc, out + used);
+      out[used++] = '.';
+      used += format_decimal(sub_id - 40 * arc, out + used);
+      first = false;
+    } else {
+      out[used++] = '.';
+      used += format_decimal(sub_id, out + used);
+    }
+    sub_id = 0;
+  }
+  return used;
+}
+
+size_t qas_oid_content_components(const unsigned char* content, size_t length) {
+  size_t sub_ids = 0;
+  for (size_t i = 0; i < length; ++i) sub_ids += (content[i] & 0x80) == 0 ? 1 : 0;
+  return sub_ids == 0 ? 0 : sub_ids + 1;
+}
+
+uint32_t qas_oid_content_component(const unsigned char* content, size_t length, size_t index) {
+  size_t wanted = index == 0 ? 0 : index - 1;
+  size_t seen = 0;
+  uint32_t sub_id = 0;
+  for (size_t i = 0; i < length; ++i) {
+    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
+    if ((content[i] & 0x80) != 0) continue;
+    if (seen == wanted) break;
+    ++seen;
+    sub_id = 0;
+  }
+  if (index > 1) return sub_id;
+  uint32_t arc = first_arc(sub_id);
+  return index == 0 ? arc : sub_id - 40 * arc;
+}
