@@ -3,13 +3,9 @@
 // its own private agent. A third case runs many operations in a row on one thread and reports
 // what the host process holds afterwards (descriptors, child processes, resident memory), so that
 // growth per operation shows.
-#include <dirent.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -17,6 +13,7 @@
 
 #include "corvane/corvane.h"
 #include "support/private_agent.h"
+#include "support/process_census.h"
 
 namespace {
 
@@ -55,30 +52,6 @@ BENCHMARK(BM_AuthPrivGet)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-size_t open_descriptors() {
-  size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
-}
-
-// Children of every thread of the process.
-size_t child_processes() {
-  size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      std::ifstream list(std::string("/proc/self/task/") + entry->d_name + "/children");
-      std::string pid;
-      while (list >> pid) ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
-
 double resident_kib() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -104,7 +77,8 @@ void BM_ManyOperations(benchmark::State& state) {
   }
   state.counters["fd_growth"] = static_cast<double>(open_descriptors()) - static_cast<double>(fds_before);
   state.counters["rss_growth_kib"] = resident_kib() - rss_before;
-  state.counters["children"] = static_cast<double>(child_processes());
+  // The agents are children too.
+  state.counters["worker_children"] = static_cast<double>(child_processes() - agents().size());
 }
 BENCHMARK(BM_ManyOperations)->Name("v3/authpriv_get/2000_in_a_row")->Iterations(1)->Unit(benchmark::kSecond)
     ->UseRealTime();

@@ -13,33 +13,18 @@
 #include "snmp/target/qas_usm_target.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
+#include "support/process_census.h"
 #include "support/v3_suite.h"
 
-#include <dirent.h>
 #include <signal.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 namespace {
 
 constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
-
-size_t child_processes() {
-  size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      std::ifstream list(std::string("/proc/self/task/") + entry->d_name + "/children");
-      std::string pid;
-      while (list >> pid) ++count;
-    }
-    closedir(dir);
-  }
-  return count;
-}
 
 class V3Workers : public V3Suite<V3Workers> {
  protected:
@@ -48,7 +33,6 @@ class V3Workers : public V3Suite<V3Workers> {
     QarUsmParams usm = params_of(kShaAes, auth_pass);
     int status = d->open("127.0.0.1", kAddressIPv4, port, 2, &usm, timeout, retries, 0);
     if (status != kOk) return status;
-    std::string text;
     if ((status = d->add_oid(kSysLocation, true)) != kOk) return status;
     char buffer[kQarMaxStringLength + 1] = {};
     return d->get_string(buffer);

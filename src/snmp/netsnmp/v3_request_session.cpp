@@ -33,7 +33,7 @@ class WorkerCall {
     deadline_ = QarChannelClock() + kV3MarginMs + exchanges * exchange_ms;
   }
   ~WorkerCall() {
-    if (worker_ != nullptr) V3WorkerPool::instance().discard(worker_);
+    if (worker_ != nullptr) V3WorkerPool::instance().discard(worker_, ended_);
     v3_wipe(body_.data(), body_.size());
   }
 
@@ -58,6 +58,8 @@ class WorkerCall {
   int64_t exchange_ms_;
   int64_t deadline_ = 0;
   V3Worker* worker_ = nullptr;
+  // The worker closed the channel in the middle of the operation.
+  bool ended_ = false;
   std::vector<uint8_t> body_;
   V3ChannelReader reader_{nullptr, 0};
 };
@@ -74,7 +76,10 @@ int WorkerCall::read_frame() {
     result = QarChannelRead(worker_->channel, body_.data(), length, deadline_);
   }
   if (result == kQarChannelTimedOut) return fail("did not answer within the operation's time");
-  if (result != kQarChannelOk) return fail("ended during the operation");
+  if (result != kQarChannelOk) {
+    ended_ = true;
+    return fail("ended during the operation");
+  }
   reader_ = V3ChannelReader(body_.data(), body_.size());
   return kOk;
 }

@@ -6,6 +6,8 @@
 #include "runtime/qar_status.h"
 #include "snmp/netsnmp/v3_worker.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -149,11 +151,16 @@ void V3WorkerPool::give_back(V3Worker* worker) {
   start_keeper_locked();
 }
 
-void V3WorkerPool::discard(V3Worker* worker) {
+void V3WorkerPool::discard(V3Worker* worker, bool ended) {
   QarCloseChannel(worker->channel);
-  QarKillChildProcess(worker->process_id);
-  QarWaitChildProcess(worker->process_id, -1, nullptr);
+  int exit_code = 0;
+  if (!ended || !QarWaitChildProcess(worker->process_id, kLeaveMs, &exit_code)) {
+    QarKillChildProcess(worker->process_id);
+    QarWaitChildProcess(worker->process_id, -1, nullptr);
+  }
   std::lock_guard guard(lock_);
+  // Killed from outside is no error of the worker's own.
+  if (exit_code != 0 && exit_code != 128 + SIGKILL) ++abnormal_exits_;
   busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
   slot_used_[worker->slot] = false;
   delete worker;

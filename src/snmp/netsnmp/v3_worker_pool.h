@@ -37,8 +37,9 @@ class V3WorkerPool {
   // A worker whose operation ended with a whole reply: it waits for the next one.
   void give_back(V3Worker* worker);
   // A worker that died, hung or answered nonsense: it is killed and collected, and its place is
-  // free for a new one.
-  void discard(V3Worker* worker);
+  // free for a new one. `ended`: it closed the channel itself; an error it ended with (a
+  // sanitizer report, a crash) is counted as abnormal.
+  void discard(V3Worker* worker, bool ended);
 
   // --- Test-only ---
   // Runs `path` (with one more argument when not empty) instead of the worker program; an empty
@@ -48,8 +49,8 @@ class V3WorkerPool {
   void retire_idle();
   // Process ids of the workers that run an operation now.
   std::vector<int> busy_process_ids();
-  // Workers that ended on their own with an error (a sanitizer report, a crash) while no
-  // operation of theirs was under way, since the last call; the count starts again at 0.
+  // Workers that ended on their own with an error (a sanitizer report, a crash), since the last
+  // call; the count starts again at 0.
   int take_abnormal_exits();
 
   V3WorkerPool(const V3WorkerPool&) = delete;

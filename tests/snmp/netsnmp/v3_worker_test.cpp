@@ -23,14 +23,12 @@
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/private_agent.h"
-
-#include <dirent.h>
+#include "support/process_census.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,21 +59,6 @@ IQasPdu* get_pdu(const char* oid) {
   pdu->add_var_bind(qas_create_oid_from_string(oid, nullptr),
                     qas_create_value(kNull, nullptr));
   return pdu;
-}
-
-// Children of every thread of this process, zombies included.
-size_t child_processes() {
-  size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.') continue;
-      std::ifstream list(std::string("/proc/self/task/") + entry->d_name + "/children");
-      std::string pid;
-      while (list >> pid) ++count;
-    }
-    closedir(dir);
-  }
-  return count;
 }
 
 int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
@@ -267,6 +250,8 @@ TEST_F(BrokenWorker, DeadHungOrNonsenseWorkersEndTheOperationWithinItsBudgetAndA
       EXPECT_GE(took, budget - 50) << "the worker had its whole budget";
     }
     EXPECT_TRUE(V3WorkerPool::instance().busy_process_ids().empty());
+    // Only the worker that ended with an error of its own counts as one.
+    EXPECT_EQ(V3WorkerPool::instance().take_abnormal_exits(), std::strcmp(mode, "die") == 0 ? 1 : 0);
   }
   // The next operation gets a worker that works: the silent agent times it out.
   V3WorkerPool::instance().use_program("", "");
