@@ -48,8 +48,8 @@ IQasSnmpTarget* carrier_target(int* status) {
   return target;
 }
 
-// Reads a text and wipes the frame's copy of it afterwards is the caller's business; this one
-// hands the text to `apply` and wipes its own copy.
+// Hands the next text of the frame to `apply` (null when absent), then wipes the copy made of it:
+// it may be a pass phrase.
 template <typename Apply>
 int with_text(V3ChannelReader* reader, Apply apply) {
   std::string text;
