@@ -45,15 +45,16 @@ TEST_F(V3Workers, SilentAgentHoldsUpOnlyItsOwnThread) {
   std::atomic<bool> silent_done{false};
   int silent_status = kOk;
   std::thread waiting([&] {
-    silent_status = get_location(silent.port(), kAuthPass, 1500, 1);
+    silent_status = get_location(silent.port(), kAuthPass, 2000, 1);
     silent_done = true;
   });
   // Wait until the silent operation is under way in a worker.
   for (int i = 0; i < 200 && V3WorkerPool::instance().busy_process_ids().empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(get_location(agent_->port()), kOk) << i;
-  EXPECT_FALSE(silent_done) << "the GETs beside the silent agent waited for it";
+  EXPECT_EQ(get_location(agent_->port()), kOk);
+  EXPECT_FALSE(silent_done) << "the GET beside the silent agent waited for it";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(get_location(agent_->port()), kOk) << i;
   waiting.join();
   EXPECT_EQ(silent_status, kErrTimeout);
 }

@@ -29,8 +29,8 @@ class WorkerCall {
  public:
   WorkerCall(uint8_t operation, int64_t exchange_ms) : operation_(operation), exchange_ms_(exchange_ms) {
     // A request may need an engine-id probe first; a broadcast request starts with its discovery.
-    int64_t exchanges = operation == kV3SendSync ? 2 : 1;
-    deadline_ = QarChannelClock() + kV3MarginMs + exchanges * exchange_ms;
+    budget_ms_ = kV3MarginMs + (operation == kV3SendSync ? 2 : 1) * exchange_ms;
+    deadline_ = QarChannelClock() + budget_ms_;
   }
   ~WorkerCall() {
     if (worker_ != nullptr) V3WorkerPool::instance().discard(worker_, ended_);
@@ -56,6 +56,7 @@ class WorkerCall {
 
   uint8_t operation_;
   int64_t exchange_ms_;
+  int64_t budget_ms_ = 0;
   int64_t deadline_ = 0;
   V3Worker* worker_ = nullptr;
   // The worker closed the channel in the middle of the operation.
@@ -118,6 +119,8 @@ int WorkerCall::run(IQasPdu* pdu, IQasSnmpTarget* target, int* status, V3Channel
       return fail("did not take the request");
     }
   }
+  // The wait for a free worker came out of the budget; the operation itself has all of it.
+  deadline_ = QarChannelClock() + budget_ms_;
   for (;;) {
     if ((result = read_frame()) != kOk) return result;
     uint8_t kind = 0;

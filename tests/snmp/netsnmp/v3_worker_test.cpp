@@ -245,7 +245,8 @@ TEST_F(BrokenWorker, DeadHungOrNonsenseWorkersEndTheOperationWithinItsBudgetAndA
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(get(silent.port()), kErrSnmpLibrary);
     int64_t took = elapsed_ms(start);
-    EXPECT_LT(took, budget + 1000);
+    // Starting the worker comes on top of the budget.
+    EXPECT_LT(took, budget + 3000);
     if (std::strcmp(mode, "hang") == 0) {
       EXPECT_GE(took, budget - 50) << "the worker had its whole budget";
     }
