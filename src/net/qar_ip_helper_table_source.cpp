@@ -80,13 +80,13 @@ void QarIpHelperTableSource::destroy() { delete this; }
 const char* QarIpHelperTableSource::library_name() { return "iphlpapi.dll"; }
 
 int QarIpHelperTableSource::bind() {
-  get_ip_forward_table_ = entry_point<PFNGETIPFORWARDTABLE>("GetIpForwardTable");
+  get_ip_forward_table_ = entry_point<decltype(get_ip_forward_table_)>("GetIpForwardTable");
   if (get_ip_forward_table_ == nullptr) return kErrLibraryMissing;
-  get_number_of_interfaces_ = entry_point<PFNGETNUMBEROFINTERFACES>("GetNumberOfInterfaces");
+  get_number_of_interfaces_ = entry_point<decltype(get_number_of_interfaces_)>("GetNumberOfInterfaces");
   if (get_number_of_interfaces_ == nullptr) return kErrLibraryMissing;
-  get_if_table_ = entry_point<PFNGETIFTABLE>("GetIfTable");
+  get_if_table_ = entry_point<decltype(get_if_table_)>("GetIfTable");
   if (get_if_table_ == nullptr) return kErrLibraryMissing;
-  get_ip_addr_table_ = entry_point<PFNGETIPADDRTABLE>("GetIpAddrTable");
+  get_ip_addr_table_ = entry_point<decltype(get_ip_addr_table_)>("GetIpAddrTable");
   if (get_ip_addr_table_ == nullptr) return kErrLibraryMissing;
   return kOk;
 }

@@ -23,8 +23,9 @@ class QarIpHelperTableSource : public QarDllLoader, public IQarNetTableSource {
   QarIpHelperTableSource() = default;
   ~QarIpHelperTableSource() override = default;
 
-  PFNGETIPFORWARDTABLE get_ip_forward_table_ = nullptr;
-  PFNGETNUMBEROFINTERFACES get_number_of_interfaces_ = nullptr;
-  PFNGETIFTABLE get_if_table_ = nullptr;
-  PFNGETIPADDRTABLE get_ip_addr_table_ = nullptr;
+  // IP Helper declares the functions only, so the pointer types come from its prototypes.
+  decltype(&GetIpForwardTable) get_ip_forward_table_ = nullptr;
+  decltype(&GetNumberOfInterfaces) get_number_of_interfaces_ = nullptr;
+  decltype(&GetIfTable) get_if_table_ = nullptr;
+  decltype(&GetIpAddrTable) get_ip_addr_table_ = nullptr;
 };

@@ -23,6 +23,11 @@ constexpr ULONG kAdapterFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST 
 // The adapter list can grow between the size call and the fill call; it is then asked for again.
 constexpr int kReadAttempts = 4;
 
+// IP Helper declares the functions only, so the pointer types come from its prototypes.
+using GetAdaptersAddressesFn = decltype(&GetAdaptersAddresses);
+using GetAdaptersInfoFn = decltype(&GetAdaptersInfo);
+using GetBestInterfaceExFn = decltype(&GetBestInterfaceEx);
+
 template <typename F>
 F entry_point(HMODULE module, const char* name) {
   return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
@@ -30,7 +35,7 @@ F entry_point(HMODULE module, const char* name) {
 
 // The adapters of a family into `buffer`: kOk, kErrNoMemory, or kErrFailed when the list cannot
 // be read (no adapters included).
-int read_adapters(PFNGETADAPTERSADDRESSES get_adapters, ULONG family, QarScopedBuffer* buffer) {
+int read_adapters(GetAdaptersAddressesFn get_adapters, ULONG family, QarScopedBuffer* buffer) {
   ULONG size = 0;
   ULONG result = get_adapters(family, kAdapterFlags, nullptr, nullptr, &size);
   if (result != ERROR_BUFFER_OVERFLOW) return kErrFailed;
@@ -75,8 +80,8 @@ int QarNetUtility::get_source_address(IQarNetworkAddress* destination, IQarNetwo
   if (status != kOk) return status;
   QarModuleHolder module(qar_load_module("iphlpapi.dll", 0));
   if (module.get() == nullptr) return kErrNotSupported;
-  auto get_best_interface = entry_point<PFNGETBESTINTERFACEEX>(module.get(), "GetBestInterfaceEx");
-  auto get_adapters = entry_point<PFNGETADAPTERSADDRESSES>(module.get(), "GetAdaptersAddresses");
+  auto get_best_interface = entry_point<GetBestInterfaceExFn>(module.get(), "GetBestInterfaceEx");
+  auto get_adapters = entry_point<GetAdaptersAddressesFn>(module.get(), "GetAdaptersAddresses");
   if (get_best_interface == nullptr || get_adapters == nullptr) return kErrNotSupported;
 
   addrinfo hints{};
@@ -124,7 +129,7 @@ int QarNetUtility::is_family_available(AddressType type, bool* available) {
   if (type == kAddressIPv4) {
     QarModuleHolder module(qar_load_module("iphlpapi.dll", 0));
     auto get_adapters_info =
-        module.get() == nullptr ? nullptr : entry_point<PFNGETADAPTERSINFO>(module.get(), "GetAdaptersInfo");
+        module.get() == nullptr ? nullptr : entry_point<GetAdaptersInfoFn>(module.get(), "GetAdaptersInfo");
     if (get_adapters_info != nullptr) {
       ULONG size = 0;
       DWORD result = get_adapters_info(nullptr, &size);
@@ -156,7 +161,7 @@ int QarNetUtility::is_family_available(AddressType type, bool* available) {
     *available = false;
     QarModuleHolder module(qar_load_module("iphlpapi.dll", 0));
     if (module.get() == nullptr) return kOk;
-    auto get_adapters = entry_point<PFNGETADAPTERSADDRESSES>(module.get(), "GetAdaptersAddresses");
+    auto get_adapters = entry_point<GetAdaptersAddressesFn>(module.get(), "GetAdaptersAddresses");
     if (get_adapters == nullptr) return kOk;
     QarScopedBuffer buffer;
     int status = read_adapters(get_adapters, AF_INET6, &buffer);

@@ -256,8 +256,8 @@ static_assert(sizeof(IP_ADDR_STRING) == 48 && sizeof(IP_ADAPTER_INFO) == 704);
 static_assert(sizeof(SOCKET_ADDRESS) == 16 && sizeof(IP_ADAPTER_UNICAST_ADDRESS) == 64);
 static_assert(sizeof(IP_ADAPTER_ADDRESSES) == 184 && offsetof(IP_ADAPTER_ADDRESSES, Ipv6IfIndex) == 108);
 
-// Entry points. System code reaches them through "iphlpapi.dll" and GetProcAddress; the pointer
-// types below are the ones it casts to. `order` TRUE sorts the rows by their MIB index.
+// Entry points. System code reaches them through "iphlpapi.dll" and GetProcAddress, with pointer
+// types taken from these prototypes. `order` TRUE sorts the rows by their MIB index.
 DWORD GetIpForwardTable(PMIB_IPFORWARDTABLE table, ULONG* size, BOOL order);
 DWORD GetIfTable(PMIB_IFTABLE table, ULONG* size, BOOL order);
 DWORD GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL order);
@@ -265,13 +265,5 @@ DWORD GetNumberOfInterfaces(DWORD* count);
 DWORD GetAdaptersInfo(PIP_ADAPTER_INFO adapters, ULONG* size);
 ULONG GetAdaptersAddresses(ULONG family, ULONG flags, void* reserved, PIP_ADAPTER_ADDRESSES adapters, ULONG* size);
 DWORD GetBestInterfaceEx(qarws::sockaddr* destination, DWORD* best_if_index);
-
-using PFNGETIPFORWARDTABLE = DWORD (*)(PMIB_IPFORWARDTABLE, ULONG*, BOOL);
-using PFNGETIFTABLE = DWORD (*)(PMIB_IFTABLE, ULONG*, BOOL);
-using PFNGETIPADDRTABLE = DWORD (*)(PMIB_IPADDRTABLE, ULONG*, BOOL);
-using PFNGETNUMBEROFINTERFACES = DWORD (*)(DWORD*);
-using PFNGETADAPTERSINFO = DWORD (*)(PIP_ADAPTER_INFO, ULONG*);
-using PFNGETADAPTERSADDRESSES = ULONG (*)(ULONG, ULONG, void*, PIP_ADAPTER_ADDRESSES, ULONG*);
-using PFNGETBESTINTERFACEEX = DWORD (*)(qarws::sockaddr*, DWORD*);
 
 #endif  // _WIN32

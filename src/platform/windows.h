@@ -3,6 +3,11 @@
 #pragma once
 
 #ifdef _WIN32
+// Winsock 2 comes from platform/winsock2.h; the full windows.h would bring in Winsock 1.1, which
+// clashes with it.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 
@@ -152,6 +157,16 @@ void EnterCriticalSection(LPCRITICAL_SECTION section);
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
 void LeaveCriticalSection(LPCRITICAL_SECTION section);
 void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
+// Slim locks, exclusive mode only: not re-entrant; SRWLOCK_INIT initialises one at compile time,
+// and nothing has to delete it, so it serves static initialisers and exit handlers alike.
+struct SRWLOCK {
+  PVOID Ptr;
+};
+using PSRWLOCK = SRWLOCK*;
+#define SRWLOCK_INIT {nullptr}
+void AcquireSRWLockExclusive(PSRWLOCK lock);
+void ReleaseSRWLockExclusive(PSRWLOCK lock);
 
 // Counting semaphores with a maximum count; unnamed only (a name fails with ERROR_NOT_SUPPORTED).
 HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum, LPCSTR name);

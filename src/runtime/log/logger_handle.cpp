@@ -2,6 +2,7 @@
 
 #include "runtime/log/qar_log_manager.h"
 #include "runtime/log/qar_null_session.h"
+#include "runtime/sync/qar_scoped_lock.h"
 
 constinit LoggerHandle socket_logger("socket");
 constinit LoggerHandle snmp_logger("snmp");
@@ -12,7 +13,7 @@ IQarLogger* LoggerHandle::get() {
     IQarLogger* cached = logger_.load(std::memory_order_acquire);
     if (cached != nullptr) return cached;
   }
-  std::lock_guard<std::mutex> lock(section_);
+  QarScopedSrwLock lock(&section_);
   if (generation_.load(std::memory_order_acquire) == QarLogManager::generation()) {
     IQarLogger* cached = logger_.load(std::memory_order_acquire);
     if (cached != nullptr) return cached;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 
+#include "platform/windows.h"
 #include "runtime/log/iqar_logger.h"
 
 class LoggerHandle {
@@ -22,7 +22,7 @@ class LoggerHandle {
   // The manager generation of logger_; 0 never matches, so the first get() fetches.
   std::atomic<unsigned> generation_{0};
   const char* name_;
-  std::mutex section_;
+  SRWLOCK section_ = SRWLOCK_INIT;
 };
 
 // The socket layer's logger "socket" and the SNMP layer's logger "snmp".

@@ -1,9 +1,8 @@
 #include "runtime/log/qar_file_output.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
+#include "platform/crt.h"
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
@@ -12,6 +11,7 @@ namespace {
 // Lines end in CR LF as the log files are read on Windows; binary mode keeps the byte count exact.
 constexpr char kLineEnd[] = "\r\n";
 constexpr uint64_t kLineEndLength = 2;
+constexpr int kExists = 0;  // _access mode
 }  // namespace
 
 QarFileOutput::QarFileOutput() { InitializeCriticalSection(&section_); }
@@ -90,8 +90,8 @@ int QarFileOutput::open_for_append() {
   if (path_.empty()) return kErrFileOpen;
   FILE* file = std::fopen(path_.c_str(), "ab");
   if (file == nullptr) return kErrFileOpen;
-  off_t end = -1;
-  if (fseeko(file, 0, SEEK_END) == 0) end = ftello(file);
+  int64_t end = -1;
+  if (_fseeki64(file, 0, SEEK_END) == 0) end = _ftelli64(file);
   if (end < 0) {
     std::fclose(file);
     return kErrFileOpen;
@@ -109,9 +109,9 @@ void QarFileOutput::close() {
 
 // False only when a file exists at the path and could not be moved aside.
 bool QarFileOutput::rotate() {
-  if (access(path_.c_str(), F_OK) != 0) return true;
+  if (_access(path_.c_str(), kExists) != 0) return true;
   QarString backup = path_;
   backup += ".bak";
-  if (access(backup.c_str(), F_OK) == 0) std::remove(backup.c_str());
+  if (_access(backup.c_str(), kExists) == 0) std::remove(backup.c_str());
   return std::rename(path_.c_str(), backup.c_str()) == 0;
 }

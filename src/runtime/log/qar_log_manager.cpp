@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "runtime/log/qar_log_interface_id.h"
@@ -16,7 +15,7 @@ namespace {
 
 // Constant-initialised rather than a critical section: the manager may be asked for from any
 // static initialiser or exit handler, before or after this file's own initialisers have run.
-constinit std::mutex g_instance_lock;
+constinit SRWLOCK g_instance_lock = SRWLOCK_INIT;
 constinit QarLogManager* g_manager = nullptr;
 constinit bool g_exit_handler_registered = false;
 constinit bool g_unloaded = false;
@@ -37,7 +36,7 @@ QarLogManager::~QarLogManager() {
 }
 
 QarLogManager* QarLogManager::instance(int* status) {
-  std::lock_guard<std::mutex> lock(g_instance_lock);
+  QarScopedSrwLock lock(&g_instance_lock);
   if (g_manager == nullptr && !g_unloaded) {
     try {
       g_manager = new QarLogManager;
@@ -56,13 +55,13 @@ QarLogManager* QarLogManager::instance(int* status) {
 unsigned QarLogManager::generation() { return g_generation.load(std::memory_order_acquire); }
 
 void QarLogManager::reset_for_testing() {
-  std::lock_guard<std::mutex> lock(g_instance_lock);
+  QarScopedSrwLock lock(&g_instance_lock);
   delete g_manager;
   g_manager = nullptr;
 }
 
 void QarLogManager::destroy_at_exit() {
-  std::lock_guard<std::mutex> lock(g_instance_lock);
+  QarScopedSrwLock lock(&g_instance_lock);
   delete g_manager;
   g_manager = nullptr;
   g_unloaded = true;

@@ -1,8 +1,9 @@
-// Holds a critical section for the length of a scope.
+// Scope holders of a critical section and of a slim lock.
 #pragma once
 
 #include "platform/windows.h"
 
+// Holds a critical section for the length of a scope.
 class QarScopedLock {
  public:
   explicit QarScopedLock(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
@@ -13,6 +14,19 @@ class QarScopedLock {
 
  private:
   CRITICAL_SECTION* section_;
+};
+
+// Holds a slim lock exclusively for the length of a scope.
+class QarScopedSrwLock {
+ public:
+  explicit QarScopedSrwLock(SRWLOCK* lock) : lock_(lock) { AcquireSRWLockExclusive(lock_); }
+  ~QarScopedSrwLock() { ReleaseSRWLockExclusive(lock_); }
+
+  QarScopedSrwLock(const QarScopedSrwLock&) = delete;
+  QarScopedSrwLock& operator=(const QarScopedSrwLock&) = delete;
+
+ private:
+  SRWLOCK* lock_;
 };
 
 void qar_delete_critical_section(CRITICAL_SECTION* section);

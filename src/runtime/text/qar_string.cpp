@@ -4,6 +4,7 @@
 #include "runtime/qar_memory.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 

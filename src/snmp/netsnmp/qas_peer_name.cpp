@@ -3,12 +3,12 @@
 #include "net/address_text.h"
 #include "net/iqar_network_address_list.h"
 #include "net/qar_net_utility.h"
+#include "platform/crt.h"
 #include "runtime/qar_status.h"
 #include "runtime/text/qar_hex_digit.h"
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -216,7 +216,7 @@ int qas_parse_peer_name(const char* peer_name, QasPeerName* out) {
   if (colon != std::string::npos) {
     std::string prefix = specifier.substr(0, colon);
     for (const DomainPrefix& domain : kDomains) {
-      if (strcasecmp(prefix.c_str(), domain.prefix) == 0) {
+      if (_stricmp(prefix.c_str(), domain.prefix) == 0) {
         if (domain.type == kAddressNone) return kErrNotSupported;
         type = domain.type;
         part = specifier.substr(colon + 1);

@@ -2,9 +2,13 @@
 
 #include "runtime/container/qar_element_policies.h"
 #include "runtime/container/qar_ptr_list.h"
+#include "runtime/qar_status.h"
 
 IQarPtrList<IQasPdu>* qas_create_pdu_list(QarLong* err) {
-  return qar_create_ptr_list<IQasPdu, QarReleasePolicy<IQasPdu>>(err);
+  int status = kOk;  // QarLong is long on Windows, never the int of the list factory
+  IQarPtrList<IQasPdu>* list = qar_create_ptr_list<IQasPdu, QarReleasePolicy<IQasPdu>>(&status);
+  if (err != nullptr) *err = status;
+  return list;
 }
 
 IQasSnmpPacketList* qas_create_snmp_packet_list(int* err) {

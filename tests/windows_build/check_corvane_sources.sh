@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# corvane is Windows code: every source outside the stand-ins of src/platform, and every public
+# header on its own, must compile against mingw-w64's real Windows headers (syntax only).
+# mingw-w64 also carries some POSIX, which Windows does not, so the check refuses it too:
+#   - a header that a project file includes must be a C or C++ library or Windows SDK header;
+#   - the CRT's POSIX-named aliases (access, strcasecmp, unlink ...) are hidden (NO_OLDNAMES), and
+#     the POSIX functions mingw-w64 adds to the C headers are poisoned (posix_names.h).
+# Left out: the files that include Net-SNMP's headers, for want of a Net-SNMP built for that
+# target here. They reach Windows through the same platform/ headers as every other file.
+# The -posix compiler puts the C++ thread library on winpthreads; the win32 one of this GCC lacks
+# std::condition_variable.
+# Usage: check_corvane_sources.sh SOURCE_DIR [FILE...] (only the files named, when given).
+set -euo pipefail
+source_dir="$(cd "$1" && pwd)"
+shift
+export source_dir
+export cxx=x86_64-w64-mingw32-g++-posix
+export flags="-std=c++20 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -fsyntax-only -H
+  -include $source_dir/tests/windows_build/posix_names.h -I$source_dir/src -I$source_dir/include"
+
+# Headers that project files may include besides their own: the C++ library (names without a
+# dot), the ISO C library, and the Windows SDK and C run-time headers the system calls.
+export allowed='^([a-z_]+|(assert|ctype|errno|float|inttypes|limits|locale|math|setjmp|signal|stdarg|stddef|stdint|stdio|stdlib|string|time|wchar|wctype)\.h|(windows|winsock2|ws2tcpip|wsipx|iphlpapi|snmp|wincrypt|setupapi|winspool|winuser|winreg|strsafe|process|io|mbctype|mbstring)\.h)$'
+
+check_one() {
+  local file="$1" log
+  local -a args=("$file")
+  # A header is checked as the only content of a translation unit.
+  [[ "$file" == *.h ]] && args=(-x c++ /dev/null -include "$file")
+  if ! log=$($cxx $flags "${args[@]}" 2>&1); then
+    echo "FAIL ${file#"$source_dir"/}:"
+    sed '/^Multiple include guards/,$d' <<<"$log" | grep -v '^\.\+ '
+    return 1
+  fi
+  # -H prints each opened header after as many dots as its include depth.
+  awk -v main="$file" -v root="$source_dir/" -v allowed="$allowed" '
+    /^\.+ / {
+      depth = index($0, " ") - 1
+      path = substr($0, depth + 2)
+      stack[depth] = path
+      from = depth == 1 ? main : stack[depth - 1]
+      if (index(from, root) != 1 || index(path, root) == 1) next
+      name = path
+      sub(/^.*\/include(-fixed)?\//, "", name)
+      sub(/^c\+\+\/(x86_64-w64-mingw32\/)?/, "", name)
+      if (name !~ allowed) {
+        printf "FAIL %s includes <%s>: not a C, C++ or Windows header\n", substr(from, length(root) + 1), name
+        bad = 1
+      }
+    }
+    END { exit bad }' <<<"$log"
+}
+export -f check_one
+
+# A file is left out when it, or a project header it includes, includes Net-SNMP's headers.
+cd "$source_dir"
+netsnmp_pattern='#include <net-snmp/'
+while :; do
+  mapfile -t netsnmp_headers < <(grep -rlE "$netsnmp_pattern" src --include='*.h' | sort)
+  grown="#include <net-snmp/$(printf '|#include "%s"' "${netsnmp_headers[@]#src/}")"
+  [[ "$grown" == "$netsnmp_pattern" ]] && break
+  netsnmp_pattern="$grown"
+done
+mapfile -t files < <(find src -name '*.cpp' -not -path 'src/platform/*' -not -path 'src/coinstaller/*' |
+  xargs grep -LE "$netsnmp_pattern" | sort | sed "s|^|$source_dir/|")
+mapfile -t -O ${#files[@]} files < <(find "$source_dir/include" -name '*.h' | sort)
+if (($# > 0)); then
+  files=()
+  for f in "$@"; do files+=("$(realpath "$f")"); done
+fi
+
+jobs=$(nproc)
+printf '%s\0' "${files[@]}" | xargs -0 -n 1 -P "$jobs" bash -c 'check_one "$0"'
+echo "${#files[@]} corvane files compile against the Windows headers"
