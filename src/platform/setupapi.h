@@ -27,6 +27,7 @@ inline constexpr DI_FUNCTION DIF_INSTALLDEVICE = 0x02;
 inline constexpr DI_FUNCTION DIF_NEWDEVICEWIZARD_FINISHINSTALL = 0x1E;
 inline constexpr DI_FUNCTION DIF_FINISHINSTALL_ACTION = 0x2A;
 
+inline constexpr DWORD ERROR_WRONG_INF_STYLE = 0xE0000100u;
 inline constexpr DWORD ERROR_SECTION_NOT_FOUND = 0xE0000101u;
 inline constexpr DWORD ERROR_LINE_NOT_FOUND = 0xE0000102u;
 inline constexpr DWORD ERROR_NO_DRIVER_SELECTED = 0xE0000203u;
@@ -116,6 +117,8 @@ BOOL SetupDiGetDriverInfoDetailW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DRVI
 BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DEVINSTALL_PARAMS_W params);
 BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DEVINSTALL_PARAMS_W params);
 
+// INF_STYLE_WIN4 only: a file whose [Version] section lacks the signature "$Windows NT$",
+// "$Windows 95$" or "$Chicago$" gives ERROR_WRONG_INF_STYLE.
 HINF SetupOpenInfFileW(LPCWSTR file_name, LPCWSTR inf_class, DWORD inf_style, UINT* error_line);
 BOOL SetupFindFirstLineW(HINF inf, LPCWSTR section, LPCWSTR key, PINFCONTEXT context);
 // Field 0 is the key; `required_size` counts the NUL.

@@ -21,7 +21,8 @@ using PSECURITY_DESCRIPTOR = void*;
 
 // --- Wide strings ---
 int lstrlenW(LPCWSTR text);
-// Case-insensitive comparison: <0, 0 or >0.
+// Case-insensitive comparison: <0, 0 or >0. Equal when the texts upper-case alike; the sign
+// follows code-unit order here, where Windows orders by the user locale.
 int lstrcmpiW(LPCWSTR first, LPCWSTR second);
 
 // --- INI files (read afresh on every call) ---

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// The section that SetupOpenInfFileW needs to open an INF as INF_STYLE_WIN4.
+inline constexpr char kInfVersion[] = "[Version]\r\nSignature=\"$Windows NT$\"\r\n";
+
 std::string Utf8(const std::u16string& text);
 std::u16string Wide(const std::string& text);
 

@@ -21,7 +21,7 @@ class Store : public InstallFixture, public ::testing::WithParamInterface<StoreC
 
 TEST_P(Store, GoesUnderTheInfKeyOrTheDefaultWithItsNul) {
   const StoreCase& c = GetParam();
-  if (c.inf != nullptr) WriteFile("C:\\Drv\\prn.inf", c.inf);
+  if (c.inf != nullptr) WriteFile("C:\\Drv\\prn.inf", kInfVersion + std::string(c.inf));
   SP_DEVINFO_DATA device{};
   HDEVINFO set = AddDevice(u"C:\\Drv\\prn.inf", &device);
   ASSERT_TRUE(StoreNewPrinterName(set, &device, u"Printer 10"));

@@ -19,7 +19,8 @@ class PackageFixture : public InstallFixture {
   using InstallFixture::HostPath;
   using InstallFixture::WriteFile;
 
-  void WriteInf(const std::string& text) { WriteFile("C:\\Pkg\\Drv\\x64\\prn.inf", text); }
+  // The given sections after the [Version] section.
+  void WriteInf(const std::string& text) { WriteFile("C:\\Pkg\\Drv\\x64\\prn.inf", kInfVersion + text); }
   void WriteIni(const std::string& text) { WriteFile("C:\\Pkg\\Drv\\x64\\prn.ini", text); }
   void StoreName(const std::u16string& name, const std::u16string& key = kHandOffKey) {
     WriteRegistry(key, u"NEWPrinterName", REG_SZ, name.c_str(), static_cast<DWORD>((name.size() + 1) * 2));

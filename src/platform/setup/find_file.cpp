@@ -33,7 +33,7 @@ bool matches(std::u16string_view pattern, std::u16string_view name) {
     return false;
   }
   if (name.empty()) return false;
-  if (pattern.front() != u'?' && qarplat_fold(pattern.front()) != qarplat_fold(name.front())) return false;
+  if (pattern.front() != u'?' && qarplat_upcase(pattern.front()) != qarplat_upcase(name.front())) return false;
   return matches(pattern.substr(1), name.substr(1));
 }
 
@@ -64,7 +64,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  // Listed in name order without case, as an NTFS folder lists its entries.
+  // Listed as an NTFS folder lists its entries: by upper-cased UTF-16 code units.
   std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return qarplat_icompare(a, b) < 0; });
   const std::u16string& first = names.front();
   *found = WIN32_FIND_DATAW{};

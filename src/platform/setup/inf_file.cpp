@@ -164,6 +164,19 @@ std::u16string resolve(const InfFile& inf, const std::u16string& raw) {
   return out;
 }
 
+// A Windows 4 style INF names its style in [Version]: Signature="$Windows NT$" or an older name.
+bool has_win4_signature(const InfFile& inf) {
+  const InfSection* version = inf.section(u"Version");
+  if (version == nullptr) return false;
+  for (const auto& line : version->lines) {
+    if (!line.has_key || line.fields.empty() || !qarplat_iequal(resolve(inf, line.key), u"Signature")) continue;
+    std::u16string signature = resolve(inf, line.fields[0]);
+    return qarplat_iequal(signature, u"$Windows NT$") || qarplat_iequal(signature, u"$Windows 95$") ||
+           qarplat_iequal(signature, u"$Chicago$");
+  }
+  return false;
+}
+
 InfFile* inf_of(HINF handle) {
   auto* inf = static_cast<InfFile*>(handle);
   OpenInfs& open = open_infs();
@@ -185,6 +198,11 @@ HINF SetupOpenInfFileW(LPCWSTR file_name, LPCWSTR /*inf_class*/, DWORD inf_style
     return INVALID_HANDLE_VALUE;
   }
   auto* inf = new InfFile(parse(qarplat_decode_text(bytes)));
+  if (!has_win4_signature(*inf)) {
+    delete inf;
+    SetLastError(ERROR_WRONG_INF_STYLE);
+    return INVALID_HANDLE_VALUE;
+  }
   OpenInfs& open = open_infs();
   std::lock_guard guard(open.lock);
   open.live.insert(inf);

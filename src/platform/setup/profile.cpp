@@ -76,8 +76,8 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT default_value, LPCW
     unsigned digit = 0;
     if (c >= u'0' && c <= u'9') {
       digit = c - u'0';
-    } else if (base == 16 && qarplat_fold(c) >= u'a' && qarplat_fold(c) <= u'f') {
-      digit = qarplat_fold(c) - u'a' + 10;
+    } else if (base == 16 && qarplat_upcase(c) >= u'A' && qarplat_upcase(c) <= u'F') {
+      digit = qarplat_upcase(c) - u'A' + 10;
     } else {
       break;
     }

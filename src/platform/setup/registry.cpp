@@ -51,7 +51,7 @@ Registry& registry() {
 
 std::u16string folded(std::u16string_view text) {
   std::u16string out;
-  for (char16_t c : text) out.push_back(qarplat_fold(c));
+  for (char16_t c : text) out.push_back(qarplat_upcase(c));
   return out;
 }
 

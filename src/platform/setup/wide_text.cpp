@@ -51,17 +51,11 @@ std::u16string qarplat_from_utf8(std::string_view text) {
 
 std::u16string qarplat_wide(LPCWSTR text) { return text == nullptr ? std::u16string() : std::u16string(text); }
 
-char16_t qarplat_fold(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
-  return c;
-}
-
 int qarplat_icompare(std::u16string_view a, std::u16string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {
-    char16_t x = qarplat_fold(a[i]);
-    char16_t y = qarplat_fold(b[i]);
+    char16_t x = qarplat_upcase(a[i]);
+    char16_t y = qarplat_upcase(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

@@ -11,8 +11,9 @@ std::u16string qarplat_from_utf8(std::string_view text);
 // A null pointer reads as empty.
 std::u16string qarplat_wide(LPCWSTR text);
 
-// Case folding as the file system and the registry compare names (ASCII and Latin-1 letters).
-char16_t qarplat_fold(char16_t c);
+// Names compare as the file system and the registry compare them: unit by unit, upper-cased
+// (platform/setup/upcase.cpp). The order is that of NTFS folders.
+char16_t qarplat_upcase(char16_t c);
 bool qarplat_iequal(std::u16string_view a, std::u16string_view b);
 int qarplat_icompare(std::u16string_view a, std::u16string_view b);
 

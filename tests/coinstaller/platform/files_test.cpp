@@ -34,4 +34,35 @@ TEST_F(Files, FindFirstFileListsMatchesInNameOrder) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
+struct ListingCase {
+  const char* label;
+  std::vector<std::string> files;  // names in C:\\Src, UTF-8
+  const char16_t* pattern;
+  const char* first;
+};
+
+class Listing : public InstallFixture, public ::testing::WithParamInterface<ListingCase> {};
+
+// NTFS lists a folder by upper-cased UTF-16 code units, so "_" (0x5F) sorts after "A" (0x41).
+TEST_P(Listing, FirstMatchIsTheOneNtfsListsFirst) {
+  const ListingCase& c = GetParam();
+  for (const auto& name : c.files) WriteFile("C:\\Src\\" + name, "");
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((std::u16string(u"C:\\Src\\") + c.pattern).c_str(), &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Utf8(found.cFileName), c.first);
+  FindClose(find);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Listing,
+    ::testing::Values(ListingCase{"UnderscoreAfterLetters", {"_setup.ini", "a.ini"}, u"*.ini", "a.ini"},
+                      ListingCase{"BracketAfterLetters", {"[x].ini", "Zeta.ini"}, u"*.ini", "Zeta.ini"},
+                      ListingCase{"MixedCase", {"b.ini", "A.Ini"}, u"*.INI", "A.Ini"},
+                      ListingCase{"CyrillicByUpperCase", {"а.ini", "ѐ.ini"}, u"*.ini", "ѐ.ini"},
+                      ListingCase{"CyrillicPatternIgnoresCase", {"принтер.ini", "a.ini"},
+                                  u"ПРИНТЕР.*",
+                                  "принтер.ini"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace

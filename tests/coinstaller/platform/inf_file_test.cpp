@@ -53,7 +53,7 @@ TEST_P(InfFile, ReadsFieldsWithStringsQuotesAndCommentsIgnoringCase) {
 }
 
 TEST_P(InfFile, AFieldThatDoesNotFitReportsTheSizeItNeeds) {
-  WriteInf("[QvCoInfo]\nRegDriverRootPath=ABCDEFGH\n");
+  WriteInf(kInfVersion + std::string("[QvCoInfo]\nRegDriverRootPath=ABCDEFGH\n"));
   HINF inf = SetupOpenInfFileW(u"C:\\Drv\\prn.inf", nullptr, INF_STYLE_WIN4, nullptr);
   ASSERT_NE(inf, INVALID_HANDLE_VALUE);
   INFCONTEXT line{};
@@ -69,6 +69,40 @@ TEST_P(InfFile, AFieldThatDoesNotFitReportsTheSizeItNeeds) {
 
 INSTANTIATE_TEST_SUITE_P(Encodings, InfFile, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Utf16" : "EightBit"; });
+
+struct StyleCase {
+  const char* label;
+  const char* head;  // the INF before its [QvCoInfo] section
+  bool opens;
+};
+
+class InfStyle : public InstallFixture, public ::testing::WithParamInterface<StyleCase> {};
+
+// SetupAPI opens a file as INF_STYLE_WIN4 only when its [Version] section has such a signature.
+TEST_P(InfStyle, Win4NeedsTheVersionSignature) {
+  const StyleCase& c = GetParam();
+  WriteFile("C:\\Drv\\prn.inf", std::string(c.head) + "[QvCoInfo]\r\nRegDriverRootPath=X\r\n");
+  SetLastError(0);
+  HINF inf = SetupOpenInfFileW(u"C:\\Drv\\prn.inf", nullptr, INF_STYLE_WIN4, nullptr);
+  if (c.opens) {
+    ASSERT_NE(inf, INVALID_HANDLE_VALUE);
+    SetupCloseInfFile(inf);
+  } else {
+    EXPECT_EQ(inf, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_WRONG_INF_STYLE);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InfStyle,
+    ::testing::Values(StyleCase{"WindowsNt", "[Version]\r\nSignature=\"$Windows NT$\"\r\n", true},
+                      StyleCase{"ChicagoAnyCaseUnquoted", "[version]\r\nsignature = $CHICAGO$ ; old\r\n", true},
+                      StyleCase{"Windows95", "[Version]\r\nClass=Printer\r\nSignature=\"$Windows 95$\"\r\n", true},
+                      StyleCase{"NoVersionSection", "", false},
+                      StyleCase{"NoSignature", "[Version]\r\nClass=Printer\r\n", false},
+                      StyleCase{"OtherSignature", "[Version]\r\nSignature=\"$Windows 3.1$\"\r\n", false},
+                      StyleCase{"SignatureInAnotherSection", "[Strings]\r\nSignature=\"$Windows NT$\"\r\n", false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(InstallFixture, MissingInfIsAnInvalidHandle) {
   EXPECT_EQ(SetupOpenInfFileW(u"C:\\Drv\\none.inf", nullptr, INF_STYLE_WIN4, nullptr), INVALID_HANDLE_VALUE);

@@ -33,6 +33,20 @@ TEST_F(Registry, KeyPathsIgnoreCaseAndCreateReportsDisposition) {
   EXPECT_EQ(RegCloseKey(key), static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
 }
 
+TEST_F(Registry, NamesIgnoreCaseBeyondLatin1) {
+  const DWORD one = 1;
+  WriteRegistry(u"SOFTWARE\\\u041f\u0440\u0438\u043d\u0442\u0435\u0440", u"\u0418\u043c\u044f", REG_DWORD, &one,
+                sizeof(one));
+  HKEY key = Open(u"software\\\u041f\u0420\u0418\u041d\u0422\u0415\u0420", KEY_READ);
+  ASSERT_NE(key, nullptr);
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  EXPECT_EQ(RegQueryValueExW(key, u"\u0438\u041c\u042f", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  RegCloseKey(key);
+}
+
 TEST_F(Registry, ValuesAreStoredVerbatimWithTheirType) {
   const BYTE odd[] = {'P', 0, '1'};  // an odd length and no terminator
   WriteRegistry(u"Software\\K", u"Name", REG_SZ, odd, sizeof(odd));
