@@ -71,11 +71,13 @@ void drain(QarObjectCache& cache) {
   cache.message_size = 0;
 }
 
+void close_cache() {
+  drain(qar_object_cache);
+  qar_object_cache.state = kQarCacheClosed;
+}
+
 struct CacheReaper {
-  ~CacheReaper() {
-    drain(qar_object_cache);
-    qar_object_cache.state = kQarCacheClosed;
-  }
+  ~CacheReaper() { close_cache(); }
 };
 
 void arm_reaper() {
@@ -83,6 +85,14 @@ void arm_reaper() {
   (void)reaper;
   qar_object_cache.state = kQarCacheKeeping;
 }
+
+// The thread that ends the process runs its thread_local destructors before the exit handlers,
+// so blocks those handlers release (lazily built singletons, say) would sit in a cache whose
+// reaper has run, or is armed too late to run. Built while the library loads, this is destroyed
+// after every handler registered later; it hands that thread's blocks back and closes its cache.
+struct ExitReaper {
+  ~ExitReaper() { close_cache(); }
+} g_exit_reaper;
 
 }  // namespace
 

@@ -1,7 +1,10 @@
 #include "runtime/qar_memory.h"
 
+#include "runtime/log/logger_handle.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -248,6 +251,19 @@ INSTANTIATE_TEST_SUITE_P(
                                  qar_free_object(block, 24);
                                }}),
     [](const testing::TestParamInfo<MisuseCase>& info) { return std::string(info.param.what); });
+
+// Exit handlers run on the exiting thread after its thread_local destructors: blocks that a
+// lazily built singleton releases there must still go back to the heap, or LeakSanitizer fails
+// the host at exit. The first call on another thread builds the log manager and its loggers.
+TEST(ObjectBlocksAtExit, ReleasedByExitHandlersAreNotLeaked) {
+  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        on_new_thread([] { socket_logger.get(); });
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
 #endif
 
 }  // namespace
