@@ -352,12 +352,14 @@ int BerDecoder::read_oid(IQasOid* oid) {
   if (known != nullptr && known_length == length && (length == 0 || std::memcmp(known, content, length) == 0)) {
     return kOk;
   }
-  QasOidContent kind = qas_check_oid_content(content, static_cast<size_t>(length));
   // Content that run() has not checked (a direct caller) is checked here.
-  if (!checked_ && check_oid(kind) != kOk) return kErrDecode;
+  if (!checked_ && check_oid(qas_check_oid_content(content, static_cast<size_t>(length))) != kOk) return kErrDecode;
   QasOid* target = QasOid::from(oid);
   // The text is made only if someone reads it.
-  if (kind == QasOidContent::kCanonical && target->set_ber(content, static_cast<size_t>(length))) return kOk;
+  if (qas_oid_content_is_canonical(content, static_cast<size_t>(length)) &&
+      target->set_ber(content, static_cast<size_t>(length))) {
+    return kOk;
+  }
   char text[kMaxOidText];
   size_t used = qas_oid_text_of_ber(content, static_cast<size_t>(length), text);
   return target->set_bytes(reinterpret_cast<const unsigned char*>(text), used);

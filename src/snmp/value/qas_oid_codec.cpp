@@ -157,6 +157,16 @@ QasOidContent qas_check_oid_content(const unsigned char* content, size_t length)
   return padded ? QasOidContent::kPadded : QasOidContent::kCanonical;
 }
 
+bool qas_oid_content_is_canonical(const unsigned char* content, size_t length) {
+  if (single_byte_sub_ids(content, length)) return true;
+  bool starts = true;
+  for (size_t i = 0; i < length; ++i) {
+    if (starts && content[i] == 0x80) return false;
+    starts = (content[i] & 0x80) == 0;
+  }
+  return true;
+}
+
 size_t qas_oid_text_of_ber(const unsigned char* content, size_t length, char* out) {
   size_t used = 0;
   uint32_t sub_id = 0;

@@ -53,6 +53,9 @@ enum class QasOidContent {
   kRefused,     // a sub-identifier above 32 bits, or more than kMaxOidComponents components
 };
 QasOidContent qas_check_oid_content(const unsigned char* content, size_t length);
+// Whether content known to be neither kUnfinished nor kRefused is kCanonical: the cheaper test for
+// content that was checked before.
+bool qas_oid_content_is_canonical(const unsigned char* content, size_t length);
 
 // The dotted text of content that is not kUnfinished or kRefused, at `out` with room for
 // qas_oid_text_room(length) characters (never more than kMaxOidText). Returns the text's length (no NUL is written).
