@@ -33,6 +33,7 @@ class IQarGetData {
   // A SetRequest of the whole PDU: 0, -7 for noSuchName or noAccess, -1 for any other refusal.
   virtual int set() = 0;
   // GETNEXT rounds below `root`; a copy of each answer PDU below it is appended to `out`.
+  // kErrWalkNotIncreasing when the agent repeated an OID or went back (`out` keeps what came).
   virtual int walk(IQarPtrList<IQasPdu>* out, const char* root) = 0;
   // The first value as text into `out`, which must hold kQarMaxStringLength + 1 characters;
   // a longer text is cut.

@@ -33,6 +33,7 @@ inline constexpr int kErrSend = -205;
 inline constexpr int kErrResponseTooBig = -210;
 inline constexpr int kErrRequestTooBig = -211;
 inline constexpr int kErrCannotFragment = -212;
+inline constexpr int kErrWalkNotIncreasing = -213;  // a walk's agent repeated an OID or went back
 inline constexpr int kErrSecurity = -214;  // SNMPv3: wrong pass phrase, unknown user
 inline constexpr int kErrDecode = -250;
 inline constexpr int kErrRequestIdMismatch = -251;

@@ -142,8 +142,10 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
     int relation = first->get_oid()->compare_oid(root_oid.get(), &status);
     if (status != kOk) return status;
     if (relation != kOidOtherIsPrefix && relation != kOidPrefixOfOther) return kOk;
+    // An agent that repeats itself or goes back would be walked without end; what was collected
+    // stays in `out`, but the walk did not finish.
     if (asked.get() != nullptr && compare_numeric(QasOid::from(first->get_oid()), QasOid::from(asked.get())) <= 0) {
-      return kOk;
+      return kErrWalkNotIncreasing;
     }
     IQasPdu* copy = pdu->clone(&status);
     if (copy == nullptr) return status;

@@ -145,7 +145,19 @@ int DataGramSocket::receive(void* buffer, unsigned int size, int timeout, int* r
   *received = NQarSocketAPI::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0, reinterpret_cast<sockaddr*>(from),
                                       &from_length);
   if (*received < 0) {
-    logger()->log(kLogError, "fail recvfrom(). WSAGetLastError()=%d", last_socket_error());
+    int error = last_socket_error();
+    logger()->log(kLogError, "fail recvfrom(). WSAGetLastError()=%d", error);
+    // A datagram cut by the buffer still names its sender: whether it was the awaited answer
+    // depends on who sent it.
+    if (error == WSAEMSGSIZE) {
+      IQarNetworkAddress* sender = qar_create_network_address(nullptr);
+      if (sender != nullptr && address_from_sockaddr(from, sender)) {
+        *source = sender;
+      } else if (sender != nullptr) {
+        sender->release();
+      }
+      SetLastError(static_cast<DWORD>(error));
+    }
     return kErrReceive;
   }
   IQarNetworkAddress* sender = qar_create_network_address(nullptr);

@@ -12,7 +12,8 @@ class IDataGramSocket {
   virtual void release() = 0;
   // Sends one datagram to the destination's address and port.
   virtual int send(const void* data, unsigned int length, IQarNetworkAddress* destination) = 0;
-  // Waits up to `timeout` ms (-1: without limit) for one datagram; hands out a new sender address.
+  // Waits up to `timeout` ms (-1: without limit) for one datagram; hands out a new sender address,
+  // also when the datagram did not fit `size` (-204, last error WSAEMSGSIZE).
   virtual int receive(void* buffer, unsigned int size, int timeout, int* received, IQarNetworkAddress** source) = 0;
   // The bound local address (borrowed).
   virtual IQarNetworkAddress* get_local_address() = 0;

@@ -301,6 +301,56 @@ TEST_F(GetDataTest, SilentAgentTimesOut) {
   EXPECT_EQ(responder.seen().size(), 2u);
 }
 
+// Datagrams that look like answers but are not: none of them may change the object or its result.
+TEST_F(GetDataTest, RequestsTakeOnlyWhatAnswersThem) {
+  struct Case {
+    const char* name;
+    std::function<std::string(IQasPdu*)> reply;
+    bool set;
+  };
+  std::vector<Case> cases = {
+      {"a SET echoed back", [](IQasPdu* request) { return ScriptedResponder::encode(request); }, true},
+      {"a GET answered with a binding not asked for",
+       [](IQasPdu* request) {
+         return ScriptedResponder::reply(request, 0, 0, [](IQasPdu* r) {
+           r->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.4.0", nullptr), integer(666));
+         });
+       },
+       false},
+      {"SNMPv2c with the community hijack",
+       [](IQasPdu* request) {
+         std::string bytes = ScriptedResponder::reply(request);
+         bytes[4] = 1;  // the version, after 30 len 02 01
+         bytes.replace(bytes.find("public"), 6, "hijack");
+         return bytes;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder([&c](IQasPdu* request, int) { return std::vector<ScriptedReply>{{c.reply(request)}}; });
+    ASSERT_EQ(open_on(responder.port(), 100, 1), kOk);
+    int value = 0;
+    if (c.set) {
+      data->add_oid_integer("1.3.6.1.2.1.1", "7.0", 72);
+      EXPECT_EQ(data->set(), kErrTimeout);
+    } else {
+      data->add_oid("1.3.6.1.2.1.1.7", true);
+      EXPECT_EQ(data->get_integer(&value), kErrTimeout);
+    }
+    EXPECT_EQ(data->device().pdu()->get_var_bind_list()->get_count(), 1u);
+    EXPECT_EQ(target()->get_version(), kVersion1);
+    IQasCommunityTarget* community = nullptr;
+    target()->query_interface(kIidCommunityTarget, reinterpret_cast<void**>(&community));
+    EXPECT_STREQ(community->get_community(), "public");
+    std::vector<SeenRequest> seen = responder.seen();
+    EXPECT_EQ(seen.size(), 2u);
+    if (seen.size() == 2) {
+      EXPECT_EQ(seen[1].bytes, seen[0].bytes) << "the retry goes out as the request did";
+    }
+  }
+}
+
 // A scripted MIB: the GETNEXT answers, one per round, as (OID, value) or an error status.
 struct WalkStep {
   std::string oid;
@@ -337,8 +387,8 @@ TEST_F(GetDataTest, WalkEnds) {
       {"numeric order across a digit count", {{"1.3.6.1.2.1.1.9.1"}, {"1.3.6.1.2.1.1.10.1"}, {"1.3.6.1.2.2"}}, kOk, 2, 3},
       {"end of the MIB: noSuchName", {{"1.3.6.1.2.1.1.1.0"}, {"", kInteger, 2}}, kOk, 1, 2},
       {"endOfMibView", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1.1.0", kEndOfMibView}}, kOk, 1, 2},
-      {"agent repeats the OID asked for", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1.1.0"}}, kOk, 1, 2},
-      {"agent goes backwards", {{"1.3.6.1.2.1.1.5.0"}, {"1.3.6.1.2.1.1.2.0"}}, kOk, 1, 2},
+      {"agent repeats the OID asked for", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1.1.0"}}, kErrWalkNotIncreasing, 1, 2},
+      {"agent goes backwards", {{"1.3.6.1.2.1.1.5.0"}, {"1.3.6.1.2.1.1.2.0"}}, kErrWalkNotIncreasing, 1, 2},
       {"genErr", {{"1.3.6.1.2.1.1.1.0"}, {"", kInteger, 5}}, kErrFailed, 1, 2},
   };
   for (const Case& c : cases) {

@@ -110,7 +110,10 @@ TEST_P(DatagramSocket, OversizedDatagramFailsTheReceive) {
   QarHolder<IQarNetworkAddress> source;
   EXPECT_EQ(socket.get()->receive(small, sizeof(small), 5000, &received, source.out()), kErrReceive);
   EXPECT_EQ(received, SOCKET_ERROR);
-  EXPECT_EQ(source.get(), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEMSGSIZE));
+  // The sender is still known, so that the caller can tell whose datagram was too big.
+  ASSERT_NE(source.get(), nullptr);
+  EXPECT_EQ(source.get()->get_port(), self.get()->get_port());
   EXPECT_TRUE(logged("fail recvfrom(). WSAGetLastError()=10040"));
 }
 

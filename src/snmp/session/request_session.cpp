@@ -13,6 +13,7 @@
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/pdu/qas_request_id.h"
+#include "snmp/value/qas_oid.h"
 
 namespace {
 
@@ -80,6 +81,36 @@ int spend(int budget, DWORD* start) {
   return elapsed >= static_cast<DWORD>(budget) ? 0 : budget - static_cast<int>(elapsed);
 }
 
+// Whether two names are the same OID. Names that were encoded or decoded keep their BER content,
+// which is canonical, so equal bytes settle it without making either text.
+bool same_name(IQasOid* a, IQasOid* b) {
+  if (a == nullptr || b == nullptr) return a == b;
+  size_t a_length = 0;
+  size_t b_length = 0;
+  const unsigned char* a_ber = QasOid::from(a)->cached_ber(&a_length);
+  const unsigned char* b_ber = QasOid::from(b)->cached_ber(&b_length);
+  if (a_ber != nullptr && b_ber != nullptr && a_length == b_length && std::memcmp(a_ber, b_ber, a_length) == 0) {
+    return true;
+  }
+  return QasOid::from(a)->equals(QasOid::from(b));
+}
+
+// Whether the reply's variable bindings answer the request's: the same names in order for GET
+// and SET, as many as were asked for GETNEXT. Other requests are not matched.
+bool answers_bindings(IQasPdu* request, IQasPdu* reply) {
+  int type = request->get_type();
+  if (type != kGet && type != kSet && type != kGetNext) return true;
+  IQasVarBindList* asked = request->get_var_bind_list();
+  IQasVarBindList* answered = reply->get_var_bind_list();
+  size_t count = asked != nullptr ? asked->get_count() : 0;
+  if ((answered != nullptr ? answered->get_count() : 0) != count) return false;
+  if (type == kGetNext) return true;
+  for (size_t i = 0; i < count; ++i) {
+    if (!same_name(asked->get_at(i)->get_oid(), answered->get_at(i)->get_oid())) return false;
+  }
+  return true;
+}
+
 // What a request makes of the datagrams that arrive while it waits.
 class ReplySink {
  public:
@@ -88,6 +119,8 @@ class ReplySink {
   // One datagram from `sender` (the sink may take the address). Returns true when the tries end
   // with *status; false keeps waiting, *status (when written) becoming the try's status.
   virtual bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender, int* status) = 0;
+  // The same for a datagram too big for the receive buffer, whose sender may be unknown (null).
+  virtual bool take_oversize(IQarNetworkAddress* sender, int* status) = 0;
   // Whether the status a try ended with ends the tries that remain.
   virtual bool ends_tries(int /*status*/) { return false; }
 
@@ -96,8 +129,8 @@ class ReplySink {
 };
 
 // The send-and-wait loop of every request: the same message sent once per try, then every
-// datagram that arrives within the try's time-out handed to the sink. A receive failure other
-// than a time-out ends the tries; so does a failed send.
+// datagram that arrives within the try's time-out handed to the sink, which checks each where it
+// enters. A receive failure other than a time-out ends the tries; so does a failed send.
 int exchange(SessionSocket* socket, IQasRawPacket* message, IQarNetworkAddress* destination, int timeout,
              uint32_t tries, ReplySink* sink) {
   int status = kErrTimeout;
@@ -113,13 +146,16 @@ int exchange(SessionSocket* socket, IQasRawPacket* message, IQarNetworkAddress* 
       int err = kOk;
       QarHolder<IQasRawPacket> datagram(socket->receive(budget, &from, &err));
       QarHolder<IQarNetworkAddress> sender(from);
-      if (datagram.get() == nullptr) {
+      if (datagram.get() == nullptr && err == kErrResponseTooBig) {
+        if (sink->take_oversize(sender.get(), &status)) return status;
+      } else if (datagram.get() == nullptr) {
         sink->on_receive_failure(err);
         if (err != kErrTimeout) return err;
         status = kErrTimeout;
         break;
+      } else if (sink->take(datagram.get(), &sender, &status)) {
+        return status;
       }
-      if (sink->take(datagram.get(), &sender, &status)) return status;
       budget = spend(budget, &start);
     }
     if (sink->ends_tries(status)) return status;
@@ -128,6 +164,11 @@ int exchange(SessionSocket* socket, IQasRawPacket* message, IQarNetworkAddress* 
 }
 
 }  // namespace
+
+RequestSession::~RequestSession() {
+  if (reply_pdu_ != nullptr) reply_pdu_->release();
+  if (reply_target_ != nullptr) reply_target_->release();
+}
 
 void RequestSession::release() { delete this; }
 
@@ -228,8 +269,6 @@ int RequestSession::_send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size
     void on_receive_failure(int err) override {
       if (err == kErrTimeout) {
         logger()->log(kLogError, "_send_and_receive(): receive timeout.");
-      } else if (err == kErrResponseTooBig) {
-        logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
       } else {
         logger()->log(kLogError, "_send_and_receive(): error=%d.", err);
       }
@@ -242,15 +281,21 @@ int RequestSession::_send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size
         *status = kErrRequestIdMismatch;
         return false;
       }
-      *status = session->check_received_raw_packet(pdu, target, datagram);
-      if (*status == kErrResponseTooBig) {
-        logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
-        return true;
-      }
-      if (*status != kOk) return false;
-      *status = session->decode(datagram, pdu, target);
-      if (*status == kErrDecode) return false;
+      *status = session->take_reply(pdu, target, datagram);
+      if (*status == kErrRequestIdMismatch || *status == kErrDecode) return false;
+      if (*status == kErrResponseTooBig) logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
       if (*status == kOk) *responder.out() = sender->take();
+      return true;
+    }
+    bool take_oversize(IQarNetworkAddress* sender, int* status) override {
+      if (sender == nullptr || !sender->equals(destination)) {
+        logger()->log(kLogDebug, "_send_and_receive(): too big a datagram from another address %s skipped.",
+                      text_of(sender));
+        *status = kErrRequestIdMismatch;
+        return false;
+      }
+      logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
+      *status = kErrResponseTooBig;
       return true;
     }
   } unicast(this, pdu, target);
@@ -265,21 +310,62 @@ int RequestSession::_send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size
   return status;
 }
 
-int RequestSession::check_received_raw_packet(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* datagram) {
-  int error_status = 0;
-  int request_id = 0;
-  if (qas_get_trans_stream_registry()->peek(datagram, &error_status, &request_id, target->get_transport_kind()) !=
-      kOk) {
+int RequestSession::check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPdu* reply, IQasSnmpTarget* reply_target,
+                                bool* bindings_answer) {
+  if (reply->get_request_id() != request->get_request_id()) return kErrRequestIdMismatch;
+  if (reply->get_type() != kResponse) {
+    logger()->log(kLogDebug, "[RequestSession::check_reply] not a response (pdu type %d): skipped.", reply->get_type());
     return kErrDecode;
   }
-  if (request_id != pdu->get_request_id()) {
+  if (reply_target->get_version() != target->get_version()) {
+    logger()->log(kLogDebug, "[RequestSession::check_reply] reply of snmp version code %d to a request of %d: skipped.",
+                  reply_target->get_version(), target->get_version());
+    return kErrDecode;
+  }
+  *bindings_answer = answers_bindings(request, reply);
+  // An error reply may come without the bindings (tooBig) or with others; it still answers.
+  if (!*bindings_answer && reply->get_error_status() == 0) {
+    logger()->log(kLogDebug, "[RequestSession::check_reply] variable bindings do not answer the request: skipped.");
+    return kErrDecode;
+  }
+  return kOk;
+}
+
+int RequestSession::take_reply(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* datagram) {
+  // The decoder checks the whole message before it writes anything, so a full decode into the
+  // scratch PDU costs no more than a look at the header would.
+  int status = kOk;
+  if (reply_pdu_ == nullptr && (reply_pdu_ = qas_create_pdu(&status)) == nullptr) return status;
+  if (reply_target_ == nullptr && (reply_target_ = qas_create_target(target->get_transport_kind(), &status)) == nullptr) {
+    return status;
+  }
+  status = decode(datagram, reply_pdu_, reply_target_);
+  if (status != kOk) return status;
+  bool bindings_answer = false;
+  status = check_reply(pdu, target, reply_pdu_, reply_target_, &bindings_answer);
+  if (status == kErrRequestIdMismatch) {
     logger()->log(kLogDebug,
                   "[RequestSession::check_received_raw_packet] request id not match. sended packet[%ud]:received "
                   "packet[%ud].",
-                  static_cast<unsigned>(pdu->get_request_id()), static_cast<unsigned>(request_id));
-    return kErrRequestIdMismatch;
+                  static_cast<unsigned>(pdu->get_request_id()), static_cast<unsigned>(reply_pdu_->get_request_id()));
   }
-  return error_status == 1 ? kErrResponseTooBig : kOk;
+  if (status != kOk) return status;
+  int error_status = reply_pdu_->get_error_status();
+  if (error_status == 1) return kErrResponseTooBig;
+  // The reply's header and bindings go into the caller's PDU; the target keeps what the request
+  // was sent with.
+  pdu->set_type(reply_pdu_->get_type());
+  pdu->set_error_status(error_status);
+  pdu->set_error_index(reply_pdu_->get_error_index());
+  if (bindings_answer) {
+    // The request's list is kept for decoding the next reply into.
+    IQasVarBindList* asked = pdu->take_var_bind_list();
+    pdu->set_var_bind_list(reply_pdu_->take_var_bind_list());
+    reply_pdu_->set_var_bind_list(asked);
+  } else if (IQasVarBindList* list = pdu->get_var_bind_list()) {
+    list->set_status_at(error_status, reply_pdu_->get_error_index());
+  }
+  return kOk;
 }
 
 int RequestSession::fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** out) {
@@ -404,7 +490,7 @@ int RequestSession::search_new_packet(IQasSnmpPacketList* list, IQarNetworkAddre
 }
 
 int RequestSession::add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket* datagram,
-                                        IQarNetworkAddress* sender, IQasSnmpTarget* target) {
+                                        IQarNetworkAddress* sender, IQasPdu* pdu, IQasSnmpTarget* target) {
   int status = kOk;
   QarHolder<IQasSnmpTarget> reply_target(qas_create_target(target->get_transport_kind(), &status));
   if (reply_target.get() == nullptr) return status;
@@ -414,6 +500,18 @@ int RequestSession::add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket*
   if (packet.get() == nullptr) return status;
   status = decode(datagram, reply_pdu.get(), reply_target.get());
   if (status != kOk) return status;
+  bool bindings_answer = false;
+  status = check_reply(pdu, target, reply_pdu.get(), reply_target.get(), &bindings_answer);
+  if (status != kOk) return status;
+  if (!bindings_answer) {
+    // An error reply with other bindings than asked for: the request's stand in for them.
+    IQasVarBindList* asked = pdu->get_var_bind_list();
+    QarHolder<IQasVarBindList> copy(asked != nullptr ? asked->clone(&status) : nullptr);
+    if (asked != nullptr && copy.get() == nullptr) return status;
+    if (copy.get() != nullptr) copy.get()->set_status_at(reply_pdu.get()->get_error_status(), reply_pdu.get()->get_error_index());
+    reply_pdu.get()->set_var_bind_list(copy.take());
+  }
+  logger()->log(kLogDebug, "broad cast: receive from new address:%s", text_of(sender));
   status = reply_target.get()->set_address(sender);
   if (status != kOk) return status;
   packet.get()->set_pdu(reply_pdu.take());
@@ -439,12 +537,13 @@ int RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, I
   // The first reply of every responder of the destination's network.
   struct Broadcast : ReplySink {
     RequestSession* session;
+    IQasPdu* pdu;
     IQasSnmpTarget* target;
     IQarNetworkAddress* destination;
     IQasSnmpPacketList* replies;
 
-    Broadcast(RequestSession* s, IQasSnmpTarget* t, IQasSnmpPacketList* r)
-        : session(s), target(t), destination(t->get_address()), replies(r) {}
+    Broadcast(RequestSession* s, IQasPdu* p, IQasSnmpTarget* t, IQasSnmpPacketList* r)
+        : session(s), pdu(p), target(t), destination(t->get_address()), replies(r) {}
     void on_try(uint32_t c) override { logger()->log(kLogDebug, "broad cast: try %d.", static_cast<int>(c)); }
     bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender, int* status) override {
       if (!accept_broadcast_sender(destination, sender->get())) return false;
@@ -455,13 +554,16 @@ int RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, I
         return true;
       }
       if (is_new) {
-        logger()->log(kLogDebug, "broad cast: receive from new address:%s", text_of(sender->get()));
-        *status = session->add_broadcast_reply(replies, datagram, sender->get(), target);
+        int added = session->add_broadcast_reply(replies, datagram, sender->get(), pdu, target);
+        // A datagram that is not a reply to the request leaves the responder's place free.
+        if (added != kErrDecode && added != kErrRequestIdMismatch) *status = added;
       }
       return false;
     }
+    // Too big to read: nothing to keep from it.
+    bool take_oversize(IQarNetworkAddress*, int*) override { return false; }
     bool ends_tries(int status) override { return status != kOk && status != kErrTimeout; }
-  } broadcast(this, target, replies.get());
+  } broadcast(this, pdu, target, replies.get());
 
   int timeout = target->get_timeout();
   logger()->log(kLogInfo, "broad cast: timeout= %d, retries=%d, destination=%s", timeout, target->get_retries(),

@@ -17,7 +17,7 @@
 class RequestSession : public IQasSession, public SessionSocket {
  public:
   RequestSession() = default;
-  ~RequestSession() override = default;
+  ~RequestSession() override;
 
   // One is made and released for every request: object blocks, never throwing.
   static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
@@ -41,13 +41,27 @@ class RequestSession : public IQasSession, public SessionSocket {
   int fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** out);
   static void merge_fragment_replies(IQarPtrList<IQasPdu>* fragments, IQasPdu* pdu);
   static bool accept_broadcast_sender(IQarNetworkAddress* destination, IQarNetworkAddress* sender);
+  // Whether a decoded reply answers the request sent with `target`: its request id, a Response of
+  // the request's version, and for a reply without error the bindings asked for (the same names in
+  // order for GET and SET, as many for GETNEXT). kOk, -251 or -250 (skip it).
+  // *bindings_answer tells whether its bindings may stand for the request's.
+  static int check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPdu* reply, IQasSnmpTarget* reply_target,
+                         bool* bindings_answer);
 
  private:
   // One exchange with tries; *fragments becomes non-zero when the request must be split.
   int _send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments);
-  int check_received_raw_packet(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* datagram);
+  // A datagram from the destination taken as the reply to `pdu` when it is one: kOk with the reply
+  // in `pdu`, -210 for tooBig, -251 or -250 to skip it, another failure to end the request.
+  int take_reply(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* datagram);
   int fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_t n);
   static int search_new_packet(IQasSnmpPacketList* list, IQarNetworkAddress* sender, bool* is_new);
+  // -251 or -250 when the datagram does not answer `pdu`.
   int add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket* datagram, IQarNetworkAddress* sender,
-                          IQasSnmpTarget* target);
+                          IQasPdu* pdu, IQasSnmpTarget* target);
+
+  // Each datagram is decoded here first, so that one that does not answer changes nothing of the
+  // caller's; made on first use and reused for the session's later replies.
+  IQasPdu* reply_pdu_ = nullptr;
+  IQasSnmpTarget* reply_target_ = nullptr;
 };

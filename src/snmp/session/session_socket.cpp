@@ -33,10 +33,13 @@ IQasRawPacket* SessionSocket::receive(int timeout, IQarNetworkAddress** sender, 
       int received = 0;
       IQarNetworkAddress* from = nullptr;
       status = socket_->receive(buffer, kSessionReceiveBufferSize, timeout, &received, &from);
-      // A datagram larger than the buffer fails the receive; the caller treats it as an answer
-      // that was too big.
-      if (status == kErrReceive && GetLastError() == WSAEMSGSIZE) status = kErrResponseTooBig;
       QarHolder<IQarNetworkAddress> from_holder(from);
+      // A datagram larger than the buffer fails the receive; from the peer it is an answer that
+      // was too big, from anyone else a datagram to drop.
+      if (status == kErrReceive && GetLastError() == WSAEMSGSIZE) {
+        status = kErrResponseTooBig;
+        *sender = from_holder.take();
+      }
       if (status == kOk) {
         size_t size = received > 0 ? static_cast<size_t>(received) : 0;
         void* shrunk = std::realloc(buffer, size > 0 ? size : 1);

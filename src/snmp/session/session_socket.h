@@ -29,7 +29,7 @@ class SessionSocket {
   int send(IQasRawPacket* message, IQarNetworkAddress* destination);
   // One datagram within `timeout` ms, or null with *err: -203 when nothing came, -210 when the
   // datagram did not fit the receive buffer (it was cut), the socket's status otherwise.
-  // *sender receives a new address on success only.
+  // *sender receives a new address on success, and with -210 when the sender is known.
   IQasRawPacket* receive(int timeout, IQarNetworkAddress** sender, int* err);
   // The reply into the given PDU and target, in place.
   int decode(IQasRawPacket* datagram, IQasPdu* pdu, IQasSnmpTarget* target);

@@ -75,8 +75,8 @@ int TrapSession::receive_trap(int timeout, IQasSnmpPacket** out) {
   int status = kOk;
   IQarNetworkAddress* from = nullptr;
   QarHolder<IQasRawPacket> datagram(receive(timeout, &from, &status));
-  if (datagram.get() == nullptr) return status;
   QarHolder<IQarNetworkAddress> sender(from);
+  if (datagram.get() == nullptr) return status;
 
   QarHolder<IQasSnmpPacket> packet(qas_create_snmp_packet(&status));
   if (packet.get() == nullptr) return status != kOk ? status : kErrNoMemory;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/pdu/qas_request_id.h"
+#include "snmp/ber/iqas_stream_registry.h"
+#include "snmp/pdu/iqas_raw_packet.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/scripted_responder.h"
 
@@ -63,6 +66,98 @@ void number_values(IQasPdu* reply) {
   for (size_t i = 0; i < list->get_count(); ++i) {
     list->get_at(i)->set_value(qas_create_int_value(static_cast<int32_t>(100 + i), kInteger, nullptr));
   }
+}
+
+// A message of the given version and community, as an agent of another mind would send it.
+std::string encode_as(IQasPdu* pdu, int version, const char* community) {
+  QarHolder<IQasSnmpTarget> target(qas_create_target(kBuiltInTransport, nullptr));
+  target.get()->set_version(version);
+  target.get()->set_max_message_size(65000);
+  IQasCommunityTarget* text = nullptr;
+  target.get()->query_interface(kIidCommunityTarget, reinterpret_cast<void**>(&text));
+  text->set_community(community);
+  QarHolder<IQasRawPacket> raw(qas_create_raw_packet(nullptr));
+  std::string bytes;
+  if (qas_get_trans_stream_registry()->encode(pdu, target.get(), raw.get(), nullptr) == kOk) {
+    bytes.assign(reinterpret_cast<const char*>(raw.get()->get_start()), raw.get()->get_length());
+  }
+  return bytes;
+}
+
+// A reply to `request` changed by `edit`, encoded with the given version and community.
+std::string reply_as(IQasPdu* request, int version, const char* community,
+                     const std::function<void(IQasPdu*)>& edit = nullptr) {
+  QarHolder<IQasPdu> reply(request->clone(nullptr));
+  reply.get()->set_type(kResponse);
+  reply.get()->set_error_status(0);
+  reply.get()->set_error_index(0);
+  number_values(reply.get());
+  if (edit) edit(reply.get());
+  return encode_as(reply.get(), version, community);
+}
+
+void add_binding(IQasPdu* pdu, const char* oid) {
+  pdu->add_var_bind(qas_create_oid_from_string(oid, nullptr), qas_create_int_value(666, kInteger, nullptr));
+}
+
+void drop_last_binding(IQasPdu* pdu) {
+  IQasVarBindList* list = pdu->get_var_bind_list();
+  list->remove_at(list->get_count() - 1, nullptr);
+}
+
+void rename_first_binding(IQasPdu* pdu) {
+  pdu->get_var_bind_list()->get_at(0)->set_oid(qas_create_oid_from_string("1.3.6.1.2.1.1.99.0", nullptr));
+}
+
+// Datagrams that arrive before the reply and do not answer the request; each must be skipped, so
+// that the real reply behind it is taken.
+struct NotAnAnswer {
+  const char* name;
+  std::function<ScriptedReply(IQasPdu* request)> make;
+};
+
+std::vector<NotAnAnswer> not_answers() {
+  return {
+      {"the request echoed back", [](IQasPdu* request) { return ScriptedReply{ScriptedResponder::encode(request)}; }},
+      {"another request id",
+       [](IQasPdu* request) {
+         return ScriptedReply{reply_as(request, kVersion1, "public",
+                                       [](IQasPdu* r) { r->set_request_id(r->get_request_id() + 1); })};
+       }},
+      {"a report", [](IQasPdu* request) {
+         return ScriptedReply{reply_as(request, kVersion1, "public", [](IQasPdu* r) { r->set_type(kReport); })};
+       }},
+      {"SNMPv2c with another community",
+       [](IQasPdu* request) { return ScriptedReply{reply_as(request, kVersion2c, "hijack")}; }},
+      {"an added binding",
+       [](IQasPdu* request) {
+         return ScriptedReply{reply_as(request, kVersion1, "public",
+                                       [](IQasPdu* r) { add_binding(r, "1.3.6.1.2.1.1.4.0"); })};
+       }},
+      {"a binding missing",
+       [](IQasPdu* request) { return ScriptedReply{reply_as(request, kVersion1, "public", drop_last_binding)}; }},
+      {"another name", [](IQasPdu* request) {
+         return ScriptedReply{reply_as(request, kVersion1, "public", rename_first_binding)};
+       }},
+      {"a datagram over 2048 bytes from another port",
+       [](IQasPdu*) { return ScriptedReply{std::string(3000, '\x30'), true}; }},
+      {"the right reply from another port",
+       [](IQasPdu* request) { return ScriptedReply{reply_as(request, kVersion1, "public"), true}; }},
+  };
+}
+
+// The INTEGER at position i, or -999 when there is none.
+int value_at(IQasPdu* pdu, size_t i) {
+  IQasVarBindList* list = pdu->get_var_bind_list();
+  IQasVarBind* var_bind = list != nullptr ? list->get_at(i) : nullptr;
+  return var_bind != nullptr && var_bind->get_value() != nullptr ? var_bind->get_value()->get_int32(nullptr) : -999;
+}
+
+std::string community_of(IQasSnmpTarget* target) {
+  IQasCommunityTarget* community = nullptr;
+  target->query_interface(kIidCommunityTarget, reinterpret_cast<void**>(&community));
+  const char* text = community != nullptr ? community->get_community() : nullptr;
+  return text != nullptr ? text : "";
 }
 
 struct SessionFixture : ::testing::Test {
@@ -122,6 +217,91 @@ TEST_F(RequestSessionTest, RepliesThatAreNotTakenEndWithTheirStatus) {
     EXPECT_EQ(seen[0].bytes, seen[1].bytes) << "a retry resends the same bytes";
     EXPECT_EQ(target.get()->get_address()->get_port(), responder.port()) << "the target keeps its destination";
   }
+}
+
+// Only a Response of the request's version with its request id and the bindings asked for answers;
+// the target is never changed by what a reply carries.
+TEST_F(RequestSessionTest, DatagramsThatDoNotAnswerAreSkippedForTheRealReply) {
+  for (const NotAnAnswer& c : not_answers()) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder([&c](IQasPdu* request, int) {
+      return std::vector<ScriptedReply>{c.make(request), {reply_as(request, kVersion1, "public")}};
+    });
+    ASSERT_TRUE(responder.ok());
+    QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+    QarHolder<IQasPdu> pdu(make_pdu(2));
+    std::vector<std::string> asked = oids_of(pdu.get());
+    ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+    EXPECT_EQ(pdu.get()->get_type(), kResponse);
+    EXPECT_EQ(oids_of(pdu.get()), asked);
+    EXPECT_EQ(value_at(pdu.get(), 1), 101);
+    EXPECT_EQ(target.get()->get_version(), kVersion1);
+    EXPECT_EQ(community_of(target.get()), "public");
+    EXPECT_EQ(target.get()->get_address()->get_port(), responder.port());
+    EXPECT_EQ(responder.seen().size(), 1u);
+  }
+}
+
+// GETNEXT answers name other OIDs, but as many as were asked.
+TEST_F(RequestSessionTest, GetNextReplyNeedsTheCountNotTheNames) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    auto next = [](IQasPdu* r) { rename_first_binding(r); };
+    auto more = [](IQasPdu* r) { add_binding(r, "1.3.6.1.2.1.1.9.0"); };
+    return std::vector<ScriptedReply>{{reply_as(request, kVersion1, "public", more)},
+                                      {reply_as(request, kVersion1, "public", next)}};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+  QarHolder<IQasPdu> pdu(make_pdu(2));
+  pdu.get()->set_type(kGetNext);
+  ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+  EXPECT_EQ(oids_of(pdu.get()), (std::vector<std::string>{"1.3.6.1.2.1.1.99.0", "1.3.6.1.2.1.1.2.0"}));
+}
+
+// An error reply answers whatever bindings it carries, but never brings in names not asked for.
+TEST_F(RequestSessionTest, ErrorReplyWithOtherBindingsKeepsTheRequestedNames) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    return std::vector<ScriptedReply>{{reply_as(request, kVersion1, "public", [](IQasPdu* r) {
+      r->set_error_status(2);
+      r->set_error_index(2);
+      rename_first_binding(r);
+      add_binding(r, "1.3.6.1.2.1.1.4.0");
+    })}};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+  QarHolder<IQasPdu> pdu(make_pdu(2));
+  std::vector<std::string> asked = oids_of(pdu.get());
+  ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+  EXPECT_EQ(pdu.get()->get_error_status(), 2);
+  EXPECT_EQ(pdu.get()->get_error_index(), 2);
+  EXPECT_EQ(oids_of(pdu.get()), asked);
+  EXPECT_EQ(pdu.get()->get_var_bind_list()->get_at(0)->get_status(), kVarBindErrorElsewhere);
+  EXPECT_EQ(pdu.get()->get_var_bind_list()->get_at(1)->get_status(), 2);
+}
+
+// The fragments of a split are answered under the same checks.
+TEST_F(RequestSessionTest, FragmentRepliesAreCheckedLikeAnyOther) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    if (request->get_var_bind_list()->get_count() > 3) {
+      // tooBig without bindings, as SNMPv2c agents send it.
+      return std::vector<ScriptedReply>{{reply_as(request, kVersion1, "public", [](IQasPdu* r) {
+        r->set_error_status(1);
+        r->set_var_bind_list(qas_create_var_bind_list(static_cast<int*>(nullptr)));
+      })}};
+    }
+    return std::vector<ScriptedReply>{{ScriptedResponder::encode(request)},
+                                      {reply_as(request, kVersion1, "public",
+                                                [](IQasPdu* r) { add_binding(r, "1.3.6.1.2.1.1.4.0"); })},
+                                      {reply_as(request, kVersion1, "public")}};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
+  QarHolder<IQasPdu> pdu(make_pdu(5));
+  std::vector<std::string> asked = oids_of(pdu.get());
+  ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
+  EXPECT_EQ(oids_of(pdu.get()), asked);
+  EXPECT_EQ(pdu.get()->get_type(), kResponse);
+  std::vector<int> values;
+  for (size_t i = 0; i < 5; ++i) values.push_back(value_at(pdu.get(), i));
+  EXPECT_EQ(values, (std::vector<int>{100, 101, 102, 100, 101}));
 }
 
 TEST_F(RequestSessionTest, ReplyFromAnotherPortIsSkippedForTheRealOne) {
@@ -356,6 +536,33 @@ TEST_F(RequestSessionTest, BroadcastKeepsOneReplyPerResponder) {
   EXPECT_EQ(ports[0], responder.port());
   EXPECT_NE(ports[1], responder.port());
   EXPECT_EQ(responder.seen().size(), 2u) << "every try is sent";
+}
+
+// A responder's first datagram that does not answer leaves its place for its real reply.
+TEST_F(RequestSessionTest, BroadcastSkipsDatagramsThatDoNotAnswer) {
+  for (const NotAnAnswer& c : not_answers()) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder([&c](IQasPdu* request, int) {
+      ScriptedReply bad = c.make(request);
+      bad.from_other_port = false;
+      return std::vector<ScriptedReply>{bad, {reply_as(request, kVersion1, "public")}};
+    });
+    QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 150, 0));
+    QarHolder<IQasPdu> pdu(make_pdu(2));
+    std::vector<std::string> asked = oids_of(pdu.get());
+    IQasSnmpPacketList* list = nullptr;
+    ASSERT_EQ(session->send_broad_cast_sync(pdu.get(), target.get(), &list), kOk);
+    QarHolder<IQasSnmpPacketList> held(list);
+    ASSERT_EQ(list->get_count(), 1u);
+    QarPtrListPosition<IQasSnmpPacket>* pos = list->create_position(nullptr);
+    IQasSnmpPacket* packet = list->get_at(pos);
+    list->release_position(pos);
+    EXPECT_EQ(packet->get_pdu()->get_type(), kResponse);
+    EXPECT_EQ(packet->get_pdu()->get_request_id(), pdu.get()->get_request_id());
+    EXPECT_EQ(oids_of(packet->get_pdu()), asked);
+    EXPECT_EQ(value_at(packet->get_pdu(), 1), 101);
+    EXPECT_EQ(packet->get_target()->get_version(), kVersion1);
+  }
 }
 
 TEST_F(RequestSessionTest, BroadcastWithoutReplyIsAnEmptyList) {
