@@ -139,6 +139,7 @@ void QarCloseChannel(int channel) {
 }
 
 void QarKillChildProcess(int process_id) {
+  static_assert(kQarChildKilledExitCode == 128 + SIGKILL);
   if (process_id > 0) kill(process_id, SIGKILL);
 }
 

@@ -36,8 +36,9 @@ QarChannelResult QarChannelRead(int channel, void* data, size_t length, int64_t 
 bool QarChannelReadable(int channel);
 void QarCloseChannel(int channel);
 
-// Ends the child at once.
+// Ends the child at once; it then ends with kQarChildKilledExitCode.
 void QarKillChildProcess(int process_id);
+inline constexpr int kQarChildKilledExitCode = 128 + 9;
 // Waits for the child to end and collects it (only this process id: other children of the host
 // are not touched). *exit_code: its exit status, or 128 + the signal that ended it. With
 // `wait_ms` 0 it does not wait; below 0 without limit. False while the child still runs.

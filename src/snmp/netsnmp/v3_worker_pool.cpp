@@ -6,8 +6,6 @@
 #include "runtime/qar_status.h"
 #include "snmp/netsnmp/v3_worker.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -160,7 +158,7 @@ void V3WorkerPool::discard(V3Worker* worker, bool ended) {
   }
   std::lock_guard guard(lock_);
   // Killed from outside is no error of the worker's own.
-  if (exit_code != 0 && exit_code != 128 + SIGKILL) ++abnormal_exits_;
+  if (exit_code != 0 && exit_code != kQarChildKilledExitCode) ++abnormal_exits_;
   busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
   slot_used_[worker->slot] = false;
   delete worker;
