@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 int _access(const char* path, int mode) {
   if ((mode & ~6) != 0) {
@@ -22,3 +23,5 @@ int _fseeki64(FILE* stream, int64_t offset, int origin) { return fseeko(stream, 
 int64_t _ftelli64(FILE* stream) { return ftello(stream); }
 
 int _stricmp(const char* a, const char* b) { return strcasecmp(a, b); }
+
+char* _strdup(const char* text) { return strdup(text); }

@@ -19,5 +19,7 @@ int64_t _ftelli64(FILE* stream);
 
 // Compares ASCII letters regardless of case.
 int _stricmp(const char* a, const char* b);
+// A copy made with malloc; null when memory runs out.
+char* _strdup(const char* text);
 
 #endif  // _WIN32

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -30,10 +31,14 @@ TEST(Crt, SeekAndTellReachPast4GiB) {
   std::fclose(file);
 }
 
-TEST(Crt, StricmpIgnoresAsciiCase) {
+TEST(Crt, StringFunctions) {
   EXPECT_EQ(_stricmp("UDP6", "udp6"), 0);
   EXPECT_LT(_stricmp("ipx", "UDP"), 0);
   EXPECT_GT(_stricmp("udp6", "UDP"), 0);
+  char* copy = _strdup("UDP: [127.0.0.1]:161");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy, "UDP: [127.0.0.1]:161");
+  std::free(copy);
 }
 
 }  // namespace

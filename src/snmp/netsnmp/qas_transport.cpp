@@ -2,6 +2,7 @@
 
 #include "net/idatagram_socket.h"
 #include "net/iqar_network_address.h"
+#include "platform/crt.h"
 #include "runtime/qar_status.h"
 #include "snmp/netsnmp/qas_peer_name.h"
 #include "snmp/netsnmp/qas_source_address.h"
@@ -119,7 +120,7 @@ char* transport_fmtaddr(netsnmp_transport* t, const void* opaque, int olength) {
       std::snprintf(line, sizeof line, "UNKNOWN");
       break;
   }
-  return strdup(line);
+  return _strdup(line);  // Net-SNMP frees it
 }
 
 struct DomainRow {
