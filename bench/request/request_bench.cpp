@@ -227,16 +227,7 @@ BENCHMARK(BM_CorvaneGet)->Name("get/corvane/threads")->Arg(0)->Threads(1)->Threa
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  for (int i = 0; i < kThreads; ++i) {
-    auto agent = std::make_unique<PrivateAgent>();
-    PrivateAgentOptions options;
-    options.ipv6 = false;
-    if (!agent->start(options)) {
-      std::fprintf(stderr, "no private agent: %s\n", agent->why().c_str());
-      return 1;
-    }
-    agents().push_back(std::move(agent));
-  }
+  if (!start_ipv4_agents(kThreads, &agents())) return 1;
   CannedResponder responder;
   canned = &responder;
   benchmark::RunSpecifiedBenchmarks();

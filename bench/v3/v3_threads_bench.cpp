@@ -87,16 +87,7 @@ BENCHMARK(BM_ManyOperations)->Name("v3/authpriv_get/2000_in_a_row")->Iterations(
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  for (int i = 0; i < kThreads; ++i) {
-    auto agent = std::make_unique<PrivateAgent>();
-    PrivateAgentOptions options;
-    options.ipv6 = false;
-    if (!agent->start(options)) {
-      std::fprintf(stderr, "no private agent: %s\n", agent->why().c_str());
-      return 1;
-    }
-    agents().push_back(std::move(agent));
-  }
+  if (!start_ipv4_agents(kThreads, &agents())) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   agents().clear();

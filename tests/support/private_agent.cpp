@@ -251,3 +251,17 @@ const std::vector<std::string>& SilentPort::drain() {
   }
   return seen_;
 }
+
+bool start_ipv4_agents(int count, std::vector<std::unique_ptr<PrivateAgent>>* out) {
+  for (int i = 0; i < count; ++i) {
+    auto agent = std::make_unique<PrivateAgent>();
+    PrivateAgentOptions options;
+    options.ipv6 = false;
+    if (!agent->start(options)) {
+      std::fprintf(stderr, "no private agent: %s\n", agent->why().c_str());
+      return false;
+    }
+    out->push_back(std::move(agent));
+  }
+  return true;
+}

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +59,10 @@ class PrivateAgent {
   std::string dir_;
   std::string why_;
 };
+
+// Starts `count` agents on IPv4 loopback only, one for each thread of a benchmark; prints the
+// reason and returns false when one does not start.
+bool start_ipv4_agents(int count, std::vector<std::unique_ptr<PrivateAgent>>* out);
 
 // A UDP socket on a free loopback port that counts datagrams and never answers.
 class SilentPort {
