@@ -10,6 +10,7 @@
 
 #include "corvane/corvane.h"
 #include "support/agent_suite.h"
+#include "support/host_objects.h"
 #include "support/private_agent.h"
 
 inline constexpr const char* kAuthPass = "authpass123";
@@ -33,21 +34,6 @@ struct Family {
   const char* host;
   AddressType type;
   bool ipv6;
-};
-
-// A data-access object released at the end of its scope.
-struct Device {
-  IQarGetData* data = qar_create_get_data(nullptr);
-  ~Device() {
-    if (data != nullptr) data->release();
-  }
-  IQarGetData* operator->() { return data; }
-};
-
-// A walk's PDU list released at the end of its scope.
-struct PduList {
-  IQarPtrList<IQasPdu>* list = qas_create_pdu_list(nullptr);
-  ~PduList() { list->release(); }
 };
 
 inline QarUsmParams params_of(const User& user, const char* auth_pass = kAuthPass,

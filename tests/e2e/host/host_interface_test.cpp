@@ -10,6 +10,7 @@
 
 #include "corvane/corvane.h"
 #include "support/agent_suite.h"
+#include "support/host_objects.h"
 #include "support/private_agent.h"
 
 namespace {
@@ -22,20 +23,6 @@ constexpr const char* kIfNumber = "1.3.6.1.2.1.2.1";
 constexpr const char* kEnableAuthenTraps = "1.3.6.1.2.1.11.30";
 constexpr const char* kSystem = "1.3.6.1.2.1.1";
 constexpr const char* kBigExtend = "1.3.6.1.4.1.8072.1.3.2.3.1.2.3.98.105.103";
-
-// A data-access object, released at the end of the scope.
-struct Device {
-  IQarGetData* data = qar_create_get_data(nullptr);
-  ~Device() {
-    if (data != nullptr) data->release();
-  }
-  IQarGetData* operator->() { return data; }
-};
-
-struct PduList {
-  IQarPtrList<IQasPdu>* list = qas_create_pdu_list(nullptr);
-  ~PduList() { list->release(); }
-};
 
 std::string text_of(IQarByteString* bytes) {
   std::string out;
