@@ -44,6 +44,7 @@ struct ApiEntry {
   const char* name;
 };
 
+// clang-format off
 const ApiEntry kRequiredSocketApi[] = {
     {&WSAStartup, "WSAStartup"},   {&WSACleanup, "WSACleanup"},     {&WSAGetLastError, "WSAGetLastError"},
     {&socket, "socket"},           {&bind, "bind"},                 {&htons, "htons"},
@@ -57,6 +58,7 @@ const ApiEntry kRequiredSocketApi[] = {
 const ApiEntry kOptionalSocketApi[] = {
     {&getaddrinfo, "getaddrinfo"}, {&getnameinfo, "getnameinfo"}, {&freeaddrinfo, "freeaddrinfo"}, {nullptr, nullptr},
 };
+// clang-format on
 
 static_assert(sizeof(LPFN_SOCKET) == sizeof(FARPROC) && sizeof(LPFN_GETADDRINFO) == sizeof(FARPROC));
 

@@ -380,6 +380,7 @@ TEST_F(GetDataTest, WalkEnds) {
     size_t appended;
     size_t requests;
   };
+  // clang-format off
   std::vector<Case> cases = {
       {"third answer outside the root", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1.2.0"}, {"1.3.6.1.2.1.2.1.0"}}, kOk, 2, 3},
       {"first answer outside", {{"1.3.6.1.2.1.2.1.0"}}, kOk, 0, 1},
@@ -391,6 +392,7 @@ TEST_F(GetDataTest, WalkEnds) {
       {"agent goes backwards", {{"1.3.6.1.2.1.1.5.0"}, {"1.3.6.1.2.1.1.2.0"}}, kErrWalkNotIncreasing, 1, 2},
       {"genErr", {{"1.3.6.1.2.1.1.1.0"}, {"", kInteger, 5}}, kErrFailed, 1, 2},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedResponder responder(walk_script(c.steps));

@@ -70,6 +70,7 @@ TEST_P(TableSources, RouteSelection) {
     int status;
     const char* source;
   };
+  // clang-format off
   const Case cases[] = {
       {"longest prefix", {{"10.0.0.0/8", "", 3}, {"10.1.0.0/16", "", 4}}, "10.1.2.3", kOk, "198.51.100.4"},
       {"first of equal masks", {{"10.1.0.0/16", "", 3}, {"10.1.0.1/16", "", 4}}, "10.1.2.3", kOk, "10.9.0.3"},
@@ -85,6 +86,7 @@ TEST_P(TableSources, RouteSelection) {
       {"default route on an interface without an address row", {{"0.0.0.0/0", "", 6}}, "8.8.8.8", kErrBadArgument,
        ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     qarplat_net_set_fake(network_with_routes(c.routes));
     std::string found;

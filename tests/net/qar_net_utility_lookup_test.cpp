@@ -221,6 +221,7 @@ TEST_F(NetTest, FamilyAvailability) {
   const QarFakeInterface eth0{2, "eth0", 6, {2, 0, 0, 0, 0, 2}, 1500, true};
   const QarFakeInterface tun0{3, "tun0", 131, {}, 1400, true};
   auto intact = [] {};
+  // clang-format off
   const Case cases[] = {
       {"an IPv4 adapter", {lo, eth0}, {{1, "127.0.0.1/8"}, {2, "192.0.2.5/24"}}, intact, kAddressIPv4, true},
       {"only the loopback", {lo}, {{1, "127.0.0.1/8"}}, intact, kAddressIPv4, false},
@@ -237,6 +238,7 @@ TEST_F(NetTest, FamilyAvailability) {
        kAddressIPv6, false},
       {"IPX: no socket", {lo}, {}, intact, kAddressIPX, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     qarplat_modules_reset();
     c.break_modules();

@@ -225,6 +225,7 @@ TEST_F(Mib2Agent, GetNextAnswersPerVarBindAndGetOnlyExactNames) {
     Oid answered;  // empty: noSuchName
   };
   const Oid if_number = {1, 3, 6, 1, 2, 1, 2, 1};
+  // clang-format off
   const Case cases[] = {
       {SNMP_PDU_GETNEXT, if_number, with(if_number, {0})},
       {SNMP_PDU_GETNEXT, {1, 3, 6, 1, 2, 1}, with(if_number, {0})},
@@ -236,6 +237,7 @@ TEST_F(Mib2Agent, GetNextAnswersPerVarBindAndGetOnlyExactNames) {
       {SNMP_PDU_GET, with(kIfEntry, {2, 9}), {}},
       {SNMP_PDU_SET, with(kIfEntry, {2, 2}), {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     Oid first = c.pdu == SNMP_PDU_GET ? with(if_number, {0}) : if_number;
     VarBinds var_binds({first, c.asked});

@@ -28,6 +28,7 @@ TEST_F(CodePage, SingleByteUntilATableIsInstalled) {
 
 TEST_F(CodePage, SearchesStepOverDoubleByteCharacters) {
   qarplat_mbcs_set_lead_ranges({{0x81, 0x9F}});
+  // clang-format off
   const unsigned char* text = u("A\x81" "AB");
   EXPECT_EQ(_mbschr(text, 'A'), text);
   EXPECT_EQ(_mbschr(text + 1, 'A'), nullptr);
@@ -38,6 +39,7 @@ TEST_F(CodePage, SearchesStepOverDoubleByteCharacters) {
 
   EXPECT_EQ(_mbsstr(text, u("AB")), nullptr);
   EXPECT_EQ(_mbsstr(text, u("\x81" "AB")), text + 1);
+  // clang-format on
   EXPECT_EQ(_mbsstr(text, u("B")), text + 3);
   EXPECT_EQ(_mbsstr(text, u("")), text);
   const unsigned char* empty = u("");

@@ -73,6 +73,7 @@ struct OptionMapping {
   bool settable;
 };
 
+// clang-format off
 constexpr OptionMapping kOptions[] = {
     {kSolSocket, kSoReuseAddr, SOL_SOCKET, SO_REUSEADDR, OptionKind::kInt, true},
     {kSolSocket, kSoBroadcast, SOL_SOCKET, SO_BROADCAST, OptionKind::kInt, true},
@@ -90,6 +91,7 @@ constexpr OptionMapping kOptions[] = {
     {kIpprotoIpv6, kIpv6DropMembership, IPPROTO_IPV6, IPV6_DROP_MEMBERSHIP, OptionKind::kIpv6Membership, true},
     {kIpprotoIpv6, kIpv6V6Only, IPPROTO_IPV6, IPV6_V6ONLY, OptionKind::kInt, true},
 };
+// clang-format on
 
 int socket_family_of(int fd) {
   ::sockaddr_storage address{};

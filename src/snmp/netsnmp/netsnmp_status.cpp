@@ -16,6 +16,7 @@ constexpr long kHighestErrorStatus = 18;
 constexpr int kErrorStatusOutOfRange = 100;
 
 // Indexed by -error; 0 is "No error".
+// clang-format off
 constexpr int kStatusOfLibraryError[] = {
     kOk,                                                                      //   0
     kErrSnmpLibrary, kErrSnmpLibrary, kErrBadArgument, kErrBadArgument,       //  -1..-4
@@ -35,6 +36,7 @@ constexpr int kStatusOfLibraryError[] = {
     kErrBadArgument, kErrBadArgument, kErrBadArgument, kErrBadArgument,       // -57..-60
     kErrBadArgument, kErrNoMemory, kErrSnmpLibrary, kErrDecode,               // -61..-64
 };
+// clang-format on
 static_assert(sizeof kStatusOfLibraryError / sizeof kStatusOfLibraryError[0] == 1 - kFirstLibraryError);
 
 }  // namespace

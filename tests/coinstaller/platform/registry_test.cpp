@@ -58,7 +58,9 @@ TEST_F(Registry, ValuesAreStoredVerbatimWithTheirType) {
   ASSERT_EQ(RegQueryValueExW(key, u"NAME", nullptr, &type, data, &size), ERROR_SUCCESS);
   EXPECT_EQ(type, REG_SZ);
   EXPECT_EQ(size, 3u);
+  // clang-format off
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 4), std::string("P\0" "1\xAA", 4));
+  // clang-format on
 
   // Too small: the size needed, the buffer untouched.
   BYTE small[2] = {7, 7};

@@ -62,12 +62,14 @@ TEST_F(V3Host, WrongKeysAndUnknownUsers) {
     const char* priv_pass;
     int status;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"wrong auth pass phrase", kMd5Only, "wrongpass123", kPrivPass, kErrSecurity},
       {"wrong auth pass phrase, authPriv", kShaAes, "wrongpass123", kPrivPass, kErrSecurity},
       {"unknown user", {"nosuchuser", kAuthNoPriv, kAuthSha, 0, "authNoPriv"}, kAuthPass, kPrivPass, kErrSecurity},
       {"wrong priv pass phrase", kMd5Des, kAuthPass, "wrongpriv123", kErrTimeout},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QarUsmParams usm = params_of(c.user, c.auth_pass, c.priv_pass);

@@ -159,11 +159,13 @@ struct FactoryCase {
 };
 
 TEST_F(FileOutput, FactoryTakesThePathFromTheSection) {
+  // clang-format off
   const FactoryCase cases[] = {
       {"first value wins", {{"ExtentionName", "a.log"}, {"ExtentionName", "b.log"}}, false, "a.log"},
       {"other keys only", {{"Path", "a.log"}}, true, nullptr},
       {"empty section", {}, true, nullptr},
   };
+  // clang-format on
   for (const FactoryCase& c : cases) {
     SCOPED_TRACE(c.what);
     auto* section = new QarPropertySection;

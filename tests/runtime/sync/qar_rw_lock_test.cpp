@@ -215,6 +215,7 @@ TEST_F(QarRwLockTest, AWaiterHandedTheLockOwnsItBeforeItWakes) {
     Party newcomer;              // arrives after the hand-over, before that waiter wakes
     Names order;
   };
+  // clang-format off
   const Case cases[] = {
       {"reader let in by a writer; a writer waits", true, {{"R1", false}, {"W2", true}}, {"R3", false},
        {"R1", "W2", "R3"}},
@@ -222,6 +223,7 @@ TEST_F(QarRwLockTest, AWaiterHandedTheLockOwnsItBeforeItWakes) {
       {"writer handed the lock by the last reader", false, {{"W1", true}}, {"W3", true}, {"W1", "W3"}},
       {"writer handed the lock; a reader arrives", true, {{"W1", true}}, {"R3", false}, {"W1", "R3"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     QarRwLock lock;
     std::mutex order_lock;

@@ -277,6 +277,7 @@ struct SearchCase {
 
 TEST_F(QarStringSearch, FindAndRfind) {
   using S = const QarString&;
+  // clang-format off
   const SearchCase cases[] = {
       {"find NUL", "abc", [](S s) { return s.find('\0', 0); }, npos, npos},
       {"find char from length", "abc", [](S s) { return s.find('c', 3); }, npos, npos},
@@ -318,6 +319,7 @@ TEST_F(QarStringSearch, FindAndRfind) {
       {"rfind text from trail", "\x81" "AA", [](S s) { return s.rfind("AA", 1); }, 1, npos},
       {"rfind double-byte text", "\x81" "A\x81" "A", [](S s) { return s.rfind("\x81" "A"); }, 2, 2},
   };
+  // clang-format on
   for (bool double_byte : {false, true}) {
     if (double_byte) use_double_byte();
     for (const auto& c : cases) {
@@ -330,7 +332,9 @@ TEST_F(QarStringSearch, FindAndRfind) {
 
 TEST_F(QarStringSearch, LeadBytesFollowTheRunOfLeadValues) {
   // 0x81 0x81 is one character, the second 0x81 starts another whose trail is 'A'.
+  // clang-format off
   const QarString s("\x81\x81\x81" "Ab\xE0");
+  // clang-format on
   const bool single_byte[] = {false, false, false, false, false, false, false};
   const bool double_byte[] = {true, false, true, false, false, true, false};
   for (uint64_t pos = 0; pos <= s.length(); ++pos) {

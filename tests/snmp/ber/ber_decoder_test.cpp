@@ -13,11 +13,13 @@ Bytes response(const std::string& bindings_hex, int error_status = 0, int error_
   Bytes list = {0x30};
   list.push_back(static_cast<uint8_t>(bindings.size()));
   list.insert(list.end(), bindings.begin(), bindings.end());
+  // clang-format off
   Bytes pdu = {pdu_tag, 0, 0x02, 0x01, 0x07, 0x02, 0x01, static_cast<uint8_t>(error_status), 0x02, 0x01,
                static_cast<uint8_t>(error_index)};
   pdu.insert(pdu.end(), list.begin(), list.end());
   pdu[1] = static_cast<uint8_t>(pdu.size() - 2);
   Bytes message = {0x30, 0, 0x02, 0x01, static_cast<uint8_t>(version), 0x04, 0x06, 'p', 'u', 'b', 'l', 'i', 'c'};
+  // clang-format on
   message.insert(message.end(), pdu.begin(), pdu.end());
   message[1] = static_cast<uint8_t>(message.size() - 2);
   return message;

@@ -63,11 +63,13 @@ struct ResCase {
 };
 
 TEST(SnmpLockTable, LocksInsideTheTableAndRefusesIdsOutsideIt) {
+  // clang-format off
   const ResCase cases[] = {
       {0, 1, 0}, {2, 1, 0}, {7, 1, 0},  // the session list locks nothing, whatever the group
       {0, 2, 0}, {2, 5, 0},             // real sections
       {3, 0, kSnmpResOutOfRange}, {0, 6, kSnmpResOutOfRange}, {-1, 2, kSnmpResOutOfRange},
   };
+  // clang-format on
   NetSnmpLibraryScope scope;
   for (const auto& c : cases) {
     EXPECT_EQ(snmp_res_lock(c.group, c.resource), c.result) << c.group << "," << c.resource;

@@ -173,6 +173,7 @@ struct SecurityCase {
 };
 
 TEST(V3SessionRecord, SecurityLevelsProtocolsAndKeys) {
+  // clang-format off
   const std::vector<SecurityCase> cases = {
       {"noAuthNoPriv", kNoAuthNoPriv, 0, 0, nullptr, nullptr, kOk, SNMP_SEC_LEVEL_NOAUTH, 0, 0},
       {"MD5", kAuthNoPriv, kAuthMd5, 0, "authpass123", nullptr, kOk, SNMP_SEC_LEVEL_AUTHNOPRIV, 16, 0},
@@ -185,6 +186,7 @@ TEST(V3SessionRecord, SecurityLevelsProtocolsAndKeys) {
       {"unknown auth protocol", kAuthNoPriv, 3, 0, "authpass123", nullptr, kErrBadArgument, 0, 0, 0},
       {"unknown priv protocol", kAuthPriv, kAuthSha, 3, "authpass123", "privpass123", kErrBadArgument, 0, 0, 0},
   };
+  // clang-format on
   NetSnmpLibraryScope scope;
   for (const SecurityCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -247,6 +247,7 @@ TEST_F(ObserverInvokerTest, ObserversMayAttachAndDetachFromInsideOnTrap) {
     std::vector<std::pair<bool, Who>> changes;  // made by b on its first call
     Calls calls;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"b detaches itself", {{false, kB}}, {{"a", 1}, {"b", 1}, {"c", 1}, {"a", 2}, {"c", 2}}},
       {"b detaches a later one", {{false, kC}}, {{"a", 1}, {"b", 1}, {"a", 2}, {"b", 2}}},
@@ -256,6 +257,7 @@ TEST_F(ObserverInvokerTest, ObserversMayAttachAndDetachFromInsideOnTrap) {
       {"b attaches itself again", {{true, kB}}, {{"a", 1}, {"b", 1}, {"c", 1}, {"a", 2}, {"b", 2}, {"c", 2}, {"b", 2}}},
       {"b detaches and attaches itself", {{false, kB}, {true, kB}}, {{"a", 1}, {"b", 1}, {"c", 1}, {"a", 2}, {"c", 2}, {"b", 2}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();

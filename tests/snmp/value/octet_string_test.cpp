@@ -116,6 +116,7 @@ TEST_P(AddressText, ReadsTheTextIntoBytesAndPrintsThem) {
   EXPECT_EQ(printed, c.printed);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Addresses, AddressText,
     ::testing::ValuesIn(std::vector<AddressTextCase>{
@@ -157,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         {kIpxAddress, "0000000a:00c0ffee0001/0x", -2, "000000000000000000000000", "00000000:000000000000/0"},
         {kIpxAddress, "0x00000a:00c0ffee0001/4000", -2, "000000000000000000000000", "00000000:000000000000/0"},
     }));
+// clang-format on
 
 TEST(AddressValues, NullTextAndWrongByteCountsAreRefused) {
   for (int tag : {kIpAddress, kIpv6Address, kIpPortAddress, kIpxAddress}) {
