@@ -2,11 +2,11 @@
 // and a Response with 1, 10 and 50 variable bindings. Pairs are named <case>/ours/<n> and
 // <case>/netsnmp/<n>.
 #include "runtime/qar_status.h"
-#include "snmp/target/iqas_community_target.h"
+#include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
+#include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
-#include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/value/iqas_value.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
@@ -28,7 +28,9 @@ const char* kCommunity = "public";
 
 // Variable binding i of a message: an ifTable-like name and, in a Response, a value of a
 // rotating type.
-std::string name_of(int i) { return "1.3.6.1.2.1.2.2.1." + std::to_string(2 + i % 8) + "." + std::to_string(i + 1); }
+std::string name_of(int i) {
+  return "1.3.6.1.2.1.2.2.1." + std::to_string(2 + i % 8) + "." + std::to_string(i + 1);
+}
 
 std::vector<oid> numbers(const std::string& text) {
   std::vector<oid> out;
@@ -47,21 +49,18 @@ IQasValue* our_value(int i) {
       v->set_string("eth0 gigabit interface");
       return v;
     }
-    case 1:
-      return qas_create_int_value(123456, kInteger, nullptr);
-    case 2:
-      return qas_create_uint_value(4000000000u, kCounter32, nullptr);
-    case 3:
-      return qas_create_uint_value(987654, kTimeTicks, nullptr);
-    default:
-      return qas_create_value_from_string("1.3.6.1.4.1.8072.3.2.10", kObjectId, nullptr);
+    case 1: return qas_create_int_value(123456, kInteger, nullptr);
+    case 2: return qas_create_uint_value(4000000000u, kCounter32, nullptr);
+    case 3: return qas_create_uint_value(987654, kTimeTicks, nullptr);
+    default: return qas_create_value_from_string("1.3.6.1.4.1.8072.3.2.10", kObjectId, nullptr);
   }
 }
 
 void add_their_value(netsnmp_pdu* pdu, const std::vector<oid>& name, int i) {
   switch (i % 5) {
     case 0:
-      snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR, "eth0 gigabit interface", 22);
+      snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OCTET_STR, "eth0 gigabit interface",
+                            22);
       break;
     case 1: {
       long v = 123456;
@@ -80,7 +79,8 @@ void add_their_value(netsnmp_pdu* pdu, const std::vector<oid>& name, int i) {
     }
     default: {
       std::vector<oid> value = numbers("1.3.6.1.4.1.8072.3.2.10");
-      snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OBJECT_ID, value.data(), value.size() * sizeof(oid));
+      snmp_pdu_add_variable(pdu, name.data(), name.size(), ASN_OBJECT_ID, value.data(),
+                            value.size() * sizeof(oid));
     }
   }
 }
@@ -90,7 +90,8 @@ IQasPdu* our_pdu(bool response, int n) {
   pdu->set_type(response ? kResponse : kGet);
   pdu->set_request_id(0x1234567);
   for (int i = 0; i < n; ++i) {
-    pdu->add_var_bind(qas_create_oid_from_string(name_of(i).c_str(), nullptr), response ? our_value(i) : nullptr);
+    pdu->add_var_bind(qas_create_oid_from_string(name_of(i).c_str(), nullptr),
+                      response ? our_value(i) : nullptr);
   }
   return pdu;
 }
@@ -196,7 +197,8 @@ void encode_netsnmp(benchmark::State& state, bool response) {
     size_t size = kMaxMessage;
     size_t offset = 0;
     auto* packet = static_cast<u_char*>(std::malloc(size));
-    if (snmp_build(&packet, &size, &offset, &session, pdu) != 0) state.SkipWithError("snmp_build failed");
+    if (snmp_build(&packet, &size, &offset, &session, pdu) != 0)
+      state.SkipWithError("snmp_build failed");
     benchmark::DoNotOptimize(packet);
     std::free(packet);
   }
@@ -226,7 +228,8 @@ void decode_netsnmp(benchmark::State& state, bool response) {
   std::vector<u_char> work = bytes;
   for (auto _ : state) {
     netsnmp_pdu* pdu = snmp_pdu_create(0);
-    if (snmp_parse(nullptr, &session, pdu, work.data(), work.size()) != 0) state.SkipWithError("snmp_parse failed");
+    if (snmp_parse(nullptr, &session, pdu, work.data(), work.size()) != 0)
+      state.SkipWithError("snmp_parse failed");
     benchmark::DoNotOptimize(pdu);
     snmp_free_pdu(pdu);
   }
@@ -254,6 +257,10 @@ BENCHMARK(BM_DecodeGet_netsnmp)->Name("BM_DecodeGet/netsnmp")->Arg(1)->Arg(10)->
 BENCHMARK(BM_DecodeResponse_ours)->Name("BM_DecodeResponse/ours")->Arg(1)->Arg(10)->Arg(50);
 BENCHMARK(BM_DecodeResponse_netsnmp)->Name("BM_DecodeResponse/netsnmp")->Arg(1)->Arg(10)->Arg(50);
 
-BENCHMARK(BM_DecodeResponseInPlace_ours)->Name("BM_DecodeResponse/ours_in_place")->Arg(1)->Arg(10)->Arg(50);
+BENCHMARK(BM_DecodeResponseInPlace_ours)
+    ->Name("BM_DecodeResponse/ours_in_place")
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(50);
 
 BENCHMARK_MAIN();

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   std::printf("  Printer status  %s (%d)\n", printer_status_name(states[1]), states[1]);
   std::printf("  Supplies        level\n");
   QarPtrListPosition<IQasPdu>* pos = supplies->create_position(nullptr);
-  for (IQasPdu* answer = supplies->get_at(pos); answer != nullptr; supplies->move_next(pos), answer = supplies->get_at(pos)) {
+  for (IQasPdu* answer = supplies->get_at(pos); answer != nullptr;
+       supplies->move_next(pos), answer = supplies->get_at(pos)) {
     IQasVarBindList* row = answer->get_var_bind_list();
     if (row == nullptr || row->get_count() < 2) continue;
     std::string name = value_text(row->get_at(0)->get_value());

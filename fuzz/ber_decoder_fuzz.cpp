@@ -3,13 +3,13 @@
 // 0 or kErrDecode, a refused datagram leaves the caller's PDU and target as they were, peek
 // agrees with decode, and an accepted message encodes again to one that decodes to the same PDU.
 #include "runtime/qar_status.h"
-#include "snmp/target/iqas_community_target.h"
+#include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
-#include "snmp/target/iqas_snmp_target.h"
-#include "snmp/ber/iqas_stream_registry.h"
-#include "snmp/value/iqas_value.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/value/iqas_value.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 
@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (status != kOk) {
-    check(pdu->get_type() == kGetNext && pdu->get_request_id() == -77, "refused datagram changed the PDU");
+    check(pdu->get_type() == kGetNext && pdu->get_request_id() == -77,
+          "refused datagram changed the PDU");
     check(pdu->get_var_bind_list()->get_count() == 1, "refused datagram changed the bindings");
     check(std::strcmp(community_of(target), "before") == 0 && target->get_version() == 1,
           "refused datagram changed the target");
@@ -89,9 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(encoded == kOk, "accepted message does not encode");
     IQasPdu* copy = qas_create_pdu(nullptr);
     IQasSnmpTarget* copy_target = target_with("", 0);
-    check(registry->decode(again, copy, copy_target, -1) == kOk, "re-encoded message does not decode");
+    check(registry->decode(again, copy, copy_target, -1) == kOk,
+          "re-encoded message does not decode");
     check(copy->equals(pdu), "round trip changed the PDU");
-    check(std::strcmp(community_of(copy_target), community_of(target)) == 0, "round trip changed the community");
+    check(std::strcmp(community_of(copy_target), community_of(target)) == 0,
+          "round trip changed the community");
     check(copy_target->get_version() == target->get_version(), "round trip changed the version");
     copy->release();
     copy_target->release();

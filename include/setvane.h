@@ -17,4 +17,5 @@ SETVANE_EXPORT DWORD WINAPI CoInstallerMain(DI_FUNCTION install_function, HDEVIN
                                             PCOINSTALLER_CONTEXT_DATA context);
 
 // Waits for pending device installations and the listed wizard windows, then starts `command_line`.
-SETVANE_EXPORT void CALLBACK LaunchSetupW(HWND window, HINSTANCE instance, LPWSTR command_line, int show);
+SETVANE_EXPORT void CALLBACK LaunchSetupW(HWND window, HINSTANCE instance, LPWSTR command_line,
+                                          int show);

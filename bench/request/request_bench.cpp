@@ -1,6 +1,7 @@
 // Request figures of the library through its exported interface, beside Net-SNMP doing the same
 // work: GETs against the private snmpd and against a canned-reply responder (the manager's own
-// cost over the UDP round trip), a full-tree SNMPv1 walk beside snmpwalk, and GETs on eight threads.
+// cost over the UDP round trip), a full-tree SNMPv1 walk beside snmpwalk, and GETs on eight
+// threads.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -64,12 +65,13 @@ class CannedResponder {
       if (poll(&wait, 1, 50) <= 0) continue;
       sockaddr_storage from{};
       socklen_t from_length = sizeof(from);
-      ssize_t got = recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+      ssize_t got = recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
+                             &from_length);
       if (got <= 0) continue;
       size_t n = static_cast<size_t>(got);
-      size_t at = contents(buffer, n, 0);           // message
+      size_t at = contents(buffer, n, 0);  // message
       if (at == 0 || at + 3 > n) continue;
-      at += 3;                                      // version
+      at += 3;                                     // version
       size_t community = contents(buffer, n, at);  // community
       if (community == 0 || community + buffer[at + 1] >= n) continue;
       at = community + buffer[at + 1];
@@ -90,7 +92,9 @@ std::vector<std::unique_ptr<PrivateAgent>>& agents() {
 }
 CannedResponder* canned = nullptr;
 
-uint16_t port_of(int source) { return source < 0 ? canned->port() : agents()[static_cast<size_t>(source)]->port(); }
+uint16_t port_of(int source) {
+  return source < 0 ? canned->port() : agents()[static_cast<size_t>(source)]->port();
+}
 
 // The calling thread's user and system CPU time in microseconds: the two sides of a GET differ
 // mostly in system calls, which the plain CPU column does not separate.
@@ -107,7 +111,8 @@ struct ThreadCpu {
 
 void report_cpu(benchmark::State& state, const ThreadCpu& before) {
   ThreadCpu after = ThreadCpu::now();
-  state.counters["user_us"] = benchmark::Counter(after.user_us - before.user_us, benchmark::Counter::kAvgIterations);
+  state.counters["user_us"] =
+      benchmark::Counter(after.user_us - before.user_us, benchmark::Counter::kAvgIterations);
   state.counters["system_us"] =
       benchmark::Counter(after.system_us - before.system_us, benchmark::Counter::kAvgIterations);
 }
@@ -201,7 +206,8 @@ void BM_Snmpwalk(benchmark::State& state) {
   size_t lines = 0;
   for (auto _ : state) {
     ThreadCpu before = children_cpu();
-    std::string out = PrivateAgent::run_tool("snmpwalk", {"-v1", "-c", "public", "-On", "-m", "", peer, ".1.3.6.1"});
+    std::string out = PrivateAgent::run_tool(
+        "snmpwalk", {"-v1", "-c", "public", "-On", "-m", "", peer, ".1.3.6.1"});
     ThreadCpu after = children_cpu();
     user += (after.user_us - before.user_us) / 1e3;
     system += (after.system_us - before.system_us) / 1e3;
@@ -209,19 +215,34 @@ void BM_Snmpwalk(benchmark::State& state) {
     for (char c : out) lines += c == '\n';
   }
   state.counters["objects"] = static_cast<double>(lines);
-  state.counters["snmpwalk_cpu_ms"] = benchmark::Counter(user + system, benchmark::Counter::kAvgIterations);
+  state.counters["snmpwalk_cpu_ms"] =
+      benchmark::Counter(user + system, benchmark::Counter::kAvgIterations);
   state.counters["snmpwalk_user_ms"] = benchmark::Counter(user, benchmark::Counter::kAvgIterations);
-  state.counters["snmpwalk_system_ms"] = benchmark::Counter(system, benchmark::Counter::kAvgIterations);
+  state.counters["snmpwalk_system_ms"] =
+      benchmark::Counter(system, benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_CorvaneGet)->Name("get/corvane/snmpd")->Arg(0)->UseRealTime();
 BENCHMARK(BM_NetSnmpGet)->Name("get/netsnmp/snmpd")->Arg(0)->UseRealTime();
 BENCHMARK(BM_CorvaneGet)->Name("get/corvane/canned")->Arg(-1)->UseRealTime();
 BENCHMARK(BM_NetSnmpGet)->Name("get/netsnmp/canned")->Arg(-1)->UseRealTime();
-BENCHMARK(BM_CorvaneWalk)->Name("walk/corvane/full")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Snmpwalk)->Name("walk/snmpwalk/full")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CorvaneWalk)
+    ->Name("walk/corvane/full")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Snmpwalk)
+    ->Name("walk/snmpwalk/full")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_SocketLifecycle)->Name("socket/open_close");
-BENCHMARK(BM_CorvaneGet)->Name("get/corvane/threads")->Arg(0)->Threads(1)->Threads(kThreads)->UseRealTime();
+BENCHMARK(BM_CorvaneGet)
+    ->Name("get/corvane/threads")
+    ->Arg(0)
+    ->Threads(1)
+    ->Threads(kThreads)
+    ->UseRealTime();
 
 }  // namespace
 

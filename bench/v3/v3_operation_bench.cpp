@@ -20,7 +20,8 @@
 #include <memory>
 #include <string>
 
-extern "C" netsnmp_transport* netsnmp_udp_create_tstring(const char* text, int local, const char* default_target);
+extern "C" netsnmp_transport* netsnmp_udp_create_tstring(const char* text, int local,
+                                                         const char* default_target);
 
 namespace {
 
@@ -69,8 +70,8 @@ void BM_SystemV3KeyDerivation(benchmark::State& state) {
   for (auto _ : state) {
     for (const char* pass : {kAuthPass, kPrivPass}) {
       size_t length = sizeof key;
-      generate_Ku(usmHMACSHA1AuthProtocol, USM_AUTH_PROTO_SHA_LEN, reinterpret_cast<const u_char*>(pass),
-                  std::strlen(pass), key, &length);
+      generate_Ku(usmHMACSHA1AuthProtocol, USM_AUTH_PROTO_SHA_LEN,
+                  reinterpret_cast<const u_char*>(pass), std::strlen(pass), key, &length);
     }
     benchmark::DoNotOptimize(key);
   }
@@ -79,8 +80,8 @@ BENCHMARK(BM_SystemV3KeyDerivation)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 // The library's own UDP transport, registered in the scope the reference runs in: the library
 // forgets every domain when it shuts down.
-netsnmp_tdomain udp_domain{netsnmpUDPDomain, 7, nullptr, nullptr, nullptr, nullptr, netsnmp_udp_create_tstring,
-                           nullptr};
+netsnmp_tdomain udp_domain{netsnmpUDPDomain,           7,      nullptr, nullptr, nullptr, nullptr,
+                           netsnmp_udp_create_tstring, nullptr};
 
 void register_library_udp() {
   udp_domain.prefix = static_cast<const char**>(calloc(2, sizeof(const char*)));
@@ -107,11 +108,11 @@ bool library_get(const std::string& peer) {
   session.timeout = 2000000;
   session.retries = 1;
   if (generate_Ku(session.securityAuthProto, session.securityAuthProtoLen,
-                  reinterpret_cast<const u_char*>(kAuthPass), std::strlen(kAuthPass), session.securityAuthKey,
-                  &session.securityAuthKeyLen) != SNMPERR_SUCCESS ||
+                  reinterpret_cast<const u_char*>(kAuthPass), std::strlen(kAuthPass),
+                  session.securityAuthKey, &session.securityAuthKeyLen) != SNMPERR_SUCCESS ||
       generate_Ku(session.securityAuthProto, session.securityAuthProtoLen,
-                  reinterpret_cast<const u_char*>(kPrivPass), std::strlen(kPrivPass), session.securityPrivKey,
-                  &session.securityPrivKeyLen) != SNMPERR_SUCCESS) {
+                  reinterpret_cast<const u_char*>(kPrivPass), std::strlen(kPrivPass),
+                  session.securityPrivKey, &session.securityPrivKeyLen) != SNMPERR_SUCCESS) {
     return false;
   }
   void* handle = snmp_sess_open(&session);

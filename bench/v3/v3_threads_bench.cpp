@@ -75,12 +75,16 @@ void BM_ManyOperations(benchmark::State& state) {
       }
     }
   }
-  state.counters["fd_growth"] = static_cast<double>(open_descriptors()) - static_cast<double>(fds_before);
+  state.counters["fd_growth"] =
+      static_cast<double>(open_descriptors()) - static_cast<double>(fds_before);
   state.counters["rss_growth_kib"] = resident_kib() - rss_before;
   // The agents are children too.
   state.counters["worker_children"] = static_cast<double>(child_processes() - agents().size());
 }
-BENCHMARK(BM_ManyOperations)->Name("v3/authpriv_get/2000_in_a_row")->Iterations(1)->Unit(benchmark::kSecond)
+BENCHMARK(BM_ManyOperations)
+    ->Name("v3/authpriv_get/2000_in_a_row")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 }  // namespace

@@ -24,8 +24,8 @@ class IQarGetData {
   virtual void set_community(const char* text) = 0;
   // version 2: SNMPv3 with `usm`; any other: SNMPv1 with the community. timeout in ms per try;
   // max_message_size 0 (or above the cap) selects the cap: 1400 over IPv4/IPv6, 546 over IPX.
-  virtual int open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
-                   int retries, int max_message_size) = 0;
+  virtual int open(const char* host, AddressType type, uint16_t port, int version,
+                   QarUsmParams* usm, int timeout, int retries, int max_message_size) = 0;
   // Adds the dotted OID (with ".0" when instance) and a NULL value to the PDU.
   virtual int add_oid(const char* oid, bool instance) = 0;
   // Adds the OID `oid`.`suffix` with an INTEGER value, for set().

@@ -60,4 +60,3 @@ class IQasPdu {
  protected:
   ~IQasPdu() = default;
 };
-

@@ -29,4 +29,3 @@ class IQasVarBind {
  protected:
   ~IQasVarBind() = default;
 };
-

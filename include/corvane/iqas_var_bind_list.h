@@ -35,4 +35,3 @@ class IQasVarBindList {
  protected:
   ~IQasVarBindList() = default;
 };
-

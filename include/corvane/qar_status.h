@@ -10,10 +10,10 @@ inline constexpr int kErrNoInterface = -4;
 inline constexpr int kErrNotSupported = -5;
 inline constexpr int kErrNotFound = -6;
 
-inline constexpr int kErrBadAddress = -7;   // network layer
-inline constexpr int kErrTooLong = -7;      // logging
-inline constexpr int kErrOutOfRange = -7;   // values
-inline constexpr int kErrNoSuchData = -7;   // data-access objects
+inline constexpr int kErrBadAddress = -7;  // network layer
+inline constexpr int kErrTooLong = -7;     // logging
+inline constexpr int kErrOutOfRange = -7;  // values
+inline constexpr int kErrNoSuchData = -7;  // data-access objects
 
 inline constexpr int kErrNoTableSource = -8;  // IPv4 tables
 inline constexpr int kErrEmpty = -8;          // values
@@ -34,7 +34,7 @@ inline constexpr int kErrResponseTooBig = -210;
 inline constexpr int kErrRequestTooBig = -211;
 inline constexpr int kErrCannotFragment = -212;
 inline constexpr int kErrWalkNotIncreasing = -213;  // a walk's agent repeated an OID or went back
-inline constexpr int kErrSecurity = -214;  // SNMPv3: wrong pass phrase, unknown user
+inline constexpr int kErrSecurity = -214;           // SNMPv3: wrong pass phrase, unknown user
 inline constexpr int kErrDecode = -250;
 inline constexpr int kErrRequestIdMismatch = -251;
 inline constexpr int kErrBadErrorStatus = -299;  // reserved: no operation returns it

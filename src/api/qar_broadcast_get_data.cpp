@@ -11,8 +11,8 @@ void QarBroadcastGetData::release() { delete this; }
 
 void QarBroadcastGetData::set_community(const char* text) { device_.set_community(text); }
 
-int QarBroadcastGetData::open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm,
-                              int timeout, int retries, int max_message_size) {
+int QarBroadcastGetData::open(const char* host, AddressType type, uint16_t port, int version,
+                              QarUsmParams* usm, int timeout, int retries, int max_message_size) {
   return device_.open(host, type, port, version, usm, timeout, retries, max_message_size);
 }
 

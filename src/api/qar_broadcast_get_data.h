@@ -11,8 +11,8 @@ class QarBroadcastGetData : public IQarBroadcastGetData {
 
   void release() override;
   void set_community(const char* text) override;
-  int open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
-           int retries, int max_message_size) override;
+  int open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm,
+           int timeout, int retries, int max_message_size) override;
   int add_oid(const char* oid) override;
   int get_broadcast(IQasSnmpPacketList** out) override;
   AddressType get_address_type(const char* text, int* err) override;

@@ -5,8 +5,8 @@
 #include "net/qar_net_utility.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/netsnmp/netsnmp_request_builder.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 
@@ -16,11 +16,14 @@ namespace {
 constexpr uint32_t kMaxMessageIp = 1400;
 constexpr uint32_t kMaxMessageIpx = 546;
 
-IQasSnmpTarget* target_of(IQasCommunityTarget* target) { return dynamic_cast<IQasSnmpTarget*>(target); }
+IQasSnmpTarget* target_of(IQasCommunityTarget* target) {
+  return dynamic_cast<IQasSnmpTarget*>(target);
+}
 IQasSnmpTarget* target_of(IQasUsmTarget* target) { return dynamic_cast<IQasSnmpTarget*>(target); }
 
 // What every target of a device gets, whatever its kind.
-int set_common(IQasSnmpTarget* target, int version, IQarNetworkAddress* address, int timeout, int retries) {
+int set_common(IQasSnmpTarget* target, int version, IQarNetworkAddress* address, int timeout,
+               int retries) {
   target->set_timeout(timeout);
   target->set_retries(retries);
   target->set_version(version);
@@ -39,8 +42,10 @@ int build_usm_target(IQarNetworkAddress* address, const QarUsmParams& usm, int t
   // a user without one: both are refused here rather than sent as someone else.
   status = made.get()->set_user_name(usm.user_name);
   if (status != kOk) return status;
-  if (usm.security_level != kNoAuthNoPriv && !qas_usable_pass_phrase(usm.auth_pass_phrase)) return kErrBadArgument;
-  if (usm.security_level == kAuthPriv && !qas_usable_pass_phrase(usm.priv_pass_phrase)) return kErrBadArgument;
+  if (usm.security_level != kNoAuthNoPriv && !qas_usable_pass_phrase(usm.auth_pass_phrase))
+    return kErrBadArgument;
+  if (usm.security_level == kAuthPriv && !qas_usable_pass_phrase(usm.priv_pass_phrase))
+    return kErrBadArgument;
   made.get()->set_security_level(usm.security_level);
   made.get()->set_auth_protocol(usm.auth_protocol);
   made.get()->set_priv_protocol(usm.priv_protocol);
@@ -52,13 +57,14 @@ int build_usm_target(IQarNetworkAddress* address, const QarUsmParams& usm, int t
 }
 
 // The SNMPv1 community target of a device opened with any other version.
-int build_community_target(IQarNetworkAddress* address, const char* community, int timeout, int retries,
-                           IQasCommunityTarget** out) {
+int build_community_target(IQarNetworkAddress* address, const char* community, int timeout,
+                           int retries, IQasCommunityTarget** out) {
   int status = kOk;
   QarHolder<IQasCommunityTarget> made(qas_create_community_target(&status));
   if (made.get() == nullptr) return status;
   status = made.get()->set_community(community);
-  if (status == kOk) status = set_common(target_of(made.get()), kVersion1, address, timeout, retries);
+  if (status == kOk)
+    status = set_common(target_of(made.get()), kVersion1, address, timeout, retries);
   if (status != kOk) return status;
   *out = made.take();
   return kOk;
@@ -95,8 +101,8 @@ void QarDevice::set_community(const char* text) {
 
 IQasSnmpTarget* QarDevice::request_target() { return request_target_; }
 
-int QarDevice::open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
-                    int retries, int max_message_size) {
+int QarDevice::open(const char* host, AddressType type, uint16_t port, int version,
+                    QarUsmParams* usm, int timeout, int retries, int max_message_size) {
   if (host == nullptr) return kErrBadArgument;
   if (version == kVersion3 && usm == nullptr) return kErrBadArgument;
   int status = kOk;
@@ -106,7 +112,8 @@ int QarDevice::open(const char* host, AddressType type, uint16_t port, int versi
   if (status != kOk) return status;
 
   AddressType address_type = address.get()->get_type();
-  uint32_t cap = address_type == kAddressIPv4 || address_type == kAddressIPv6 ? kMaxMessageIp : kMaxMessageIpx;
+  uint32_t cap =
+      address_type == kAddressIPv4 || address_type == kAddressIPv6 ? kMaxMessageIp : kMaxMessageIpx;
   uint32_t size = static_cast<uint32_t>(max_message_size);
   if (size == 0 || size > cap) size = cap;
 
@@ -118,7 +125,8 @@ int QarDevice::open(const char* host, AddressType type, uint16_t port, int versi
     if (status != kOk) return status;
     target = target_of(usm_target.get());
   } else {
-    status = build_community_target(address.get(), community_, timeout, retries, community_target.out());
+    status =
+        build_community_target(address.get(), community_, timeout, retries, community_target.out());
     if (status != kOk) return status;
     target = target_of(community_target.get());
   }

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "corvane/qar_usm_params.h"
 #include "net/address_type.h"
 #include "net/iqar_network_address.h"
-#include "snmp/target/iqas_community_target.h"
 #include "snmp/pdu/iqas_pdu.h"
+#include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/target/iqas_usm_target.h"
-#include "corvane/qar_usm_params.h"
 
 inline constexpr size_t kQarMaxCommunityLength = 255;
 
@@ -26,8 +26,8 @@ class QarDevice {
   void set_community(const char* text);
   const char* community() const { return community_; }
   // Replaces address, target and PDU only when every step succeeds.
-  int open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
-           int retries, int max_message_size);
+  int open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm,
+           int timeout, int retries, int max_message_size);
   int add_oid(const char* oid, bool instance);
   int add_oid_integer(const char* oid, const char* suffix, int value);
 

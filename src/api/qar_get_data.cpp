@@ -5,11 +5,11 @@
 
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/session/iqas_session.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
-#include "snmp/value/qas_oid.h"
+#include "snmp/session/iqas_session.h"
 #include "snmp/session/session_dispatcher.h"
+#include "snmp/value/qas_oid.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ void QarGetData::release() { delete this; }
 
 void QarGetData::set_community(const char* text) { device_.set_community(text); }
 
-int QarGetData::open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
-                     int retries, int max_message_size) {
+int QarGetData::open(const char* host, AddressType type, uint16_t port, int version,
+                     QarUsmParams* usm, int timeout, int retries, int max_message_size) {
   return device_.open(host, type, port, version, usm, timeout, retries, max_message_size);
 }
 
@@ -51,7 +51,9 @@ int QarGetData::add_oid_integer(const char* oid, const char* suffix, int value) 
   return device_.add_oid_integer(oid, suffix, value);
 }
 
-AddressType QarGetData::get_address_type(const char* text, int* err) { return qar_address_type_of(text, err); }
+AddressType QarGetData::get_address_type(const char* text, int* err) {
+  return qar_address_type_of(text, err);
+}
 
 int QarGetData::request(int type) {
   int status = device_.prepare_request(type);
@@ -144,7 +146,8 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
     if (relation != kOidOtherIsPrefix && relation != kOidPrefixOfOther) return kOk;
     // An agent that repeats itself or goes back would be walked without end; what was collected
     // stays in `out`, but the walk did not finish.
-    if (asked.get() != nullptr && compare_numeric(QasOid::from(first->get_oid()), QasOid::from(asked.get())) <= 0) {
+    if (asked.get() != nullptr &&
+        compare_numeric(QasOid::from(first->get_oid()), QasOid::from(asked.get())) <= 0) {
       return kErrWalkNotIncreasing;
     }
     IQasPdu* copy = pdu->clone(&status);

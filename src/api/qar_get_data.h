@@ -11,8 +11,8 @@ class QarGetData : public IQarGetData {
 
   void release() override;
   void set_community(const char* text) override;
-  int open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm, int timeout,
-           int retries, int max_message_size) override;
+  int open(const char* host, AddressType type, uint16_t port, int version, QarUsmParams* usm,
+           int timeout, int retries, int max_message_size) override;
   int add_oid(const char* oid, bool instance) override;
   int add_oid_integer(const char* oid, const char* suffix, int value) override;
   int set() override;

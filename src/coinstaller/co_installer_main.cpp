@@ -12,8 +12,8 @@ namespace {
 enum class AddedPrinterUse { kStoreName, kLaunchInstaller };
 
 // DIF_INSTALLDEVICE: the snapshot before the step, the added printer after it.
-DWORD HandleInstallDevice(HDEVINFO device_info_set, PSP_DEVINFO_DATA device, PCOINSTALLER_CONTEXT_DATA context,
-                          AddedPrinterUse use) {
+DWORD HandleInstallDevice(HDEVINFO device_info_set, PSP_DEVINFO_DATA device,
+                          PCOINSTALLER_CONTEXT_DATA context, AddedPrinterUse use) {
   if (context == nullptr) return NO_ERROR;
   PrinterListSnapshot snapshots;
   if (!context->PostProcessing) {
@@ -41,8 +41,8 @@ DWORD HandleInstallDevice(HDEVINFO device_info_set, PSP_DEVINFO_DATA device, PCO
   return result;
 }
 
-DWORD DispatchDifNt6(DI_FUNCTION install_function, HDEVINFO device_info_set, PSP_DEVINFO_DATA device,
-                     PCOINSTALLER_CONTEXT_DATA context) {
+DWORD DispatchDifNt6(DI_FUNCTION install_function, HDEVINFO device_info_set,
+                     PSP_DEVINFO_DATA device, PCOINSTALLER_CONTEXT_DATA context) {
   switch (install_function) {
     case DIF_INSTALLDEVICE:
       return HandleInstallDevice(device_info_set, device, context, AddedPrinterUse::kStoreName);
@@ -60,8 +60,7 @@ DWORD DispatchDifNt6(DI_FUNCTION install_function, HDEVINFO device_info_set, PSP
       launcher.RunFinishInstallAction(device_info_set, device);
       return NO_ERROR;
     }
-    default:
-      return NO_ERROR;
+    default: return NO_ERROR;
   }
 }
 
@@ -69,13 +68,14 @@ DWORD DispatchDifNt6(DI_FUNCTION install_function, HDEVINFO device_info_set, PSP
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
 
-DWORD WINAPI CoInstallerMain(DI_FUNCTION install_function, HDEVINFO device_info_set, PSP_DEVINFO_DATA device_info_data,
-                             PCOINSTALLER_CONTEXT_DATA context) {
+DWORD WINAPI CoInstallerMain(DI_FUNCTION install_function, HDEVINFO device_info_set,
+                             PSP_DEVINFO_DATA device_info_data, PCOINSTALLER_CONTEXT_DATA context) {
   if (GetWindowsKind() == kWindowsNt6) {
     return DispatchDifNt6(install_function, device_info_set, device_info_data, context);
   }
   if (install_function != DIF_INSTALLDEVICE) return NO_ERROR;
-  return HandleInstallDevice(device_info_set, device_info_data, context, AddedPrinterUse::kLaunchInstaller);
+  return HandleInstallDevice(device_info_set, device_info_data, context,
+                             AddedPrinterUse::kLaunchInstaller);
 }
 
 void CALLBACK LaunchSetupW(HWND, HINSTANCE, LPWSTR command_line, int) {

@@ -10,7 +10,8 @@ inline constexpr size_t kTextCapacity = MAX_PATH;
 // Command lines: at most 519 characters and the NUL.
 inline constexpr size_t kCommandCapacity = 2 * MAX_PATH;
 
-inline constexpr const WCHAR* kDefaultDriverKeyPath = TEXT("SOFTWARE\\Varneth\\Varneth PCL6 Printer Driver");
+inline constexpr const WCHAR* kDefaultDriverKeyPath =
+    TEXT("SOFTWARE\\Varneth\\Varneth PCL6 Printer Driver");
 inline constexpr const WCHAR* kNewPrinterValueName = TEXT("NEWPrinterName");
 inline constexpr const WCHAR* kCoInfoSection = TEXT("QvCoInfo");
 // Where the installer's path begins to end in the launch command: " /coinst /prn\"".

@@ -14,7 +14,9 @@ int AppendQuotedName(WCHAR* command, size_t capacity, LPCWSTR name) {
     if (*c == u'"') return 0;
     trailing_backslashes = *c == u'\\' ? trailing_backslashes + 1 : 0;
   }
-  if (FAILED(StringCchCatW(command, capacity, TEXT("\""))) || FAILED(StringCchCatW(command, capacity, name))) return 0;
+  if (FAILED(StringCchCatW(command, capacity, TEXT("\""))) ||
+      FAILED(StringCchCatW(command, capacity, name)))
+    return 0;
   for (size_t i = 0; i < trailing_backslashes; ++i) {
     if (FAILED(StringCchCatW(command, capacity, TEXT("\\")))) return 0;
   }
@@ -28,7 +30,8 @@ int Fail(WCHAR* command) {
 
 }  // namespace
 
-int FormatFinishInstallCommand(LPCWSTR installer, LPCWSTR printer, WCHAR* command, size_t capacity) {
+int FormatFinishInstallCommand(LPCWSTR installer, LPCWSTR printer, WCHAR* command,
+                               size_t capacity) {
   if (installer == nullptr || printer == nullptr || command == nullptr || capacity == 0) return 0;
   command[0] = 0;
   if (FAILED(StringCchCatW(command, capacity, installer)) ||
@@ -39,14 +42,18 @@ int FormatFinishInstallCommand(LPCWSTR installer, LPCWSTR printer, WCHAR* comman
   return 1;
 }
 
-int FormatRundllCommand(LPCWSTR library, LPCWSTR installer, LPCWSTR printer, WCHAR* command, size_t capacity) {
-  if (library == nullptr || installer == nullptr || printer == nullptr || command == nullptr || capacity == 0) return 0;
+int FormatRundllCommand(LPCWSTR library, LPCWSTR installer, LPCWSTR printer, WCHAR* command,
+                        size_t capacity) {
+  if (library == nullptr || installer == nullptr || printer == nullptr || command == nullptr ||
+      capacity == 0)
+    return 0;
   command[0] = 0;
   if (FAILED(StringCchCatW(command, capacity, TEXT("Rundll32.exe "))) ||
       FAILED(StringCchCatW(command, capacity, library)) ||
       FAILED(StringCchCatW(command, capacity, TEXT(" LaunchSetup "))) ||
       FAILED(StringCchCatW(command, capacity, installer)) ||
-      FAILED(StringCchCatW(command, capacity, TEXT(" /coinst /prn"))) || !AppendQuotedName(command, capacity, printer)) {
+      FAILED(StringCchCatW(command, capacity, TEXT(" /coinst /prn"))) ||
+      !AppendQuotedName(command, capacity, printer)) {
     return Fail(command);
   }
   return 1;

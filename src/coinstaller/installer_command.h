@@ -9,4 +9,5 @@
 // name cannot be quoted.
 int FormatFinishInstallCommand(LPCWSTR installer, LPCWSTR printer, WCHAR* command, size_t capacity);
 // "Rundll32.exe <library> LaunchSetup <installer> /coinst /prn\"<printer>\""; 1 or 0 as above.
-int FormatRundllCommand(LPCWSTR library, LPCWSTR installer, LPCWSTR printer, WCHAR* command, size_t capacity);
+int FormatRundllCommand(LPCWSTR library, LPCWSTR installer, LPCWSTR printer, WCHAR* command,
+                        size_t capacity);

@@ -83,7 +83,8 @@ int InstallerLauncher::LaunchInstallerViaRundll32(HDEVINFO device_info_set, PSP_
   WCHAR installer[kTextCapacity] = {};
   if (!FindInstaller(ini_path, inf_folder, installer)) return 0;
   WCHAR command[kCommandCapacity] = {};
-  if (!FormatRundllCommand(kGateLibrary, installer, printer_name, command, kCommandCapacity)) return 0;
+  if (!FormatRundllCommand(kGateLibrary, installer, printer_name, command, kCommandCapacity))
+    return 0;
   // Named with its full path, so that no other rundll32.exe can be picked up on the way.
   WCHAR rundll[kTextCapacity] = {};
   const UINT length = GetSystemDirectoryW(rundll, kTextCapacity);
@@ -95,9 +96,10 @@ int InstallerLauncher::LaunchInstallerViaRundll32(HDEVINFO device_info_set, PSP_
   return 1;
 }
 
-int InstallerLauncher::GetInfSourcePath(HDEVINFO device_info_set, PSP_DEVINFO_DATA device, WCHAR* buffer,
-                                        size_t capacity) {
-  if (!GetInfCoInfoValue(device_info_set, device, TEXT("OriginalInfSourcePath"), buffer, capacity)) return 0;
+int InstallerLauncher::GetInfSourcePath(HDEVINFO device_info_set, PSP_DEVINFO_DATA device,
+                                        WCHAR* buffer, size_t capacity) {
+  if (!GetInfCoInfoValue(device_info_set, device, TEXT("OriginalInfSourcePath"), buffer, capacity))
+    return 0;
   if (AppendBackslash(buffer, capacity)) return 1;
   buffer[0] = 0;
   return 0;
@@ -119,8 +121,8 @@ int InstallerLauncher::MakeInfIniPath(LPCWSTR inf_folder, LPCWSTR inf_path, WCHA
   const size_t drive_length = length >= 2 && inf_path[1] == u':' ? 2 : 0;
   const size_t folder_length = name_start > drive_length ? name_start - drive_length : 0;
   const size_t base_length = extension_start - name_start;
-  if (drive_length + 1 > kDriveCapacity || folder_length + 1 > kPartCapacity || base_length + 1 > kPartCapacity ||
-      length - extension_start + 1 > kPartCapacity) {
+  if (drive_length + 1 > kDriveCapacity || folder_length + 1 > kPartCapacity ||
+      base_length + 1 > kPartCapacity || length - extension_start + 1 > kPartCapacity) {
     return 0;
   }
   WCHAR base[kPartCapacity] = {};
@@ -146,6 +148,7 @@ int InstallerLauncher::GetParentFolder(LPCWSTR path, WCHAR* result) {
   return 1;
 }
 
-int InstallerLauncher::GetInfFileName(HDEVINFO device_info_set, PSP_DEVINFO_DATA device, WCHAR* result) {
+int InstallerLauncher::GetInfFileName(HDEVINFO device_info_set, PSP_DEVINFO_DATA device,
+                                      WCHAR* result) {
   return GetSelectedDriverInfPath(device_info_set, device, result, kTextCapacity);
 }

@@ -13,10 +13,12 @@ class InstallerLauncher {
   int RunFinishInstallAction(HDEVINFO device_info_set, PSP_DEVINFO_DATA device);
   // Other versions: starts the rundll32 launch command without waiting. 0 when a step before
   // the start failed, else 1.
-  int LaunchInstallerViaRundll32(HDEVINFO device_info_set, PSP_DEVINFO_DATA device, LPCWSTR printer_name);
+  int LaunchInstallerViaRundll32(HDEVINFO device_info_set, PSP_DEVINFO_DATA device,
+                                 LPCWSTR printer_name);
 
   // The INF's "OriginalInfSourcePath" with a trailing backslash; 1 or 0.
-  int GetInfSourcePath(HDEVINFO device_info_set, PSP_DEVINFO_DATA device, WCHAR* buffer, size_t capacity);
+  int GetInfSourcePath(HDEVINFO device_info_set, PSP_DEVINFO_DATA device, WCHAR* buffer,
+                       size_t capacity);
   // <inf folder>\<inf base name>.INI into `result` (kTextCapacity); 1 or 0.
   int MakeInfIniPath(LPCWSTR inf_folder, LPCWSTR inf_path, WCHAR* result);
   // The path cut at its last backslash; 1 or 0.

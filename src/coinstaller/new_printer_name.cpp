@@ -11,12 +11,13 @@ int StoreNewPrinterName(HDEVINFO device_info_set, PSP_DEVINFO_DATA device, LPCWS
     StringCchCopyW(key_path, kTextCapacity, kDefaultDriverKeyPath);
   }
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return 0;
   }
   const auto size = static_cast<DWORD>((lstrlenW(printer_name) + 1) * sizeof(WCHAR));
-  LSTATUS status = RegSetValueExW(key, kNewPrinterValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(printer_name), size);
+  LSTATUS status = RegSetValueExW(key, kNewPrinterValueName, 0, REG_SZ,
+                                  reinterpret_cast<const BYTE*>(printer_name), size);
   RegCloseKey(key);
   return status == ERROR_SUCCESS;
 }
@@ -28,7 +29,8 @@ int ReadNewPrinterName(LPCWSTR key_path, WCHAR* name, DWORD size_bytes) {
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
   DWORD type = REG_NONE;
   DWORD got = capacity * sizeof(WCHAR);
-  LSTATUS status = RegQueryValueExW(key, kNewPrinterValueName, nullptr, &type, reinterpret_cast<BYTE*>(name), &got);
+  LSTATUS status = RegQueryValueExW(key, kNewPrinterValueName, nullptr, &type,
+                                    reinterpret_cast<BYTE*>(name), &got);
   RegCloseKey(key);
   // The registry keeps whatever was written: the text may lack its NUL.
   const DWORD units = got / sizeof(WCHAR);
@@ -47,7 +49,9 @@ int ReadNewPrinterName(LPCWSTR key_path, WCHAR* name, DWORD size_bytes) {
 int DeleteNewPrinterName(LPCWSTR key_path) {
   if (key_path == nullptr) return 0;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) != ERROR_SUCCESS) return 0;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key_path, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key) !=
+      ERROR_SUCCESS)
+    return 0;
   LSTATUS status = RegDeleteValueW(key, kNewPrinterValueName);
   RegCloseKey(key);
   return status == ERROR_SUCCESS;
@@ -55,8 +59,9 @@ int DeleteNewPrinterName(LPCWSTR key_path) {
 
 int OpenHklmKey(LPCWSTR sub_key, REGSAM access, int create, HKEY* key) {
   if (sub_key == nullptr || key == nullptr) return 0;
-  LSTATUS status = create == 0 ? RegOpenKeyExW(HKEY_LOCAL_MACHINE, sub_key, 0, access, key)
-                               : RegCreateKeyExW(HKEY_LOCAL_MACHINE, sub_key, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                                 access, nullptr, key, nullptr);
+  LSTATUS status = create == 0
+                       ? RegOpenKeyExW(HKEY_LOCAL_MACHINE, sub_key, 0, access, key)
+                       : RegCreateKeyExW(HKEY_LOCAL_MACHINE, sub_key, 0, nullptr,
+                                         REG_OPTION_NON_VOLATILE, access, nullptr, key, nullptr);
   return status == ERROR_SUCCESS;
 }

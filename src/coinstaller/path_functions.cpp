@@ -39,7 +39,8 @@ int FileExists(LPCWSTR path) {
 int FindFirstIniFile(LPCWSTR folder, WCHAR* file_name) {
   if (folder == nullptr || file_name == nullptr) return 0;
   WCHAR pattern[kTextCapacity] = {};
-  if (FAILED(StringCchCopyW(pattern, kTextCapacity, folder)) || !AppendBackslash(pattern, kTextCapacity) ||
+  if (FAILED(StringCchCopyW(pattern, kTextCapacity, folder)) ||
+      !AppendBackslash(pattern, kTextCapacity) ||
       FAILED(StringCchCatW(pattern, kTextCapacity, TEXT("*.ini")))) {
     return 0;
   }
@@ -54,7 +55,8 @@ int ResolveRelativePath(LPCWSTR base, LPCWSTR relative, WCHAR* result) {
   if (base == nullptr || relative == nullptr || result == nullptr) return 0;
   WCHAR folder[kTextCapacity] = {};
   WCHAR rest[kTextCapacity] = {};
-  if (FAILED(StringCchCopyW(folder, kTextCapacity, base)) || FAILED(StringCchCopyW(rest, kTextCapacity, relative))) {
+  if (FAILED(StringCchCopyW(folder, kTextCapacity, base)) ||
+      FAILED(StringCchCopyW(rest, kTextCapacity, relative))) {
     return 0;
   }
   StripTrailingBackslash(folder);
@@ -86,7 +88,8 @@ int StripTrailingBackslash(WCHAR* text) {
 WCHAR* PathCharAt(WCHAR* text, size_t index) { return text + index; }
 
 DWORD ReadIniText(LPCWSTR section, LPCWSTR key, LPCWSTR ini_path, WCHAR* buffer) {
-  const DWORD length = GetPrivateProfileStringW(section, key, TEXT(""), buffer, kTextCapacity, ini_path);
+  const DWORD length =
+      GetPrivateProfileStringW(section, key, TEXT(""), buffer, kTextCapacity, ini_path);
   if (length >= kTextCapacity - 1) {
     buffer[0] = 0;
     return 0;

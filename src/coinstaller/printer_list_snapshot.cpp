@@ -70,7 +70,8 @@ int PrinterListSnapshot::FindAddedPrinter(const PrinterSnapshot* snapshot, WCHAR
     LPCWSTR candidate = current[i].pPrinterName;
     if (Contains(*snapshot, candidate)) continue;
     // The name lives in the enumeration buffer: take it out before the buffer goes.
-    found = candidate != nullptr && candidate[0] != 0 && SUCCEEDED(StringCchCopyW(name, kTextCapacity, candidate));
+    found = candidate != nullptr && candidate[0] != 0 &&
+            SUCCEEDED(StringCchCopyW(name, kTextCapacity, candidate));
     break;
   }
   delete[] buffer;

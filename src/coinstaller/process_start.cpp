@@ -6,8 +6,8 @@ BOOL StartProcessNoWait(LPCWSTR program, LPWSTR command_line) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program, command_line, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessW(program, command_line, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
+                      nullptr, &startup, &process)) {
     return FALSE;
   }
   CloseHandle(process.hThread);
@@ -20,8 +20,9 @@ BOOL RunProcessAndWait(LPCWSTR program, LPWSTR command_line) {
   STARTUPINFOW startup{};
   GetStartupInfoW(&startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program, command_line, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS | DETACHED_PROCESS, nullptr,
-                      nullptr, &startup, &process)) {
+  if (!CreateProcessW(program, command_line, nullptr, nullptr, FALSE,
+                      NORMAL_PRIORITY_CLASS | DETACHED_PROCESS, nullptr, nullptr, &startup,
+                      &process)) {
     return FALSE;
   }
   CloseHandle(process.hThread);

@@ -53,7 +53,8 @@ int SetupLaunchGate::RunGatedSetup(LPWSTR command_line) {
   if (command_line == nullptr) return 0;
   if (WaitNoPendingInstalls()) return 0;
   WCHAR ini_path[kTextCapacity] = {};
-  if (MakeGateIniPath(command_line, ini_path) && FileExists(ini_path)) WaitForListedWindows(ini_path);
+  if (MakeGateIniPath(command_line, ini_path) && FileExists(ini_path))
+    WaitForListedWindows(ini_path);
   // A command too long to examine is not started: without its program named, the platform would
   // guess the program from an unquoted path.
   WCHAR program[kCommandCapacity] = {};
@@ -70,7 +71,9 @@ int SetupLaunchGate::WaitForListedWindows(LPCWSTR ini_path) {
   count = std::min(count, kMaxListedWindows);
   WCHAR* titles = nullptr;
   // Short of memory, the first titles are checked rather than none.
-  while ((titles = new (std::nothrow) WCHAR[static_cast<size_t>(count) * kTextCapacity]) == nullptr && count > 1) {
+  while ((titles = new (std::nothrow) WCHAR[static_cast<size_t>(count) * kTextCapacity]) ==
+             nullptr &&
+         count > 1) {
     count /= 2;
   }
   if (titles == nullptr) return 0;

@@ -39,8 +39,9 @@ int qar_canonical_simple_address(const char* text, IQarByteString** out) {
                      text);
     return qar_new_text(text, out);
   } else if (qar_read_ipx_text(text, network, node)) {
-    std::snprintf(canonical, sizeof(canonical), "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x", network[0], network[1],
-                  network[2], network[3], node[0], node[1], node[2], node[3], node[4], node[5]);
+    std::snprintf(canonical, sizeof(canonical), "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x",
+                  network[0], network[1], network[2], network[3], node[0], node[1], node[2],
+                  node[3], node[4], node[5]);
   } else {
     return kErrBadAddress;
   }

@@ -2,8 +2,8 @@
 
 #include "net/qar_net_utility.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/text/qar_scoped_buffer.h"
 #include "runtime/qar_status.h"
+#include "runtime/text/qar_scoped_buffer.h"
 
 #include <cstring>
 #include <new>
@@ -94,7 +94,8 @@ bool CQarNetworkAddress::equals(IQarNetworkAddress* other) {
   if (other == nullptr || other->get_text() == nullptr || get_text() == nullptr) return false;
   bool same = false;
   if (qar_same_address(other->get_text(), get_text(), &same) != kOk) return false;
-  return same && other->get_type() == type_ && (other->get_port() == 0 || other->get_port() == port_);
+  return same && other->get_type() == type_ &&
+         (other->get_port() == 0 || other->get_port() == port_);
 }
 
 int CQarNetworkAddress::clone(IQarNetworkAddress** out) {
@@ -127,7 +128,9 @@ int CQarNetworkAddress::normalize() {
   return text_->assign_cstr(canonical.get()->get_data());
 }
 
-const char* CQarNetworkAddress::get_text() { return text_ == nullptr ? nullptr : text_->get_data(); }
+const char* CQarNetworkAddress::get_text() {
+  return text_ == nullptr ? nullptr : text_->get_data();
+}
 
 IQarNetworkAddress* qar_create_network_address(int* err) {
   IQarNetworkAddress* address = new (std::nothrow) CQarNetworkAddress();
@@ -152,7 +155,8 @@ IQarNetworkAddress* qar_create_network_address(const char* text, unsigned short 
   return address;
 }
 
-IQarNetworkAddress* qar_create_network_address(const char* text, AddressType type, unsigned short port, int* err) {
+IQarNetworkAddress* qar_create_network_address(const char* text, AddressType type,
+                                               unsigned short port, int* err) {
   IQarNetworkAddress* address = new (std::nothrow) CQarNetworkAddress();
   if (address == nullptr) {
     qar_set_status(err, kErrNoMemory);

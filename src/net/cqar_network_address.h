@@ -13,7 +13,9 @@ class CQarNetworkAddress final : public IQarNetworkAddress {
   CQarNetworkAddress& operator=(const CQarNetworkAddress&) = delete;
 
   // One is made and released for every request: object blocks, never throwing.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return qar_malloc_object(size);
+  }
   static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;

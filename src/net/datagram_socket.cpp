@@ -87,30 +87,34 @@ int DataGramSocket::open() {
   }
   unsigned char local[kSockaddrSize] = {};
   if (!sockaddr_from_address(own_, local)) return kErrSocketBind;
-  if (NQarSocketAPI::bind(socket_, reinterpret_cast<sockaddr*>(local), kSockaddrSize) == SOCKET_ERROR) {
+  if (NQarSocketAPI::bind(socket_, reinterpret_cast<sockaddr*>(local), kSockaddrSize) ==
+      SOCKET_ERROR) {
     logger()->log(kLogError, "fail bind(). WSAGetLastError()=%d", last_socket_error());
     return kErrSocketBind;
   }
   unsigned char bound[kSockaddrSize] = {};
   int length = kSockaddrSize;
-  if (NQarSocketAPI::getsockname(socket_, reinterpret_cast<sockaddr*>(bound), &length) == SOCKET_ERROR) {
+  if (NQarSocketAPI::getsockname(socket_, reinterpret_cast<sockaddr*>(bound), &length) ==
+      SOCKET_ERROR) {
     return kErrFailed;
   }
   if (!address_from_sockaddr(bound, own_)) return kErrFailed;
-  logger()->log(kLogDebug, "create socket. id:0x%llx port:%d(0x%x)", static_cast<unsigned long long>(socket_),
-                own_->get_port(), own_->get_port());
+  logger()->log(kLogDebug, "create socket. id:0x%llx port:%d(0x%x)",
+                static_cast<unsigned long long>(socket_), own_->get_port(), own_->get_port());
   return kOk;
 }
 
 int DataGramSocket::send(const void* data, unsigned int length, IQarNetworkAddress* destination) {
   if (data == nullptr || destination == nullptr) return kErrBadArgument;
-  logger()->log(kLogDebug, "[DataGramSocket::send] send packet. port:%d(0x%x) -> %s:%d(0x%x).", own_->get_port(),
-                own_->get_port(), text_or_empty(destination), destination->get_port(), destination->get_port());
+  logger()->log(kLogDebug, "[DataGramSocket::send] send packet. port:%d(0x%x) -> %s:%d(0x%x).",
+                own_->get_port(), own_->get_port(), text_or_empty(destination),
+                destination->get_port(), destination->get_port());
   if (length > static_cast<unsigned int>(INT_MAX)) return kErrBadArgument;
   unsigned char peer[kSockaddrSize] = {};
   if (!sockaddr_from_address(destination, peer)) return kErrBadArgument;
-  int sent = NQarSocketAPI::sendto(socket_, static_cast<const char*>(data), static_cast<int>(length), 0,
-                                   reinterpret_cast<sockaddr*>(peer), kSockaddrSize);
+  int sent =
+      NQarSocketAPI::sendto(socket_, static_cast<const char*>(data), static_cast<int>(length), 0,
+                            reinterpret_cast<sockaddr*>(peer), kSockaddrSize);
   if (sent == SOCKET_ERROR) {
     logger()->log(kLogError, "fail send(). WSAGetLastError()=%d", last_socket_error());
     return kErrSend;
@@ -121,8 +125,10 @@ int DataGramSocket::send(const void* data, unsigned int length, IQarNetworkAddre
   return kOk;
 }
 
-int DataGramSocket::receive(void* buffer, unsigned int size, int timeout, int* received, IQarNetworkAddress** source) {
-  if (buffer == nullptr || received == nullptr || source == nullptr || timeout < -1) return kErrBadArgument;
+int DataGramSocket::receive(void* buffer, unsigned int size, int timeout, int* received,
+                            IQarNetworkAddress** source) {
+  if (buffer == nullptr || received == nullptr || source == nullptr || timeout < -1)
+    return kErrBadArgument;
   *source = nullptr;
   timeval wait{};
   wait.tv_sec = timeout / 1000;
@@ -130,7 +136,8 @@ int DataGramSocket::receive(void* buffer, unsigned int size, int timeout, int* r
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(socket_, &readable);
-  int ready = NQarSocketAPI::select(0, &readable, nullptr, nullptr, timeout == -1 ? nullptr : &wait);
+  int ready =
+      NQarSocketAPI::select(0, &readable, nullptr, nullptr, timeout == -1 ? nullptr : &wait);
   if (ready == SOCKET_ERROR) {
     logger()->log(kLogError, "fail select(). WSAGetLastError()=%d", last_socket_error());
     return kErrReceive;
@@ -142,8 +149,8 @@ int DataGramSocket::receive(void* buffer, unsigned int size, int timeout, int* r
   unsigned char from[kSockaddrSize] = {};
   int from_length = kSockaddrSize;
   int capacity = size > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(size);
-  *received = NQarSocketAPI::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0, reinterpret_cast<sockaddr*>(from),
-                                      &from_length);
+  *received = NQarSocketAPI::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0,
+                                      reinterpret_cast<sockaddr*>(from), &from_length);
   if (*received < 0) {
     int error = last_socket_error();
     logger()->log(kLogError, "fail recvfrom(). WSAGetLastError()=%d", error);
@@ -163,12 +170,15 @@ int DataGramSocket::receive(void* buffer, unsigned int size, int timeout, int* r
   IQarNetworkAddress* sender = qar_create_network_address(nullptr);
   if (sender == nullptr) return kErrNoMemory;
   if (!address_from_sockaddr(from, sender)) {
-    logger()->log(kLogError, "[DataGramSocket::receive] fail create CQarNetworkAddress ( success recvfrom() ).");
+    logger()->log(
+        kLogError,
+        "[DataGramSocket::receive] fail create CQarNetworkAddress ( success recvfrom() ).");
     sender->release();
     return kErrFailed;
   }
-  logger()->log(kLogDebug, "[DataGramSocket::receive] receive packet port:%d(0x%x) <- %s:%d(0x%x).", own_->get_port(),
-                own_->get_port(), text_or_empty(sender), sender->get_port(), sender->get_port());
+  logger()->log(kLogDebug, "[DataGramSocket::receive] receive packet port:%d(0x%x) <- %s:%d(0x%x).",
+                own_->get_port(), own_->get_port(), text_or_empty(sender), sender->get_port(),
+                sender->get_port());
   *source = sender;
   return kOk;
 }
@@ -177,9 +187,11 @@ int DataGramSocket::set_broadcast(bool on) {
   AddressType type = own_->get_type();
   if (type != kAddressIPv4 && type != kAddressIPX) return kOk;
   int value = on ? 1 : 0;
-  if (NQarSocketAPI::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&value),
+  if (NQarSocketAPI::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST,
+                                reinterpret_cast<const char*>(&value),
                                 sizeof(value)) == SOCKET_ERROR) {
-    logger()->log(kLogError, "fail setsockopt(). can't set broadcast flag. WSAGetLastError()=%d", last_socket_error());
+    logger()->log(kLogError, "fail setsockopt(). can't set broadcast flag. WSAGetLastError()=%d",
+                  last_socket_error());
     return kErrFailed;
   }
   return kOk;
@@ -199,8 +211,8 @@ int DataGramSocket::join_multicast_group(const char* group) {
       }
       std::memcpy(&request.imr_multiaddr, bytes, 4);
       request.imr_interface.s_addr = INADDR_ANY;
-      result = NQarSocketAPI::setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&request),
-                                         sizeof(request));
+      result = NQarSocketAPI::setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP,
+                                         reinterpret_cast<const char*>(&request), sizeof(request));
       break;
     }
     case kAddressIPv6: {
@@ -214,7 +226,8 @@ int DataGramSocket::join_multicast_group(const char* group) {
     default: return kErrBadArgument;
   }
   if (result == SOCKET_ERROR) {
-    logger()->log(kLogError, "fail setsockopt(). can't set multicast flag. WSAGetLastError()=%d", last_socket_error());
+    logger()->log(kLogError, "fail setsockopt(). can't set multicast flag. WSAGetLastError()=%d",
+                  last_socket_error());
     return kErrFailed;
   }
   return kOk;

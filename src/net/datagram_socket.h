@@ -14,12 +14,15 @@ class DataGramSocket : public IDataGramSocket {
   static int create(AddressType type, unsigned short port, IDataGramSocket** out);
 
   // One is made and released for every request: object blocks, never throwing.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return qar_malloc_object(size);
+  }
   static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;
   int send(const void* data, unsigned int length, IQarNetworkAddress* destination) override;
-  int receive(void* buffer, unsigned int size, int timeout, int* received, IQarNetworkAddress** source) override;
+  int receive(void* buffer, unsigned int size, int timeout, int* received,
+              IQarNetworkAddress** source) override;
   IQarNetworkAddress* get_local_address() override { return own_; }
   int set_broadcast(bool on) override;
   int join_multicast_group(const char* group) override;
@@ -30,7 +33,8 @@ class DataGramSocket : public IDataGramSocket {
   virtual int startup() = 0;
   // The wildcard text of the family into the own address.
   virtual int set_any_address() = 0;
-  virtual bool address_from_sockaddr(const unsigned char* sockaddr, IQarNetworkAddress* address) = 0;
+  virtual bool address_from_sockaddr(const unsigned char* sockaddr,
+                                     IQarNetworkAddress* address) = 0;
   virtual bool sockaddr_from_address(IQarNetworkAddress* address, unsigned char* sockaddr) = 0;
   virtual int create_socket() = 0;
 

@@ -7,7 +7,8 @@
 
 int DataGramSocketV4::set_any_address() { return own_->set_text("0.0.0.0"); }
 
-bool DataGramSocketV4::address_from_sockaddr(const unsigned char* sockaddr, IQarNetworkAddress* address) {
+bool DataGramSocketV4::address_from_sockaddr(const unsigned char* sockaddr,
+                                             IQarNetworkAddress* address) {
   sockaddr_in in{};
   std::memcpy(&in, sockaddr, sizeof(in));
   const char* text = NQarSocketAPI::inet_ntoa(in.sin_addr);

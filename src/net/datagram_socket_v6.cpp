@@ -26,7 +26,8 @@ int DataGramSocketV6::set_any_address() {
   }
 }
 
-bool DataGramSocketV6::address_from_sockaddr(const unsigned char* sockaddr, IQarNetworkAddress* address) {
+bool DataGramSocketV6::address_from_sockaddr(const unsigned char* sockaddr,
+                                             IQarNetworkAddress* address) {
   int length = kSockaddrSize;
   switch (own_->get_type()) {
     case kAddressIPv4: length = 16; break;
@@ -36,8 +37,9 @@ bool DataGramSocketV6::address_from_sockaddr(const unsigned char* sockaddr, IQar
   }
   char host[NI_MAXHOST] = {};
   char service[NI_MAXSERV] = {};
-  if (NQarSocketAPI::getnameinfo(reinterpret_cast<const ::sockaddr*>(sockaddr), length, host, sizeof(host), service,
-                                 sizeof(service), NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+  if (NQarSocketAPI::getnameinfo(reinterpret_cast<const ::sockaddr*>(sockaddr), length, host,
+                                 sizeof(host), service, sizeof(service),
+                                 NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
     return false;
   }
   // An address without a readable text is no address.

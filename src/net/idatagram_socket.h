@@ -14,7 +14,8 @@ class IDataGramSocket {
   virtual int send(const void* data, unsigned int length, IQarNetworkAddress* destination) = 0;
   // Waits up to `timeout` ms (-1: without limit) for one datagram; hands out a new sender address,
   // also when the datagram did not fit `size` (-204, last error WSAEMSGSIZE).
-  virtual int receive(void* buffer, unsigned int size, int timeout, int* received, IQarNetworkAddress** source) = 0;
+  virtual int receive(void* buffer, unsigned int size, int timeout, int* received,
+                      IQarNetworkAddress** source) = 0;
   // The bound local address (borrowed).
   virtual IQarNetworkAddress* get_local_address() = 0;
   virtual int set_broadcast(bool on) = 0;

@@ -36,4 +36,5 @@ class IQarNetworkAddress {
 IQarNetworkAddress* qar_create_network_address(int* err);
 // Recognises the text's type; when that fails, null and its status.
 IQarNetworkAddress* qar_create_network_address(const char* text, unsigned short port, int* err);
-IQarNetworkAddress* qar_create_network_address(const char* text, AddressType type, unsigned short port, int* err);
+IQarNetworkAddress* qar_create_network_address(const char* text, AddressType type,
+                                               unsigned short port, int* err);

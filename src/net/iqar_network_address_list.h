@@ -1,8 +1,8 @@
 // An owning list of network addresses; the list releases every address it drops.
 #pragma once
 
-#include "net/iqar_network_address.h"
 #include "corvane/iqar_ptr_list.h"
+#include "net/iqar_network_address.h"
 
 using IQarNetworkAddressList = IQarPtrList<IQarNetworkAddress>;
 

@@ -2,10 +2,10 @@
 
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/qar_module.h"
-#include "runtime/sync/qar_scoped_lock.h"
-#include "runtime/qar_status.h"
 #include "runtime/log/qar_trace_scope.h"
+#include "runtime/qar_module.h"
+#include "runtime/qar_status.h"
+#include "runtime/sync/qar_scoped_lock.h"
 
 #include <atomic>
 #include <cstring>
@@ -60,13 +60,16 @@ const ApiEntry kOptionalSocketApi[] = {
 };
 // clang-format on
 
-static_assert(sizeof(LPFN_SOCKET) == sizeof(FARPROC) && sizeof(LPFN_GETADDRINFO) == sizeof(FARPROC));
+static_assert(sizeof(LPFN_SOCKET) == sizeof(FARPROC) &&
+              sizeof(LPFN_GETADDRINFO) == sizeof(FARPROC));
 
 void store(const ApiEntry& entry, FARPROC proc) { std::memcpy(entry.where, &proc, sizeof(proc)); }
 
 void clear_pointers() {
-  for (const ApiEntry* entry = kRequiredSocketApi; entry->name != nullptr; ++entry) store(*entry, nullptr);
-  for (const ApiEntry* entry = kOptionalSocketApi; entry->name != nullptr; ++entry) store(*entry, nullptr);
+  for (const ApiEntry* entry = kRequiredSocketApi; entry->name != nullptr; ++entry)
+    store(*entry, nullptr);
+  for (const ApiEntry* entry = kOptionalSocketApi; entry->name != nullptr; ++entry)
+    store(*entry, nullptr);
 }
 
 struct BindingLock {
@@ -83,8 +86,9 @@ std::atomic<HMODULE> g_loaded{nullptr};
 std::atomic<bool> g_extended_api{false};
 
 void log_get_proc_failure(const char* name, DWORD error) {
-  socket_logger.get()->log(kLogError, "[NQarSocketAPI::set_api] fail GetProcAddress \"%s\": GetLastError()=%d", name,
-                           static_cast<int>(error));
+  socket_logger.get()->log(kLogError,
+                           "[NQarSocketAPI::set_api] fail GetProcAddress \"%s\": GetLastError()=%d",
+                           name, static_cast<int>(error));
 }
 
 int startup(WORD version, const char* failure_format) {

@@ -1,6 +1,7 @@
 // The socket library, loaded on first use and called only through entry points bound by name:
 // "ws2_32.dll", or "wsock32.dll" when that is missing. The protocol-independent name service
-// (getaddrinfo, getnameinfo, freeaddrinfo) is optional; with it the binding reports an extended API.
+// (getaddrinfo, getnameinfo, freeaddrinfo) is optional; with it the binding reports an extended
+// API.
 #pragma once
 
 #include "platform/winsock2.h"

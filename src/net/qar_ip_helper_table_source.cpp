@@ -1,10 +1,10 @@
 #include "net/qar_ip_helper_table_source.h"
 
 #include "net/qar_ipv4_text.h"
-#include "runtime/text/qar_buffer_holder.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
 #include "runtime/qar_status.h"
+#include "runtime/text/qar_buffer_holder.h"
 
 #include <cstddef>
 #include <new>
@@ -33,7 +33,8 @@ int read_table(Function function, QarBufferHolder* buffer, const Table** table) 
   if (buffer->get() == nullptr) return kOk;
   const auto* filled = static_cast<const Table*>(buffer->get());
   // The row count must fit the block the function filled.
-  if ((size - offsetof(Table, table)) / sizeof(filled->table[0]) < filled->dwNumEntries) return kErrLibraryMissing;
+  if ((size - offsetof(Table, table)) / sizeof(filled->table[0]) < filled->dwNumEntries)
+    return kErrLibraryMissing;
   *table = filled;
   return kOk;
 }
@@ -73,7 +74,9 @@ IQarPtrArray<Row>* convert(Function function, MakeRow make_row, int* err) {
 
 }  // namespace
 
-QarIpHelperTableSource* QarIpHelperTableSource::create() { return new (std::nothrow) QarIpHelperTableSource(); }
+QarIpHelperTableSource* QarIpHelperTableSource::create() {
+  return new (std::nothrow) QarIpHelperTableSource();
+}
 
 void QarIpHelperTableSource::destroy() { delete this; }
 
@@ -82,7 +85,8 @@ const char* QarIpHelperTableSource::library_name() { return "iphlpapi.dll"; }
 int QarIpHelperTableSource::bind() {
   get_ip_forward_table_ = entry_point<decltype(get_ip_forward_table_)>("GetIpForwardTable");
   if (get_ip_forward_table_ == nullptr) return kErrLibraryMissing;
-  get_number_of_interfaces_ = entry_point<decltype(get_number_of_interfaces_)>("GetNumberOfInterfaces");
+  get_number_of_interfaces_ =
+      entry_point<decltype(get_number_of_interfaces_)>("GetNumberOfInterfaces");
   if (get_number_of_interfaces_ == nullptr) return kErrLibraryMissing;
   get_if_table_ = entry_point<decltype(get_if_table_)>("GetIfTable");
   if (get_if_table_ == nullptr) return kErrLibraryMissing;

@@ -3,7 +3,8 @@
 #include "net/address_text.h"
 
 uint32_t to_host_order(uint32_t value) {
-  return ((value & 0xFFu) << 24) | ((value & 0xFF00u) << 8) | ((value >> 8) & 0xFF00u) | (value >> 24);
+  return ((value & 0xFFu) << 24) | ((value & 0xFF00u) << 8) | ((value >> 8) & 0xFF00u) |
+         (value >> 24);
 }
 
 bool parse_ipv4_text(const char* text, uint32_t* address) {

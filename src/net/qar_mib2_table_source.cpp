@@ -18,13 +18,14 @@ bool read_integer(const AsnAny& value, uint32_t* out) {
 bool read_ip_address(const AsnAny& value, uint32_t* out) {
   const AsnOctetString& bytes = value.asnValue.address;
   if (value.asnType != ASN_IPADDRESS || bytes.length != 4 || bytes.stream == nullptr) return false;
-  *out = (uint32_t{bytes.stream[0]} << 24) | (uint32_t{bytes.stream[1]} << 16) | (uint32_t{bytes.stream[2]} << 8) |
-         bytes.stream[3];
+  *out = (uint32_t{bytes.stream[0]} << 24) | (uint32_t{bytes.stream[1]} << 16) |
+         (uint32_t{bytes.stream[2]} << 8) | bytes.stream[3];
   return true;
 }
 
 bool is_octet_string(const AsnAny& value) {
-  return value.asnType == ASN_OCTETSTRING && (value.asnValue.string.length == 0 || value.asnValue.string.stream);
+  return value.asnType == ASN_OCTETSTRING &&
+         (value.asnValue.string.length == 0 || value.asnValue.string.stream);
 }
 
 // Appends a new row; the array disposes of a row it cannot store, which the count shows.
@@ -63,7 +64,8 @@ int QarMib2TableSource::bind() {
   init_ex_ = entry_point<PFNSNMPEXTENSIONINITEX>("SnmpExtensionInitEx");
   query_ = entry_point<PFNSNMPEXTENSIONQUERY>("SnmpExtensionQuery");
   trap_ = entry_point<PFNSNMPEXTENSIONTRAP>("SnmpExtensionTrap");
-  if (init_ == nullptr || init_ex_ == nullptr || query_ == nullptr || trap_ == nullptr) return kErrLibraryMissing;
+  if (init_ == nullptr || init_ex_ == nullptr || query_ == nullptr || trap_ == nullptr)
+    return kErrLibraryMissing;
   HANDLE trap_event = nullptr;
   AsnObjectIdentifier first_region{};
   if (!init_(GetTickCount(), &trap_event, &first_region)) return kErrLibraryMissing;
@@ -90,7 +92,8 @@ int QarMib2TableSource::walk(const int* columns, AddRow add_row) {
   for (;;) {
     AsnInteger32 error_status = 0;
     AsnInteger32 error_index = 0;
-    if (!query_(SNMP_PDU_GETNEXT, list.get(), &error_status, &error_index)) return kErrLibraryMissing;
+    if (!query_(SNMP_PDU_GETNEXT, list.get(), &error_status, &error_index))
+      return kErrLibraryMissing;
     // noSuchName: the agent's view ended, and so did the table.
     if (error_status == SNMP_ERRORSTATUS_NOSUCHNAME) return kOk;
     if (error_status != SNMP_ERRORSTATUS_NOERROR) return kErrLibraryMissing;
@@ -112,8 +115,8 @@ int QarMib2TableSource::walk(const int* columns, AddRow add_row) {
 }
 
 QarRouteTable* QarMib2TableSource::get_route_table(int* err) {
-  static const int kColumns[] = {kMib2IpRouteDest, kMib2IpRouteIfIndex, kMib2IpRouteNextHop, kMib2IpRouteType,
-                                 kMib2IpRouteMask, kMib2End};
+  static const int kColumns[] = {kMib2IpRouteDest, kMib2IpRouteIfIndex, kMib2IpRouteNextHop,
+                                 kMib2IpRouteType, kMib2IpRouteMask,    kMib2End};
   QarHolder<QarRouteTable> table(new (std::nothrow) QarRouteArray());
   if (table.get() == nullptr) {
     qar_set_status(err, kErrNoMemory);
@@ -121,9 +124,10 @@ QarRouteTable* QarMib2TableSource::get_route_table(int* err) {
   }
   int status = walk(kColumns, [&](const SnmpVarBind* binds) {
     QarRouteEntry row;
-    if (!read_ip_address(binds[0].value, &row.dest) || !read_integer(binds[1].value, &row.if_index) ||
-        !read_ip_address(binds[2].value, &row.next_hop) || !read_integer(binds[3].value, &row.type) ||
-        !read_ip_address(binds[4].value, &row.mask)) {
+    if (!read_ip_address(binds[0].value, &row.dest) ||
+        !read_integer(binds[1].value, &row.if_index) ||
+        !read_ip_address(binds[2].value, &row.next_hop) ||
+        !read_integer(binds[3].value, &row.type) || !read_ip_address(binds[4].value, &row.mask)) {
       return kErrLibraryMissing;
     }
     return append(table.get(), new (std::nothrow) QarRouteEntry(row));
@@ -146,7 +150,8 @@ uint32_t QarMib2TableSource::get_interface_count(int* err) {
   // The count is 0 on every failure; the agent's error status is not a count.
   if (!query_(SNMP_PDU_GETNEXT, list.get(), &error_status, &error_index) || error_status != 0 ||
       (answer.name.idLength > 0 && answer.name.ids == nullptr) ||
-      oid_prefix_compare(&answer.name, mib2_oid(kMib2IfNumber)) != 0 || !read_integer(answer.value, &count)) {
+      oid_prefix_compare(&answer.name, mib2_oid(kMib2IfNumber)) != 0 ||
+      !read_integer(answer.value, &count)) {
     qar_set_status(err, kErrLibraryMissing);
     return 0;
   }
@@ -184,8 +189,8 @@ QarInterfaceTable* QarMib2TableSource::get_interface_table(int* err) {
 }
 
 QarAddressTable* QarMib2TableSource::get_address_table(int* err) {
-  static const int kColumns[] = {kMib2IpAdEntAddr, kMib2IpAdEntIfIndex, kMib2IpAdEntNetMask, kMib2IpAdEntBcastAddr,
-                                 kMib2End};
+  static const int kColumns[] = {kMib2IpAdEntAddr, kMib2IpAdEntIfIndex, kMib2IpAdEntNetMask,
+                                 kMib2IpAdEntBcastAddr, kMib2End};
   QarHolder<QarAddressTable> table(new (std::nothrow) QarAddressArray());
   if (table.get() == nullptr) {
     qar_set_status(err, kErrNoMemory);
@@ -193,8 +198,10 @@ QarAddressTable* QarMib2TableSource::get_address_table(int* err) {
   }
   int status = walk(kColumns, [&](const SnmpVarBind* binds) {
     QarAddressEntry row;
-    if (!read_ip_address(binds[0].value, &row.address) || !read_integer(binds[1].value, &row.if_index) ||
-        !read_ip_address(binds[2].value, &row.mask) || !read_integer(binds[3].value, &row.broadcast)) {
+    if (!read_ip_address(binds[0].value, &row.address) ||
+        !read_integer(binds[1].value, &row.if_index) ||
+        !read_ip_address(binds[2].value, &row.mask) ||
+        !read_integer(binds[3].value, &row.broadcast)) {
       return kErrLibraryMissing;
     }
     return append(table.get(), new (std::nothrow) QarAddressEntry(row));

@@ -28,10 +28,10 @@ constexpr AsnObjectIdentifier oid(UINT (&ids)[N]) {
 
 // kMib2OidTable, indexed 1 to 13; slot 0 is unused.
 const AsnObjectIdentifier kMib2OidTable[] = {
-    {0, nullptr},          oid(kIfNumber),        oid(kIfIndex),        oid(kIfDescr),
-    oid(kIfType),          oid(kIpAdEntAddr),     oid(kIpAdEntIfIndex), oid(kIpAdEntNetMask),
-    oid(kIpAdEntBcastAddr), oid(kIpRouteDest),    oid(kIpRouteIfIndex), oid(kIpRouteNextHop),
-    oid(kIpRouteType),     oid(kIpRouteMask),
+    {0, nullptr},           oid(kIfNumber),    oid(kIfIndex),        oid(kIfDescr),
+    oid(kIfType),           oid(kIpAdEntAddr), oid(kIpAdEntIfIndex), oid(kIpAdEntNetMask),
+    oid(kIpAdEntBcastAddr), oid(kIpRouteDest), oid(kIpRouteIfIndex), oid(kIpRouteNextHop),
+    oid(kIpRouteType),      oid(kIpRouteMask),
 };
 
 }  // namespace
@@ -110,11 +110,8 @@ void free_var_bind(SnmpVarBind* var_bind) {
     case ASN_OPAQUE:
       if (value.asnValue.string.dynamic) GlobalFree(value.asnValue.string.stream);
       break;
-    case ASN_OBJECTIDENTIFIER:
-      free_oid(&value.asnValue.object);
-      break;
-    default:
-      break;
+    case ASN_OBJECTIDENTIFIER: free_oid(&value.asnValue.object); break;
+    default: break;
   }
   value.asnType = ASN_NULL;
   std::memset(&value.asnValue, 0, sizeof value.asnValue);

@@ -4,8 +4,8 @@
 #include "net/qar_ipv4_text.h"
 #include "net/qar_mib2_table_source.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
+#include "runtime/sync/qar_scoped_lock.h"
 
 QarNetTableManager::QarNetTableManager() { InitializeCriticalSection(&lock_); }
 
@@ -71,12 +71,9 @@ int QarNetTableManager::select_source(TableSourceKind kind) {
     case kTableSourceAutomatic:
       if (select_source(kTableSourceIpHelper) == kOk) return kOk;
       return select_source(kTableSourceMib2);
-    case kTableSourceMib2:
-      return load_source(QarMib2TableSource::create(), &source_);
-    case kTableSourceIpHelper:
-      return load_source(QarIpHelperTableSource::create(), &source_);
-    default:
-      return kErrBadArgument;
+    case kTableSourceMib2: return load_source(QarMib2TableSource::create(), &source_);
+    case kTableSourceIpHelper: return load_source(QarIpHelperTableSource::create(), &source_);
+    default: return kErrBadArgument;
   }
 }
 
@@ -85,8 +82,10 @@ int QarNetTableManager::select_source_locked(TableSourceKind kind) {
   return select_source(kind);
 }
 
-int QarNetTableManager::get_source_address(IQarNetworkAddress* destination, IQarNetworkAddress** result) {
-  if (destination == nullptr || result == nullptr || !destination->is_valid()) return kErrBadArgument;
+int QarNetTableManager::get_source_address(IQarNetworkAddress* destination,
+                                           IQarNetworkAddress** result) {
+  if (destination == nullptr || result == nullptr || !destination->is_valid())
+    return kErrBadArgument;
   *result = nullptr;
   if (destination->get_type() != kAddressIPv4) return kErrNotSupported;
   if (int status = reload_tables(); status != kOk) return status;
@@ -102,7 +101,8 @@ int QarNetTableManager::get_source_address(IQarNetworkAddress* destination, IQar
   return status;
 }
 
-int QarNetTableManager::find_source_address(IQarNetworkAddress* destination, IQarNetworkAddress* result) {
+int QarNetTableManager::find_source_address(IQarNetworkAddress* destination,
+                                            IQarNetworkAddress* result) {
   uint32_t target = 0;
   if (!parse_ipv4_text(destination->get_text(), &target)) return kErrBadArgument;
   uint32_t address = 0;

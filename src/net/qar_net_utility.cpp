@@ -6,9 +6,9 @@
 #include "net/qar_net_utility_ws2.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
-#include "runtime/text/qar_scoped_buffer.h"
-#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
+#include "runtime/sync/qar_scoped_lock.h"
+#include "runtime/text/qar_scoped_buffer.h"
 
 #include <atomic>
 #include <cstring>
@@ -49,7 +49,8 @@ int QarNetUtility::is_address(const char* text, bool* is_address) {
 int QarNetUtility::same_address(const char* a, const char* b, bool* same) {
   if (same == nullptr) return kErrBadArgument;
   // A reply's sender reads as the agent's address was written: nothing to normalise.
-  if (a != nullptr && b != nullptr && std::strcmp(a, b) == 0 && qar_simple_address_type(a) == kAddressIPv4) {
+  if (a != nullptr && b != nullptr && std::strcmp(a, b) == 0 &&
+      qar_simple_address_type(a) == kAddressIPv4) {
     *same = true;
     return kOk;
   }
@@ -67,7 +68,8 @@ int qar_ensure_net_utility() {
   if (g_instance.load(std::memory_order_acquire) != nullptr) return kOk;
   QarScopedLock lock(&g_instance_lock.section);
   if (g_instance.load(std::memory_order_acquire) != nullptr) return kOk;
-  QarNetUtility* instance = NQarSocketAPI::has_extended_api() ? make_form<QarNetUtilityWs2>() : make_form<QarNetUtilityWs1>();
+  QarNetUtility* instance = NQarSocketAPI::has_extended_api() ? make_form<QarNetUtilityWs2>()
+                                                              : make_form<QarNetUtilityWs1>();
   if (instance == nullptr) return kErrNoMemory;
   g_instance.store(instance, std::memory_order_release);
   return kOk;

@@ -11,15 +11,15 @@
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
 #include "runtime/qar_module.h"
-#include "runtime/text/qar_scoped_buffer.h"
 #include "runtime/qar_status.h"
+#include "runtime/text/qar_scoped_buffer.h"
 
 #include <cstring>
 
 namespace {
 
-constexpr ULONG kAdapterFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER |
-                                GAA_FLAG_INCLUDE_PREFIX;  // 30
+constexpr ULONG kAdapterFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
+                                GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_INCLUDE_PREFIX;  // 30
 // The adapter list can grow between the size call and the fill call; it is then asked for again.
 constexpr int kReadAttempts = 4;
 
@@ -45,7 +45,8 @@ int read_adapters(GetAdaptersAddressesFn get_adapters, ULONG family, QarScopedBu
     if (block == nullptr) return kErrNoMemory;
     std::memset(block, 0, size);
     buffer->reset(block);
-    result = get_adapters(family, kAdapterFlags, nullptr, static_cast<PIP_ADAPTER_ADDRESSES>(block), &size);
+    result = get_adapters(family, kAdapterFlags, nullptr, static_cast<PIP_ADAPTER_ADDRESSES>(block),
+                          &size);
   }
   return result == NO_ERROR ? kOk : kErrFailed;
 }
@@ -55,7 +56,8 @@ const sockaddr* first_unicast(const IP_ADAPTER_ADDRESSES* adapter, int family, i
   const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress;
   if (unicast == nullptr || unicast->Address.lpSockaddr == nullptr) return nullptr;
   const sockaddr* address = unicast->Address.lpSockaddr;
-  int needed = family == AF_INET6 ? static_cast<int>(sizeof(sockaddr_in6)) : static_cast<int>(sizeof(sockaddr_in));
+  int needed = family == AF_INET6 ? static_cast<int>(sizeof(sockaddr_in6))
+                                  : static_cast<int>(sizeof(sockaddr_in));
   if (address->sa_family != family || unicast->Address.iSockaddrLength < needed) return nullptr;
   *length = unicast->Address.iSockaddrLength;
   return address;
@@ -69,10 +71,12 @@ bool probe(AddressType type) {
 
 }  // namespace
 
-int QarNetUtility::get_source_address(IQarNetworkAddress* destination, IQarNetworkAddress** source) {
+int QarNetUtility::get_source_address(IQarNetworkAddress* destination,
+                                      IQarNetworkAddress** source) {
   if (destination == nullptr || source == nullptr) return kErrBadArgument;
   AddressType type = destination->get_type();
-  if (type == kAddressIPv4 || type == kAddressIPX) return get_source_address_v4(destination, source);
+  if (type == kAddressIPv4 || type == kAddressIPX)
+    return get_source_address_v4(destination, source);
   if (type != kAddressIPv6) return kErrBadArgument;
 
   int status = kOk;
@@ -90,7 +94,8 @@ int QarNetUtility::get_source_address(IQarNetworkAddress* destination, IQarNetwo
   hints.ai_socktype = SOCK_DGRAM;
   addrinfo* results = nullptr;
   if (destination->get_text() == nullptr ||
-      NQarSocketAPI::getaddrinfo(destination->get_text(), nullptr, &hints, &results) != 0 || results == nullptr) {
+      NQarSocketAPI::getaddrinfo(destination->get_text(), nullptr, &hints, &results) != 0 ||
+      results == nullptr) {
     return kErrFailed;
   }
   struct ResultsHolder {
@@ -102,7 +107,8 @@ int QarNetUtility::get_source_address(IQarNetworkAddress* destination, IQarNetwo
   DWORD if_index = 0;
   if (get_best_interface(results->ai_addr, &if_index) != NO_ERROR) return kErrNotSupported;
   QarScopedBuffer buffer;
-  if (int read = read_adapters(get_adapters, static_cast<ULONG>(family), &buffer); read != kOk) return read;
+  if (int read = read_adapters(get_adapters, static_cast<ULONG>(family), &buffer); read != kOk)
+    return read;
 
   for (auto* adapter = static_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter != nullptr;
        adapter = adapter->Next) {
@@ -111,7 +117,8 @@ int QarNetUtility::get_source_address(IQarNetworkAddress* destination, IQarNetwo
     DWORD adapter_index = family == AF_INET6 ? adapter->Ipv6IfIndex : adapter->IfIndex;
     if (address == nullptr || adapter_index != if_index) continue;
     char host[NI_MAXHOST] = {};
-    if (NQarSocketAPI::getnameinfo(address, length, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0) {
+    if (NQarSocketAPI::getnameinfo(address, length, host, sizeof host, nullptr, 0,
+                                   NI_NUMERICHOST) != 0) {
       return kErrFailed;
     }
     QarHolder<IQarNetworkAddress> found(qar_create_network_address(&status));
@@ -128,8 +135,9 @@ int QarNetUtility::is_family_available(AddressType type, bool* available) {
   if (available == nullptr) return kErrBadArgument;
   if (type == kAddressIPv4) {
     QarModuleHolder module(qar_load_module("iphlpapi.dll", 0));
-    auto get_adapters_info =
-        module.get() == nullptr ? nullptr : entry_point<GetAdaptersInfoFn>(module.get(), "GetAdaptersInfo");
+    auto get_adapters_info = module.get() == nullptr
+                                 ? nullptr
+                                 : entry_point<GetAdaptersInfoFn>(module.get(), "GetAdaptersInfo");
     if (get_adapters_info != nullptr) {
       ULONG size = 0;
       DWORD result = get_adapters_info(nullptr, &size);
@@ -143,8 +151,8 @@ int QarNetUtility::is_family_available(AddressType type, bool* available) {
         if (buffer.get() == nullptr) return kErrNoMemory;
         if (get_adapters_info(static_cast<PIP_ADAPTER_INFO>(buffer.get()), &size) == NO_ERROR) {
           bool found = false;
-          for (auto* adapter = static_cast<const IP_ADAPTER_INFO*>(buffer.get()); adapter != nullptr && !found;
-               adapter = adapter->Next) {
+          for (auto* adapter = static_cast<const IP_ADAPTER_INFO*>(buffer.get());
+               adapter != nullptr && !found; adapter = adapter->Next) {
             found = adapter->Type != MIB_IF_TYPE_LOOPBACK &&
                     std::strncmp(adapter->IpAddressList.IpAddress.String, "0.0.0.0",
                                  sizeof adapter->IpAddressList.IpAddress.String) != 0;
@@ -170,8 +178,10 @@ int QarNetUtility::is_family_available(AddressType type, bool* available) {
     for (auto* adapter = static_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get()); adapter != nullptr;
          adapter = adapter->Next) {
       int length = 0;
-      const auto* address = reinterpret_cast<const sockaddr_in6*>(first_unicast(adapter, AF_INET6, &length));
-      if (address == nullptr || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK || adapter->IfType == IF_TYPE_TUNNEL) {
+      const auto* address =
+          reinterpret_cast<const sockaddr_in6*>(first_unicast(adapter, AF_INET6, &length));
+      if (address == nullptr || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK ||
+          adapter->IfType == IF_TYPE_TUNNEL) {
         continue;
       }
       static const in6_addr kUnspecified{};

@@ -30,7 +30,8 @@ int address_of_entry(const hostent* entry, const char* bytes, IQarNetworkAddress
   std::memcpy(&four, bytes, sizeof four);
   const char* text = NQarSocketAPI::inet_ntoa(four);
   if (text == nullptr) return kErrFailed;
-  status = address.get()->set(text, address_type_from_family(static_cast<unsigned short>(entry->h_addrtype)), 0);
+  status = address.get()->set(
+      text, address_type_from_family(static_cast<unsigned short>(entry->h_addrtype)), 0);
   if (status != kOk) return status;
   *out = address.take();
   return kOk;
@@ -72,7 +73,8 @@ int QarNetUtilityWs1::resolve_address(const char* text, IQarByteString** out) {
   ULONG address = NQarSocketAPI::inet_addr(text);
   // All ones is also what inet_addr answers for a text it cannot read.
   if (address == INADDR_NONE && std::strncmp(text, "255.255.255.255", 15) != 0) return kErrFailed;
-  const hostent* entry = NQarSocketAPI::gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
+  const hostent* entry =
+      NQarSocketAPI::gethostbyaddr(reinterpret_cast<const char*>(&address), 4, AF_INET);
   if (entry == nullptr || entry->h_name == nullptr) return kErrFailed;
   return qar_new_text(entry->h_name, out);
 }
@@ -86,11 +88,13 @@ int QarNetUtilityWs1::get_local_address(AddressType type, IQarNetworkAddress** o
   char name[1025] = {};
   if (NQarSocketAPI::gethostname(name, sizeof name) != 0) return kErrFailed;
   const hostent* entry = NQarSocketAPI::gethostbyname(name);
-  if (entry == nullptr || !is_ipv4_entry(entry) || entry->h_addr_list[0] == nullptr) return kErrFailed;
+  if (entry == nullptr || !is_ipv4_entry(entry) || entry->h_addr_list[0] == nullptr)
+    return kErrFailed;
   return address_of_entry(entry, entry->h_addr_list[0], out);
 }
 
-int QarNetUtilityWs1::get_service_port(const char* service, AddressType /*type*/, unsigned short* port) {
+int QarNetUtilityWs1::get_service_port(const char* service, AddressType /*type*/,
+                                       unsigned short* port) {
   if (service == nullptr || port == nullptr) return kErrBadArgument;
   int status = kOk;
   WinsockScope11 scope(status);

@@ -49,8 +49,8 @@ int QarNetUtilityWs2::normalize_address(const char* text, IQarByteString** out) 
   addrinfo* list = numeric_lookup(text);
   if (list == nullptr) return kErrFailed;
   char host[NI_MAXHOST] = {};
-  int result = NQarSocketAPI::getnameinfo(list->ai_addr, static_cast<int>(list->ai_addrlen), host, sizeof(host),
-                                          nullptr, 0, NI_NUMERICHOST);
+  int result = NQarSocketAPI::getnameinfo(list->ai_addr, static_cast<int>(list->ai_addrlen), host,
+                                          sizeof(host), nullptr, 0, NI_NUMERICHOST);
   NQarSocketAPI::freeaddrinfo(list);
   if (result != 0) return kErrFailed;
   return qar_new_text(host, out);
@@ -79,7 +79,8 @@ int lookup(const char* node, const char* service, int flags, int family, AddrInf
   hints.ai_flags = flags;
   hints.ai_family = family;
   hints.ai_socktype = SOCK_DGRAM;
-  if (NQarSocketAPI::getaddrinfo(node, service, &hints, result->out()) != 0 || result->get() == nullptr) {
+  if (NQarSocketAPI::getaddrinfo(node, service, &hints, result->out()) != 0 ||
+      result->get() == nullptr) {
     return kErrFailed;
   }
   return kOk;
@@ -89,15 +90,17 @@ int lookup(const char* node, const char* service, int flags, int family, AddrInf
 int address_of_result(const addrinfo* result, IQarNetworkAddress** out) {
   char host[NI_MAXHOST] = {};
   char service[NI_MAXSERV] = {};
-  if (NQarSocketAPI::getnameinfo(result->ai_addr, static_cast<int>(result->ai_addrlen), host, sizeof host, service,
-                                 sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+  if (NQarSocketAPI::getnameinfo(result->ai_addr, static_cast<int>(result->ai_addrlen), host,
+                                 sizeof host, service, sizeof service,
+                                 NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
     return kErrFailed;
   }
   int status = kOk;
   QarHolder<IQarNetworkAddress> address(qar_create_network_address(&status));
   if (address.get() == nullptr) return status;
-  status = address.get()->set(host, address_type_from_family(static_cast<unsigned short>(result->ai_family)),
-                              static_cast<unsigned short>(std::atoi(service)));
+  status = address.get()->set(
+      host, address_type_from_family(static_cast<unsigned short>(result->ai_family)),
+      static_cast<unsigned short>(std::atoi(service)));
   if (status != kOk) return status;
   *out = address.take();
   return kOk;
@@ -133,10 +136,12 @@ int QarNetUtilityWs2::resolve_address(const char* text, IQarByteString** out) {
   WinsockScope22 scope(status);
   if (status != kOk) return status;
   AddrInfoHolder results;
-  if (lookup(text, nullptr, AI_PASSIVE | AI_NUMERICHOST, AF_UNSPEC, &results) != kOk) return kErrFailed;
+  if (lookup(text, nullptr, AI_PASSIVE | AI_NUMERICHOST, AF_UNSPEC, &results) != kOk)
+    return kErrFailed;
   char host[NI_MAXHOST] = {};
-  if (NQarSocketAPI::getnameinfo(results.get()->ai_addr, static_cast<int>(results.get()->ai_addrlen), host,
-                                 sizeof host, nullptr, 0, NI_NOFQDN) != 0) {
+  if (NQarSocketAPI::getnameinfo(results.get()->ai_addr,
+                                 static_cast<int>(results.get()->ai_addrlen), host, sizeof host,
+                                 nullptr, 0, NI_NOFQDN) != 0) {
     return kErrFailed;
   }
   return qar_new_text(host, out);
@@ -151,20 +156,24 @@ int QarNetUtilityWs2::get_local_address(AddressType type, IQarNetworkAddress** o
   char name[NI_MAXHOST] = {};
   if (NQarSocketAPI::gethostname(name, sizeof name) != 0) return kErrFailed;
   AddrInfoHolder results;
-  if (lookup(name, nullptr, AI_PASSIVE, family_from_address_type(type), &results) != kOk) return kErrFailed;
+  if (lookup(name, nullptr, AI_PASSIVE, family_from_address_type(type), &results) != kOk)
+    return kErrFailed;
   return address_of_result(results.get(), out);
 }
 
-int QarNetUtilityWs2::get_service_port(const char* service, AddressType type, unsigned short* port) {
+int QarNetUtilityWs2::get_service_port(const char* service, AddressType type,
+                                       unsigned short* port) {
   if (service == nullptr || port == nullptr) return kErrBadArgument;
   int status = kOk;
   WinsockScope22 scope(status);
   if (status != kOk) return status;
   AddrInfoHolder results;
-  if (lookup(nullptr, service, AI_PASSIVE, family_from_address_type(type), &results) != kOk) return kErrFailed;
+  if (lookup(nullptr, service, AI_PASSIVE, family_from_address_type(type), &results) != kOk)
+    return kErrFailed;
   char text[NI_MAXSERV] = {};
-  if (NQarSocketAPI::getnameinfo(results.get()->ai_addr, static_cast<int>(results.get()->ai_addrlen), nullptr, 0,
-                                 text, sizeof text, NI_NUMERICSERV) != 0) {
+  if (NQarSocketAPI::getnameinfo(results.get()->ai_addr,
+                                 static_cast<int>(results.get()->ai_addrlen), nullptr, 0, text,
+                                 sizeof text, NI_NUMERICSERV) != 0) {
     return kErrFailed;
   }
   *port = static_cast<unsigned short>(std::atoi(text));

@@ -70,8 +70,8 @@ inline constexpr ULONG GAA_FLAG_INCLUDE_PREFIX = 0x0010;
 inline constexpr ULONG GAA_FLAG_SKIP_FRIENDLY_NAME = 0x0020;
 
 struct MIB_IPFORWARDROW {
-  DWORD dwForwardDest;     // network byte order
-  DWORD dwForwardMask;     // network byte order
+  DWORD dwForwardDest;  // network byte order
+  DWORD dwForwardMask;  // network byte order
   DWORD dwForwardPolicy;
   DWORD dwForwardNextHop;  // network byte order
   DWORD dwForwardIfIndex;
@@ -184,14 +184,37 @@ struct SOCKET_ADDRESS {
   INT iSockaddrLength;
 };
 
-enum IP_PREFIX_ORIGIN { IpPrefixOriginOther = 0, IpPrefixOriginManual, IpPrefixOriginWellKnown, IpPrefixOriginDhcp,
-                        IpPrefixOriginRouterAdvertisement };
-enum IP_SUFFIX_ORIGIN { IpSuffixOriginOther = 0, IpSuffixOriginManual, IpSuffixOriginWellKnown, IpSuffixOriginDhcp,
-                        IpSuffixOriginLinkLayerAddress, IpSuffixOriginRandom };
-enum IP_DAD_STATE { IpDadStateInvalid = 0, IpDadStateTentative, IpDadStateDuplicate, IpDadStateDeprecated,
-                    IpDadStatePreferred };
-enum IF_OPER_STATUS { IfOperStatusUp = 1, IfOperStatusDown, IfOperStatusTesting, IfOperStatusUnknown,
-                      IfOperStatusDormant, IfOperStatusNotPresent, IfOperStatusLowerLayerDown };
+enum IP_PREFIX_ORIGIN {
+  IpPrefixOriginOther = 0,
+  IpPrefixOriginManual,
+  IpPrefixOriginWellKnown,
+  IpPrefixOriginDhcp,
+  IpPrefixOriginRouterAdvertisement
+};
+enum IP_SUFFIX_ORIGIN {
+  IpSuffixOriginOther = 0,
+  IpSuffixOriginManual,
+  IpSuffixOriginWellKnown,
+  IpSuffixOriginDhcp,
+  IpSuffixOriginLinkLayerAddress,
+  IpSuffixOriginRandom
+};
+enum IP_DAD_STATE {
+  IpDadStateInvalid = 0,
+  IpDadStateTentative,
+  IpDadStateDuplicate,
+  IpDadStateDeprecated,
+  IpDadStatePreferred
+};
+enum IF_OPER_STATUS {
+  IfOperStatusUp = 1,
+  IfOperStatusDown,
+  IfOperStatusTesting,
+  IfOperStatusUnknown,
+  IfOperStatusDormant,
+  IfOperStatusNotPresent,
+  IfOperStatusLowerLayerDown
+};
 
 struct IP_ADAPTER_UNICAST_ADDRESS {
   union {
@@ -255,7 +278,8 @@ static_assert(sizeof(MIB_IFROW) == 860 && sizeof(MIB_IFTABLE) == 864);
 static_assert(sizeof(MIB_IPADDRROW) == 24 && sizeof(MIB_IPADDRTABLE) == 28);
 static_assert(sizeof(IP_ADDR_STRING) == 48 && sizeof(IP_ADAPTER_INFO) == 704);
 static_assert(sizeof(SOCKET_ADDRESS) == 16 && sizeof(IP_ADAPTER_UNICAST_ADDRESS) == 64);
-static_assert(sizeof(IP_ADAPTER_ADDRESSES) == 184 && offsetof(IP_ADAPTER_ADDRESSES, Ipv6IfIndex) == 108);
+static_assert(sizeof(IP_ADAPTER_ADDRESSES) == 184 &&
+              offsetof(IP_ADAPTER_ADDRESSES, Ipv6IfIndex) == 108);
 
 // Entry points. System code reaches them through "iphlpapi.dll" and GetProcAddress, with pointer
 // types taken from these prototypes. `order` TRUE sorts the rows by their MIB index.
@@ -264,7 +288,8 @@ DWORD GetIfTable(PMIB_IFTABLE table, ULONG* size, BOOL order);
 DWORD GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL order);
 DWORD GetNumberOfInterfaces(DWORD* count);
 DWORD GetAdaptersInfo(PIP_ADAPTER_INFO adapters, ULONG* size);
-ULONG GetAdaptersAddresses(ULONG family, ULONG flags, void* reserved, PIP_ADAPTER_ADDRESSES adapters, ULONG* size);
+ULONG GetAdaptersAddresses(ULONG family, ULONG flags, void* reserved,
+                           PIP_ADAPTER_ADDRESSES adapters, ULONG* size);
 DWORD GetBestInterfaceEx(qarws::sockaddr* destination, DWORD* best_if_index);
 
 #endif  // _WIN32

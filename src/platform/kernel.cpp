@@ -17,7 +17,8 @@ void SetLastError(DWORD code) { t_last_error = code; }
 
 ULONGLONG GetTickCount64() {
   auto since_boot = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<ULONGLONG>(std::chrono::duration_cast<std::chrono::milliseconds>(since_boot).count());
+  return static_cast<ULONGLONG>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_boot).count());
 }
 
 // Wraps after 49.7 days, as on Windows.

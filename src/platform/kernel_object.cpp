@@ -23,7 +23,8 @@ std::atomic<QarSleepHook> g_sleep_hook{nullptr};
 using Clock = std::chrono::steady_clock;
 
 DWORD remaining_ms(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<DWORD>(left) : 0;
 }
 

@@ -32,7 +32,8 @@ const unsigned char* _mbsstr(const unsigned char* str, const unsigned char* sub)
   if (k == 0) return str;
   const unsigned char* p = str;
   while (*p != 0) {
-    if (std::strncmp(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(sub), k) == 0) return p;
+    if (std::strncmp(reinterpret_cast<const char*>(p), reinterpret_cast<const char*>(sub), k) == 0)
+      return p;
     if (_ismbblead(*p)) {
       if (p[1] == 0) return nullptr;
       p += 2;
@@ -43,7 +44,8 @@ const unsigned char* _mbsstr(const unsigned char* str, const unsigned char* sub)
   return nullptr;
 }
 
-void qarplat_mbcs_set_lead_ranges(std::initializer_list<std::pair<unsigned char, unsigned char>> ranges) {
+void qarplat_mbcs_set_lead_ranges(
+    std::initializer_list<std::pair<unsigned char, unsigned char>> ranges) {
   qarplat_mbcs_reset();
   for (const auto& [first, last] : ranges) {
     for (unsigned int b = first; b <= last; ++b) g_lead[b].store(true, std::memory_order_relaxed);

@@ -23,7 +23,8 @@ const unsigned char* _mbsstr(const unsigned char* str, const unsigned char* sub)
 // --- Test control (test-only) ---
 // Makes the code page double-byte with these inclusive lead-byte ranges,
 // e.g. {{0x81, 0x9F}, {0xE0, 0xFC}}.
-void qarplat_mbcs_set_lead_ranges(std::initializer_list<std::pair<unsigned char, unsigned char>> ranges);
+void qarplat_mbcs_set_lead_ranges(
+    std::initializer_list<std::pair<unsigned char, unsigned char>> ranges);
 // Back to the single-byte code page.
 void qarplat_mbcs_reset();
 

@@ -18,7 +18,8 @@ struct Module {
 
 std::string lower(const char* text) {
   std::string out(text == nullptr ? "" : text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   return out;
 }
 
@@ -82,7 +83,9 @@ HMODULE LoadLibraryA(LPCSTR name) {
   return reinterpret_cast<HMODULE>(module);
 }
 
-HMODULE LoadLibraryExA(LPCSTR name, HANDLE /*reserved*/, DWORD /*flags*/) { return LoadLibraryA(name); }
+HMODULE LoadLibraryExA(LPCSTR name, HANDLE /*reserved*/, DWORD /*flags*/) {
+  return LoadLibraryA(name);
+}
 
 HMODULE LoadLibraryW(LPCWSTR name) {
   if (name == nullptr) {

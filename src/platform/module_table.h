@@ -1,5 +1,5 @@
-// The built-in module table behind LoadLibrary/GetProcAddress/FreeLibrary, and its test-control API.
-// Each stand-in module registers its exports from a static initialiser in its own source file.
+// The built-in module table behind LoadLibrary/GetProcAddress/FreeLibrary, and its test-control
+// API. Each stand-in module registers its exports from a static initialiser in its own source file.
 #pragma once
 
 #include "platform/windows.h"

@@ -12,11 +12,12 @@ inline void qarplat_suspend_point() {}
 
 using _beginthreadex_proc_type = unsigned(WINAPI*)(void* argument);
 
-// Returns the thread's handle (close it with CloseHandle), or 0 with errno set. With CREATE_SUSPENDED
-// in `initflag` the procedure does not begin before ResumeThread. `security` and `stack_size` are
-// accepted and ignored.
-uintptr_t _beginthreadex(void* security, unsigned stack_size, _beginthreadex_proc_type start_address,
-                         void* arglist, unsigned initflag, unsigned* thrdaddr);
+// Returns the thread's handle (close it with CloseHandle), or 0 with errno set. With
+// CREATE_SUSPENDED in `initflag` the procedure does not begin before ResumeThread. `security` and
+// `stack_size` are accepted and ignored.
+uintptr_t _beginthreadex(void* security, unsigned stack_size,
+                         _beginthreadex_proc_type start_address, void* arglist, unsigned initflag,
+                         unsigned* thrdaddr);
 
 // Stand-in only. POSIX cannot stop a thread at an arbitrary point, so SuspendThread on a running
 // thread is cooperative: it raises the suspend count, and the thread holds here, at its next call,

@@ -41,7 +41,8 @@ inline constexpr DWORD LINE_LEN = 256;
 using HDEVINFO = void*;
 using HINF = void*;
 using HSPFILEQ = void*;
-using PSP_FILE_CALLBACK_W = UINT (*)(PVOID context, UINT notification, UINT_PTR param1, UINT_PTR param2);
+using PSP_FILE_CALLBACK_W = UINT (*)(PVOID context, UINT notification, UINT_PTR param1,
+                                     UINT_PTR param2);
 
 struct SP_DEVINFO_DATA {
   DWORD cbSize;
@@ -111,11 +112,15 @@ struct INFCONTEXT {
 using PINFCONTEXT = INFCONTEXT*;
 
 BOOL SetupDiGetSelectedDriverW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DRVINFO_DATA_W driver);
-// A buffer too small for the hardware ids gives ERROR_INSUFFICIENT_BUFFER with the fixed part filled.
+// A buffer too small for the hardware ids gives ERROR_INSUFFICIENT_BUFFER with the fixed part
+// filled.
 BOOL SetupDiGetDriverInfoDetailW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DRVINFO_DATA_W driver,
-                                 PSP_DRVINFO_DETAIL_DATA_W detail, DWORD detail_size, PDWORD required_size);
-BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DEVINSTALL_PARAMS_W params);
-BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DEVINSTALL_PARAMS_W params);
+                                 PSP_DRVINFO_DETAIL_DATA_W detail, DWORD detail_size,
+                                 PDWORD required_size);
+BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device,
+                                    PSP_DEVINSTALL_PARAMS_W params);
+BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device,
+                                    PSP_DEVINSTALL_PARAMS_W params);
 
 // INF_STYLE_WIN4 only: a file whose [Version] section lacks the signature "$Windows NT$",
 // "$Windows 95$" or "$Chicago$" gives ERROR_WRONG_INF_STYLE.

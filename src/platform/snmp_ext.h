@@ -111,8 +111,8 @@ inline constexpr AsnInteger32 SNMP_ERRORSTATUS_GENERR = 5;
 using PFNSNMPEXTENSIONINIT = BOOL (*)(DWORD uptime_reference, HANDLE* trap_event,
                                       AsnObjectIdentifier* first_supported_region);
 using PFNSNMPEXTENSIONINITEX = BOOL (*)(AsnObjectIdentifier* next_supported_region);
-using PFNSNMPEXTENSIONQUERY = BOOL (*)(BYTE pdu_type, SnmpVarBindList* var_binds, AsnInteger32* error_status,
-                                       AsnInteger32* error_index);
+using PFNSNMPEXTENSIONQUERY = BOOL (*)(BYTE pdu_type, SnmpVarBindList* var_binds,
+                                       AsnInteger32* error_status, AsnInteger32* error_index);
 using PFNSNMPEXTENSIONTRAP = BOOL (*)(AsnObjectIdentifier* enterprise, AsnInteger32* generic_trap,
                                       AsnInteger32* specific_trap, AsnTimeticks* time_stamp,
                                       SnmpVarBindList* var_binds);

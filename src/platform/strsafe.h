@@ -18,7 +18,8 @@ inline constexpr size_t STRSAFE_MAX_CCH = 2147483647;
 
 // On overflow the destination holds the truncated text, as the real functions leave it.
 inline HRESULT StringCchCopyW(LPWSTR dest, size_t capacity, LPCWSTR source) {
-  if (dest == nullptr || capacity == 0 || capacity > STRSAFE_MAX_CCH) return STRSAFE_E_INVALID_PARAMETER;
+  if (dest == nullptr || capacity == 0 || capacity > STRSAFE_MAX_CCH)
+    return STRSAFE_E_INVALID_PARAMETER;
   if (source == nullptr) source = TEXT("");
   size_t i = 0;
   for (; source[i] != 0; ++i) {
@@ -43,7 +44,8 @@ inline HRESULT StringCchLengthW(LPCWSTR text, size_t capacity, size_t* length) {
 
 inline HRESULT StringCchCatW(LPWSTR dest, size_t capacity, LPCWSTR source) {
   size_t used = 0;
-  if (dest == nullptr || FAILED(StringCchLengthW(dest, capacity, &used))) return STRSAFE_E_INVALID_PARAMETER;
+  if (dest == nullptr || FAILED(StringCchLengthW(dest, capacity, &used)))
+    return STRSAFE_E_INVALID_PARAMETER;
   return StringCchCopyW(dest + used, capacity - used, source);
 }
 

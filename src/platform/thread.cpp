@@ -57,8 +57,9 @@ class ThreadObject : public QarKernelObject {
       state_->changed.wait(guard, ended);
       return WAIT_OBJECT_0;
     }
-    return state_->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), ended) ? WAIT_OBJECT_0
-                                                                                           : WAIT_TIMEOUT;
+    return state_->changed.wait_for(guard, std::chrono::milliseconds(milliseconds), ended)
+               ? WAIT_OBJECT_0
+               : WAIT_TIMEOUT;
   }
 
   DWORD resume() {
@@ -88,7 +89,8 @@ ThreadObject* thread_object(HANDLE handle) {
   return thread;
 }
 
-void thread_main(std::shared_ptr<ThreadState> state, _beginthreadex_proc_type start, void* argument) {
+void thread_main(std::shared_ptr<ThreadState> state, _beginthreadex_proc_type start,
+                 void* argument) {
   t_current = state.get();
   const DWORD id = GetCurrentThreadId();
   {

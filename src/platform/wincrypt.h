@@ -1,6 +1,6 @@
 // CryptoAPI names, types and constants used by corvane.
-// On Windows the real SDK provides them; elsewhere the stand-in layer (platform/crypto) declares the
-// same names and implements them on OpenSSL libcrypto.
+// On Windows the real SDK provides them; elsewhere the stand-in layer (platform/crypto) declares
+// the same names and implements them on OpenSSL libcrypto.
 #pragma once
 
 #include "platform/windows.h"
@@ -86,25 +86,27 @@ inline constexpr HRESULT NTE_KEYSET_NOT_DEF = static_cast<HRESULT>(0x80090019u);
 inline constexpr HRESULT NTE_PROV_TYPE_NO_MATCH = static_cast<HRESULT>(0x8009001Bu);
 inline constexpr HRESULT NTE_FAIL = static_cast<HRESULT>(0x80090020u);
 
-BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provider_name, DWORD provider_type,
-                          DWORD flags);
+BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provider_name,
+                          DWORD provider_type, DWORD flags);
 BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags);
 BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* data_len, DWORD flags);
 BOOL CryptGenRandom(HCRYPTPROV provider, DWORD length, BYTE* buffer);
 
-BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags, HCRYPTHASH* hash);
+BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags,
+                     HCRYPTHASH* hash);
 BOOL CryptHashData(HCRYPTHASH hash, const BYTE* data, DWORD length, DWORD flags);
 BOOL CryptGetHashParam(HCRYPTHASH hash, DWORD param, BYTE* data, DWORD* data_len, DWORD flags);
 BOOL CryptDestroyHash(HCRYPTHASH hash);
 
 BOOL CryptGenKey(HCRYPTPROV provider, ALG_ID algorithm, DWORD flags, HCRYPTKEY* key);
 BOOL CryptGetUserKey(HCRYPTPROV provider, DWORD key_spec, HCRYPTKEY* key);
-BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* blob, DWORD blob_len, HCRYPTKEY unwrap_key, DWORD flags,
-                    HCRYPTKEY* key);
+BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* blob, DWORD blob_len, HCRYPTKEY unwrap_key,
+                    DWORD flags, HCRYPTKEY* key);
 BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* data, DWORD flags);
-BOOL CryptEncrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE* data, DWORD* data_len,
-                  DWORD buffer_len);
-BOOL CryptDecrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE* data, DWORD* data_len);
+BOOL CryptEncrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE* data,
+                  DWORD* data_len, DWORD buffer_len);
+BOOL CryptDecrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE* data,
+                  DWORD* data_len);
 BOOL CryptDestroyKey(HCRYPTKEY key);
 
 #endif  // _WIN32

@@ -164,7 +164,8 @@ struct SRWLOCK {
   PVOID Ptr;
 };
 using PSRWLOCK = SRWLOCK*;
-#define SRWLOCK_INIT {nullptr}
+#define SRWLOCK_INIT \
+  { nullptr }
 void AcquireSRWLockExclusive(PSRWLOCK lock);
 void ReleaseSRWLockExclusive(PSRWLOCK lock);
 

@@ -19,7 +19,8 @@ inline constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;
 inline constexpr REGSAM KEY_ENUMERATE_SUB_KEYS = 0x0008;
 inline constexpr REGSAM KEY_NOTIFY = 0x0010;
 inline constexpr REGSAM READ_CONTROL = 0x00020000;
-inline constexpr REGSAM KEY_READ = READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
+inline constexpr REGSAM KEY_READ =
+    READ_CONTROL | KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_NOTIFY;
 inline constexpr REGSAM KEY_WRITE = READ_CONTROL | KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 static_assert(KEY_READ == 0x20019 && KEY_WRITE == 0x20006);
 
@@ -35,8 +36,9 @@ inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
 inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR sub_key, DWORD options, REGSAM access, PHKEY result);
-LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR sub_key, DWORD reserved, LPWSTR key_class, DWORD options,
-                        REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);
+LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR sub_key, DWORD reserved, LPWSTR key_class,
+                        DWORD options, REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result,
+                        LPDWORD disposition);
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR value_name, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD size);
 // Data that does not fit gives ERROR_MORE_DATA with the needed size; the buffer is left untouched.

@@ -92,8 +92,9 @@ inline int fd_set_contains(SOCKET s, const fd_set* set) {
 #define FD_ISSET(s, set) qarws::fd_set_contains((s), (set))
 #define FD_ZERO(set) ((set)->fd_count = 0)
 
-#define MAKEWORD(low, high) static_cast<WORD>(static_cast<BYTE>(low) | (static_cast<WORD>(static_cast<BYTE>(high)) << 8))
-#define LOBYTE(w) static_cast<BYTE>((w) & 0xff)
+#define MAKEWORD(low, high) \
+  static_cast<WORD>(static_cast<BYTE>(low) | (static_cast<WORD>(static_cast<BYTE>(high)) << 8))
+#define LOBYTE(w) static_cast<BYTE>((w)&0xff)
 #define HIBYTE(w) static_cast<BYTE>(((w) >> 8) & 0xff)
 
 inline constexpr int WSADESCRIPTION_LEN = 256;
@@ -148,11 +149,14 @@ using LPFN_GETSOCKNAME = int(WSAAPI*)(SOCKET s, sockaddr* name, int* namelen);
 using LPFN_GETHOSTNAME = int(WSAAPI*)(char* name, int namelen);
 using LPFN_GETHOSTBYNAME = hostent*(WSAAPI*)(const char* name);
 using LPFN_GETSOCKOPT = int(WSAAPI*)(SOCKET s, int level, int optname, char* optval, int* optlen);
-using LPFN_SETSOCKOPT = int(WSAAPI*)(SOCKET s, int level, int optname, const char* optval, int optlen);
+using LPFN_SETSOCKOPT = int(WSAAPI*)(SOCKET s, int level, int optname, const char* optval,
+                                     int optlen);
 using LPFN_INET_ADDR = ULONG(WSAAPI*)(const char* cp);
 using LPFN_INET_NTOA = char*(WSAAPI*)(in_addr in);
-using LPFN_SENDTO = int(WSAAPI*)(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen);
-using LPFN_RECVFROM = int(WSAAPI*)(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen);
+using LPFN_SENDTO = int(WSAAPI*)(SOCKET s, const char* buf, int len, int flags, const sockaddr* to,
+                                 int tolen);
+using LPFN_RECVFROM = int(WSAAPI*)(SOCKET s, char* buf, int len, int flags, sockaddr* from,
+                                   int* fromlen);
 using LPFN_SELECT = int(WSAAPI*)(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
                                  const TIMEVAL* timeout);
 using LPFN_CLOSESOCKET = int(WSAAPI*)(SOCKET s);

@@ -62,7 +62,8 @@ inline constexpr int EAI_SOCKTYPE = WSAESOCKTNOSUPPORT;
 using LPFN_GETADDRINFO = int(WSAAPI*)(const char* node, const char* service, const addrinfo* hints,
                                       addrinfo** result);
 using LPFN_GETNAMEINFO = int(WSAAPI*)(const sockaddr* address, int address_length, char* host,
-                                      DWORD host_size, char* service, DWORD service_size, int flags);
+                                      DWORD host_size, char* service, DWORD service_size,
+                                      int flags);
 using LPFN_FREEADDRINFO = void(WSAAPI*)(addrinfo* list);
 
 #endif  // _WIN32

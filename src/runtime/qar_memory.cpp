@@ -107,7 +107,8 @@ void* qar_malloc_object_slow(size_t size) {
   if (fail_now()) return nullptr;
   size_t cls = class_of(size);
   if (cls >= kClasses) return std::malloc(size);
-  // A block of no bytes still has its first byte open: that byte tells a live block from a cached one.
+  // A block of no bytes still has its first byte open: that byte tells a live block from a cached
+  // one.
   if (size == 0) size = 1;
   QarObjectCache& cache = qar_object_cache;
   void* block = cache.heads[cls];
@@ -128,7 +129,8 @@ void qar_free_object_slow(void* block, size_t size) {
   size_t cls = class_of(size);
   QarObjectCache& cache = qar_object_cache;
   if (cache.state == kQarCacheUnarmed) arm_reaper();
-  if (cls >= kClasses || cache.state == kQarCacheClosed || cache.bytes + class_bytes(cls) > kQarObjectCacheBytes) {
+  if (cls >= kClasses || cache.state == kQarCacheClosed ||
+      cache.bytes + class_bytes(cls) > kQarObjectCacheBytes) {
     std::free(block);
     return;
   }
@@ -169,7 +171,9 @@ void qar_free_message(void* block, size_t size) {
   poison(block, size);
 }
 
-void qar_memory_fail_after(unsigned successes) { qar_object_cache.fail_countdown = static_cast<long>(successes); }
+void qar_memory_fail_after(unsigned successes) {
+  qar_object_cache.fail_countdown = static_cast<long>(successes);
+}
 
 void qar_memory_reset() { qar_object_cache.fail_countdown = -1; }
 

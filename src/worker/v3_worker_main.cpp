@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   g_base = qas_v3_id_range_base(slot);
   if (g_base == 0) g_base = 1;
   // Somewhere in the range, so that a worker that takes a slot over starts elsewhere.
-  std::srand(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(GetCurrentProcessId()));
+  std::srand(static_cast<unsigned>(std::time(nullptr)) ^
+             static_cast<unsigned>(GetCurrentProcessId()));
   g_next_reqid = g_base + static_cast<uint32_t>(std::rand()) % (kV3IdRangeSize / 2);
   g_next_msgid = g_base + static_cast<uint32_t>(std::rand()) % (kV3IdRangeSize / 2);
   return qas_run_v3_worker(kChannel, slot, kIdleExitMs);

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool is_crypto_entry(const std::string& name) { return name == "generate_Ku" || name.rfind("sc_", 0) == 0; }
+bool is_crypto_entry(const std::string& name) {
+  return name == "generate_Ku" || name.rfind("sc_", 0) == 0;
+}
 
 TEST(Exports, TheTwoFactoriesAndTheCryptoEntriesOnly) {
   std::set<std::string> exports = dynamic_exports(CORVANE_LIBRARY_PATH);

@@ -6,18 +6,18 @@
 #include <vector>
 
 #include "api/qar_broadcast_get_data.h"
+#include "corvane/iqas_oid.h"
 #include "platform/net/winsock_abi.h"
 #include "platform/net/winsock_control.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/target/iqas_community_target.h"
-#include "corvane/iqas_oid.h"
-#include "snmp/target/iqas_usm_target.h"
+#include "snmp/netsnmp/v3_worker_pool.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
-#include "snmp/value/qas_oid.h"
-#include "snmp/netsnmp/v3_worker_pool.h"
 #include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/target/iqas_usm_target.h"
+#include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/scripted_responder.h"
 
@@ -39,15 +39,19 @@ using GetDataTest = GetDataFixture;
 ScriptedResponder::Script answer_with(std::function<IQasValue*(size_t)> make, int error_status = 0,
                                       int64_t error_index = 0) {
   return [make, error_status, error_index](IQasPdu* request, int) {
-    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, error_status, error_index, [&](IQasPdu* r) {
-      IQasVarBindList* list = r->get_var_bind_list();
-      for (size_t i = 0; list != nullptr && i < list->get_count(); ++i) list->get_at(i)->set_value(make(i));
-    })}};
+    return std::vector<ScriptedReply>{
+        {ScriptedResponder::reply(request, error_status, error_index, [&](IQasPdu* r) {
+          IQasVarBindList* list = r->get_var_bind_list();
+          for (size_t i = 0; list != nullptr && i < list->get_count(); ++i)
+            list->get_at(i)->set_value(make(i));
+        })}};
   };
 }
 
 IQasValue* integer(int32_t v) { return qas_create_int_value(v, kInteger, nullptr); }
-IQasValue* text(const std::string& s) { return qas_create_value_from_string(s.c_str(), kOctetString, nullptr); }
+IQasValue* text(const std::string& s) {
+  return qas_create_value_from_string(s.c_str(), kOctetString, nullptr);
+}
 
 TEST_F(GetDataTest, OpenPicksTheMessageSizeAndAnSnmpV1Target) {
   struct Case {
@@ -57,9 +61,12 @@ TEST_F(GetDataTest, OpenPicksTheMessageSizeAndAnSnmpV1Target) {
     int64_t size;
   };
   std::vector<Case> cases = {
-      {"127.0.0.1", kAddressIPv4, 0, 1400},     {"127.0.0.1", kAddressIPv4, 5000, 1400},
-      {"127.0.0.1", kAddressIPv4, 1000, 1000},  {"127.0.0.1", kAddressIPv4, -1, 1400},
-      {"::1", kAddressIPv6, 0, 1400},           {"0000000a:00c0ffee0001", kAddressIPX, 0, 546},
+      {"127.0.0.1", kAddressIPv4, 0, 1400},
+      {"127.0.0.1", kAddressIPv4, 5000, 1400},
+      {"127.0.0.1", kAddressIPv4, 1000, 1000},
+      {"127.0.0.1", kAddressIPv4, -1, 1400},
+      {"::1", kAddressIPv6, 0, 1400},
+      {"0000000a:00c0ffee0001", kAddressIPX, 0, 546},
       {"0000000a:00c0ffee0001", kAddressIPX, 600, 546},
   };
   for (const Case& c : cases) {
@@ -150,8 +157,8 @@ TEST(GetData, SocketFailuresGiveTheSameStatusOverSnmpV1AndSnmpV3) {
       // SNMPv3 requests make their sockets in the worker process.
       if (c.entry != nullptr && version == 1) qarplat_winsock_fail(c.entry, c.wsa_error, -1);
       if (c.entry != nullptr && version == 2) {
-        V3WorkerPool::instance().use_program("", "--winsock-fail=" + std::string(c.entry) + ":" +
-                                                     std::to_string(c.wsa_error));
+        V3WorkerPool::instance().use_program(
+            "", "--winsock-fail=" + std::string(c.entry) + ":" + std::to_string(c.wsa_error));
       }
       char text[kQarMaxStringLength + 1] = {};
       EXPECT_EQ(data->get_string(text), c.status);
@@ -195,12 +202,12 @@ TEST_F(GetDataTest, AddOidRefusesNamesThatCannotBeSent) {
     int status;
   };
   const Case cases[] = {
-      {"1", "", kErrBadArgument},                      // one component
-      {"3.1", nullptr, kErrBadArgument},               // no first arc 3
-      {"1.40", nullptr, kErrBadArgument},              // 40 does not fit below arc 1
+      {"1", "", kErrBadArgument},                        // one component
+      {"3.1", nullptr, kErrBadArgument},                 // no first arc 3
+      {"1.40", nullptr, kErrBadArgument},                // 40 does not fit below arc 1
       {"1.3.6.1.4294967296", nullptr, kErrBadArgument},  // above 32 bits
-      {"1.3.06", nullptr, kErrBadArgument},            // leading zero
-      {longest + ".1", nullptr, kErrBadArgument},      // 129 components
+      {"1.3.06", nullptr, kErrBadArgument},              // leading zero
+      {longest + ".1", nullptr, kErrBadArgument},        // 129 components
       {"1.3.6.1", "x", kErrBadArgument},
       {"1.3.6.1", "-1", kErrBadArgument},
       {"1.3.6.1", "1..2", kErrBadArgument},
@@ -213,7 +220,8 @@ TEST_F(GetDataTest, AddOidRefusesNamesThatCannotBeSent) {
   };
   for (const Case& c : cases) {
     ASSERT_EQ(open_on(161), kOk);
-    int status = c.suffix == nullptr ? data->add_oid(c.oid.c_str(), true) : data->add_oid_integer(c.oid.c_str(), c.suffix, 5);
+    int status = c.suffix == nullptr ? data->add_oid(c.oid.c_str(), true)
+                                     : data->add_oid_integer(c.oid.c_str(), c.suffix, 5);
     EXPECT_EQ(status, c.status) << c.oid << " " << (c.suffix != nullptr ? c.suffix : "(instance)");
     IQasVarBindList* list = data->device().pdu()->get_var_bind_list();
     EXPECT_EQ(list == nullptr ? 0u : list->get_count(), c.status == kOk ? 1u : 0u) << c.oid;
@@ -221,14 +229,16 @@ TEST_F(GetDataTest, AddOidRefusesNamesThatCannotBeSent) {
 }
 
 TEST_F(GetDataTest, GetIntegersReadsInOrderAndKeepsTheRest) {
-  ScriptedResponder responder(answer_with([](size_t i) { return integer(static_cast<int32_t>(10 + i)); }));
+  ScriptedResponder responder(
+      answer_with([](size_t i) { return integer(static_cast<int32_t>(10 + i)); }));
   ASSERT_EQ(open_on(responder.port()), kOk);
   data->add_oid("1.3.6.1.2.1.1.7", true);
   data->add_oid("1.3.6.1.2.1.1.3", true);
   int value = 0;
   ASSERT_EQ(data->get_integer(&value), kOk);
   EXPECT_EQ(value, 10);
-  EXPECT_EQ(data->device().pdu()->get_var_bind_list()->get_count(), 1u) << "the second goes out again";
+  EXPECT_EQ(data->device().pdu()->get_var_bind_list()->get_count(), 1u)
+      << "the second goes out again";
   int values[3] = {-5, -5, -5};
   data->add_oid("1.3.6.1.2.1.1.8", true);
   EXPECT_EQ(data->get_integers(values, 3), kErrNoSuchData);
@@ -267,7 +277,8 @@ TEST_F(GetDataTest, GetStringIsBoundedByTheBuffer) {
     ASSERT_EQ(open_on(responder.port()), kOk);
     data->add_oid("1.3.6.1.2.1.1.1", true);
     std::vector<char> buffer(600, '#');
-    int status = c.size == 0 ? data->get_string(buffer.data()) : data->get_string_sized(buffer.data(), c.size);
+    int status = c.size == 0 ? data->get_string(buffer.data())
+                             : data->get_string_sized(buffer.data(), c.size);
     ASSERT_EQ(status, kOk);
     EXPECT_EQ(std::string(buffer.data()), c.expected);
     size_t limit = c.size == 0 ? kQarMaxStringLength + 1 : c.size;
@@ -280,11 +291,13 @@ TEST_F(GetDataTest, SetMapsTheReplyErrorStatus) {
     int error_status;
     int result;
   };
-  for (Case c : std::vector<Case>{{0, kOk}, {2, kErrNoSuchData}, {6, kErrNoSuchData}, {4, kErrFailed}, {17, kErrFailed}}) {
+  for (Case c : std::vector<Case>{
+           {0, kOk}, {2, kErrNoSuchData}, {6, kErrNoSuchData}, {4, kErrFailed}, {17, kErrFailed}}) {
     SCOPED_TRACE(c.error_status);
     ScriptedResponder responder([c](IQasPdu* request, int) {
       EXPECT_EQ(request->get_type(), kSet);
-      return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, c.error_status, c.error_status ? 1 : 0)}};
+      return std::vector<ScriptedReply>{
+          {ScriptedResponder::reply(request, c.error_status, c.error_status ? 1 : 0)}};
     });
     ASSERT_EQ(open_on(responder.port()), kOk);
     data->add_oid_integer("1.3.6.1.2.1.1", "7.0", 72);
@@ -309,7 +322,8 @@ TEST_F(GetDataTest, RequestsTakeOnlyWhatAnswersThem) {
     bool set;
   };
   std::vector<Case> cases = {
-      {"a SET echoed back", [](IQasPdu* request) { return ScriptedResponder::encode(request); }, true},
+      {"a SET echoed back", [](IQasPdu* request) { return ScriptedResponder::encode(request); },
+       true},
       {"a GET answered with a binding not asked for",
        [](IQasPdu* request) {
          return ScriptedResponder::reply(request, 0, 0, [](IQasPdu* r) {
@@ -328,7 +342,8 @@ TEST_F(GetDataTest, RequestsTakeOnlyWhatAnswersThem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScriptedResponder responder([&c](IQasPdu* request, int) { return std::vector<ScriptedReply>{{c.reply(request)}}; });
+    ScriptedResponder responder(
+        [&c](IQasPdu* request, int) { return std::vector<ScriptedReply>{{c.reply(request)}}; });
     ASSERT_EQ(open_on(responder.port(), 100, 1), kOk);
     int value = 0;
     if (c.set) {
@@ -361,14 +376,14 @@ struct WalkStep {
 ScriptedResponder::Script walk_script(std::vector<WalkStep> steps) {
   return [steps](IQasPdu* request, int index) {
     WalkStep step = index < static_cast<int>(steps.size()) ? steps[index] : WalkStep{"", 0, 2};
-    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, step.error_status, step.error_status ? 1 : 0,
-                                                                [&](IQasPdu* r) {
-                                                                  if (step.error_status != 0) return;
-                                                                  IQasVarBind* vb = r->get_var_bind_list()->get_at(0);
-                                                                  vb->set_oid(qas_create_oid_from_string(step.oid.c_str(), nullptr));
-                                                                  vb->set_value(step.tag == kInteger ? integer(index)
-                                                                                                     : qas_create_value(step.tag, nullptr));
-                                                                })}};
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(
+        request, step.error_status, step.error_status ? 1 : 0, [&](IQasPdu* r) {
+          if (step.error_status != 0) return;
+          IQasVarBind* vb = r->get_var_bind_list()->get_at(0);
+          vb->set_oid(qas_create_oid_from_string(step.oid.c_str(), nullptr));
+          vb->set_value(step.tag == kInteger ? integer(index)
+                                             : qas_create_value(step.tag, nullptr));
+        })}};
   };
 }
 

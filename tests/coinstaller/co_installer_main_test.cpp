@@ -12,7 +12,8 @@ class CoInstaller : public PackageFixture {
   // Pre- and post-processing of DIF_INSTALLDEVICE; returns the post-processing result.
   DWORD InstallDevice(DWORD install_result = NO_ERROR) {
     COINSTALLER_CONTEXT_DATA context{};
-    EXPECT_EQ(CoInstallerMain(DIF_INSTALLDEVICE, set_, &device_, &context), ERROR_DI_POSTPROCESSING_REQUIRED);
+    EXPECT_EQ(CoInstallerMain(DIF_INSTALLDEVICE, set_, &device_, &context),
+              ERROR_DI_POSTPROCESSING_REQUIRED);
     EXPECT_NE(context.PrivateData, nullptr);
     context.PostProcessing = TRUE;
     context.InstallResult = install_result;
@@ -26,10 +27,14 @@ TEST(WindowsKind, FollowsThePlatformAndVersion) {
     WindowsKind expected;
   };
   const Case cases[] = {
-      {VER_PLATFORM_WIN32_WINDOWS, 4, 10, kWindows9x}, {VER_PLATFORM_WIN32s, 3, 1, kWindowsUnknown},
-      {VER_PLATFORM_WIN32_NT, 3, 51, kWindowsNt351},   {VER_PLATFORM_WIN32_NT, 3, 50, kWindowsUnknown},
-      {VER_PLATFORM_WIN32_NT, 4, 0, kWindowsNt4},      {VER_PLATFORM_WIN32_NT, 5, 2, kWindowsNt5},
-      {VER_PLATFORM_WIN32_NT, 6, 0, kWindowsNt6},      {VER_PLATFORM_WIN32_NT, 6, 3, kWindowsNt6},
+      {VER_PLATFORM_WIN32_WINDOWS, 4, 10, kWindows9x},
+      {VER_PLATFORM_WIN32s, 3, 1, kWindowsUnknown},
+      {VER_PLATFORM_WIN32_NT, 3, 51, kWindowsNt351},
+      {VER_PLATFORM_WIN32_NT, 3, 50, kWindowsUnknown},
+      {VER_PLATFORM_WIN32_NT, 4, 0, kWindowsNt4},
+      {VER_PLATFORM_WIN32_NT, 5, 2, kWindowsNt5},
+      {VER_PLATFORM_WIN32_NT, 6, 0, kWindowsNt6},
+      {VER_PLATFORM_WIN32_NT, 6, 3, kWindowsNt6},
       {VER_PLATFORM_WIN32_NT, 10, 0, kWindowsUnknown},
   };
   for (const Case& c : cases) {
@@ -50,11 +55,14 @@ TEST_F(CoInstaller, OnWindows6TheWholeFlowHandsTheNameToTheInstaller) {
   EXPECT_TRUE(qarplat_processes().empty());
 
   EXPECT_EQ(CoInstallerMain(DIF_NEWDEVICEWIZARD_FINISHINSTALL, set_, &device_, nullptr), NO_ERROR);
-  EXPECT_EQ(qarplat_setup_device(set_)->params.FlagsEx & DI_FLAGSEX_FINISHINSTALL_ACTION, DI_FLAGSEX_FINISHINSTALL_ACTION);
+  EXPECT_EQ(qarplat_setup_device(set_)->params.FlagsEx & DI_FLAGSEX_FINISHINSTALL_ACTION,
+            DI_FLAGSEX_FINISHINSTALL_ACTION);
 
   EXPECT_EQ(CoInstallerMain(DIF_FINISHINSTALL_ACTION, set_, &device_, nullptr), NO_ERROR);
-  EXPECT_EQ(qarplat_events(), (std::vector<std::string>{"launch C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"P1\"",
-                                                        "wait C:\\Pkg\\Setup\\setup.exe", "delete NEWPrinterName"}));
+  EXPECT_EQ(
+      qarplat_events(),
+      (std::vector<std::string>{"launch C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"P1\"",
+                                "wait C:\\Pkg\\Setup\\setup.exe", "delete NEWPrinterName"}));
   EXPECT_FALSE(ReadRegistryText(kHandOffKey, u"NEWPrinterName"));
 }
 
@@ -62,8 +70,10 @@ TEST_F(CoInstaller, OnOtherVersionsTheInstallStepStartsTheLaunchGate) {
   qarplat_set_version(VER_PLATFORM_WIN32_NT, 5, 1);
   ScriptPrinters({}, {u"P1", u"P2"});
   EXPECT_EQ(InstallDevice(), NO_ERROR);
-  EXPECT_EQ(Launches(),
-            std::vector<std::string>{"Rundll32.exe telquist.dll LaunchSetup C:\\Pkg\\Setup\\setup.exe /coinst /prn\"P1\""});
+  EXPECT_EQ(
+      Launches(),
+      std::vector<std::string>{
+          "Rundll32.exe telquist.dll LaunchSetup C:\\Pkg\\Setup\\setup.exe /coinst /prn\"P1\""});
   EXPECT_EQ(qarplat_processes().at(0).application, u"C:\\Windows\\system32\\rundll32.exe");
   EXPECT_FALSE(ReadRegistryText(kHandOffKey, u"NEWPrinterName"));
 }
@@ -87,7 +97,8 @@ TEST_P(PerVersion, SelectsTheWayOfWorking) {
   EXPECT_EQ(Launches().size(), c.windows6 ? 0u : 1u);
 
   EXPECT_EQ(CoInstallerMain(DIF_NEWDEVICEWIZARD_FINISHINSTALL, set_, &device_, nullptr), NO_ERROR);
-  EXPECT_EQ(qarplat_setup_device(set_)->params.FlagsEx, c.windows6 ? DI_FLAGSEX_FINISHINSTALL_ACTION : 0u);
+  EXPECT_EQ(qarplat_setup_device(set_)->params.FlagsEx,
+            c.windows6 ? DI_FLAGSEX_FINISHINSTALL_ACTION : 0u);
   const size_t launches = Launches().size();
   EXPECT_EQ(CoInstallerMain(DIF_FINISHINSTALL_ACTION, set_, &device_, nullptr), NO_ERROR);
   EXPECT_EQ(Launches().size(), launches + (c.windows6 ? 1 : 0));
@@ -97,14 +108,15 @@ TEST_P(PerVersion, SelectsTheWayOfWorking) {
   EXPECT_EQ(Launches().size(), launches + (c.windows6 ? 1 : 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PerVersion,
-                         ::testing::Values(VersionCase{"Nt60", VER_PLATFORM_WIN32_NT, 6, 0, false, true},
-                                           VersionCase{"Nt62", VER_PLATFORM_WIN32_NT, 6, 2, false, true},
-                                           VersionCase{"Nt51", VER_PLATFORM_WIN32_NT, 5, 1, false, false},
-                                           VersionCase{"Nt100", VER_PLATFORM_WIN32_NT, 10, 0, false, false},
-                                           VersionCase{"Win9x", VER_PLATFORM_WIN32_WINDOWS, 4, 90, false, false},
-                                           VersionCase{"Unreadable", VER_PLATFORM_WIN32_NT, 6, 2, true, false}),
-                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PerVersion,
+    ::testing::Values(VersionCase{"Nt60", VER_PLATFORM_WIN32_NT, 6, 0, false, true},
+                      VersionCase{"Nt62", VER_PLATFORM_WIN32_NT, 6, 2, false, true},
+                      VersionCase{"Nt51", VER_PLATFORM_WIN32_NT, 5, 1, false, false},
+                      VersionCase{"Nt100", VER_PLATFORM_WIN32_NT, 10, 0, false, false},
+                      VersionCase{"Win9x", VER_PLATFORM_WIN32_WINDOWS, 4, 90, false, false},
+                      VersionCase{"Unreadable", VER_PLATFORM_WIN32_NT, 6, 2, true, false}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CoInstaller, AFailedInstallStepKeepsItsResultAndDoesNothing) {
   for (DWORD major : {6u, 5u}) {

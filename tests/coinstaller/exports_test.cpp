@@ -11,7 +11,8 @@
 namespace {
 
 TEST(Exports, OnlyTheTwoEntryPointsAreVisible) {
-  EXPECT_EQ(dynamic_exports(SETVANE_LIBRARY_PATH), (std::set<std::string>{"CoInstallerMain", "LaunchSetupW"}));
+  EXPECT_EQ(dynamic_exports(SETVANE_LIBRARY_PATH),
+            (std::set<std::string>{"CoInstallerMain", "LaunchSetupW"}));
   void* library = dlopen(SETVANE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(library, nullptr) << dlerror();
   EXPECT_NE(dlsym(library, "CoInstallerMain"), nullptr);

@@ -38,7 +38,8 @@ void InstallFixture::WriteFile(const std::string& windows_path, const std::strin
   std::ofstream(host, std::ios::binary) << content;
 }
 
-void InstallFixture::WriteUtf16File(const std::string& windows_path, const std::u16string& content) const {
+void InstallFixture::WriteUtf16File(const std::string& windows_path,
+                                    const std::u16string& content) const {
   std::string bytes = "\xFF\xFE";
   for (char16_t c : content) {
     bytes.push_back(static_cast<char>(c & 0xFF));
@@ -47,12 +48,14 @@ void InstallFixture::WriteUtf16File(const std::string& windows_path, const std::
   WriteFile(windows_path, bytes);
 }
 
-void InstallFixture::MakeExecutable(const std::string& windows_path, const std::string& script) const {
+void InstallFixture::MakeExecutable(const std::string& windows_path,
+                                    const std::string& script) const {
   WriteFile(windows_path, script);
   chmod(HostPath(windows_path).c_str(), 0755);
 }
 
-HDEVINFO InstallFixture::AddDevice(const std::u16string& inf_path, SP_DEVINFO_DATA* data, QarPlatDevice device) {
+HDEVINFO InstallFixture::AddDevice(const std::u16string& inf_path, SP_DEVINFO_DATA* data,
+                                   QarPlatDevice device) {
   device.inf_path = inf_path;
   return qarplat_setup_add_device(device, data);
 }
@@ -65,14 +68,17 @@ void InstallFixture::ScriptPrinters(const std::vector<std::u16string>& before,
   qarplat_spooler_script(calls);
 }
 
-std::optional<std::u16string> InstallFixture::ReadRegistryText(const std::u16string& key, const std::u16string& value,
+std::optional<std::u16string> InstallFixture::ReadRegistryText(const std::u16string& key,
+                                                               const std::u16string& value,
                                                                DWORD* type, DWORD* size) {
   HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return std::nullopt;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+    return std::nullopt;
   std::u16string data(1024, u'\0');
   DWORD bytes = static_cast<DWORD>(data.size() * sizeof(char16_t));
   DWORD kind = 0;
-  LSTATUS status = RegQueryValueExW(handle, value.c_str(), nullptr, &kind, reinterpret_cast<BYTE*>(data.data()), &bytes);
+  LSTATUS status = RegQueryValueExW(handle, value.c_str(), nullptr, &kind,
+                                    reinterpret_cast<BYTE*>(data.data()), &bytes);
   RegCloseKey(handle);
   if (status != ERROR_SUCCESS) return std::nullopt;
   if (type != nullptr) *type = kind;
@@ -82,12 +88,13 @@ std::optional<std::u16string> InstallFixture::ReadRegistryText(const std::u16str
   return data;
 }
 
-void InstallFixture::WriteRegistry(const std::u16string& key, const std::u16string& value, DWORD type,
-                                   const void* data, DWORD size) {
+void InstallFixture::WriteRegistry(const std::u16string& key, const std::u16string& value,
+                                   DWORD type, const void* data, DWORD size) {
   HKEY handle = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                            &handle, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_WRITE, nullptr, &handle, nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(handle, value.c_str(), 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(handle, value.c_str(), 0, type, static_cast<const BYTE*>(data), size),
+            ERROR_SUCCESS);
   RegCloseKey(handle);
 }

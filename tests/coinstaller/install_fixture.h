@@ -33,17 +33,21 @@ class InstallFixture : public ::testing::Test {
   void MakeExecutable(const std::string& windows_path, const std::string& script) const;
 
   // A device whose selected driver comes from `inf_path`.
-  HDEVINFO AddDevice(const std::u16string& inf_path, SP_DEVINFO_DATA* data, QarPlatDevice device = {});
+  HDEVINFO AddDevice(const std::u16string& inf_path, SP_DEVINFO_DATA* data,
+                     QarPlatDevice device = {});
 
   // The printers before and after an install step, as the spooler answers the calls of a
   // snapshot (size and fill call, or one call when there is none) and of the detection after it.
-  static void ScriptPrinters(const std::vector<std::u16string>& before, const std::vector<std::u16string>& after);
+  static void ScriptPrinters(const std::vector<std::u16string>& before,
+                             const std::vector<std::u16string>& after);
 
   // The value under HKLM, with its type, or nothing.
-  static std::optional<std::u16string> ReadRegistryText(const std::u16string& key, const std::u16string& value,
-                                                        DWORD* type = nullptr, DWORD* size = nullptr);
-  static void WriteRegistry(const std::u16string& key, const std::u16string& value, DWORD type, const void* data,
-                            DWORD size);
+  static std::optional<std::u16string> ReadRegistryText(const std::u16string& key,
+                                                        const std::u16string& value,
+                                                        DWORD* type = nullptr,
+                                                        DWORD* size = nullptr);
+  static void WriteRegistry(const std::u16string& key, const std::u16string& value, DWORD type,
+                            const void* data, DWORD size);
 
   std::filesystem::path root_;
 };

@@ -1,8 +1,8 @@
 #include "coinstaller/installer_launcher.h"
 
-#include "coinstaller/installer_command.h"
 #include "coinstaller/coinstaller_text.h"
 #include "coinstaller/driver_inf.h"
+#include "coinstaller/installer_command.h"
 #include "coinstaller/new_printer_name.h"
 #include "coinstaller/package_fixture.h"
 #include "coinstaller/path_functions.h"
@@ -20,8 +20,10 @@ TEST_F(FinishInstall, RunsTheInstallerWaitsThenDeletesTheName) {
   StoreName(u"P1");
   InstallerLauncher launcher;
   EXPECT_EQ(launcher.RunFinishInstallAction(set_, &device_), 1);
-  EXPECT_EQ(qarplat_events(), (std::vector<std::string>{"launch C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"P1\"",
-                                                        "wait C:\\Pkg\\Setup\\setup.exe", "delete NEWPrinterName"}));
+  EXPECT_EQ(
+      qarplat_events(),
+      (std::vector<std::string>{"launch C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"P1\"",
+                                "wait C:\\Pkg\\Setup\\setup.exe", "delete NEWPrinterName"}));
   auto processes = qarplat_processes();
   ASSERT_EQ(processes.size(), 1u);
   EXPECT_EQ(processes[0].application, kInstaller);
@@ -32,7 +34,8 @@ TEST_F(FinishInstall, RunsTheInstallerWaitsThenDeletesTheName) {
 }
 
 TEST_F(FinishInstall, WaitsForARealInstallerToExit) {
-  MakeExecutable("C:\\Pkg\\Setup\\setup.exe", "#!/bin/sh\nsleep 0.2\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/seen.txt\"\n");
+  MakeExecutable("C:\\Pkg\\Setup\\setup.exe",
+                 "#!/bin/sh\nsleep 0.2\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/seen.txt\"\n");
   qarplat_process_run_real(true);
   StoreName(u"Lab printer");
   InstallerLauncher launcher;
@@ -49,7 +52,8 @@ struct FailureCase {
   bool start_attempted;  // CreateProcessW was called and failed
 };
 
-class FinishInstallFailure : public PackageFixture, public ::testing::WithParamInterface<FailureCase> {};
+class FinishInstallFailure : public PackageFixture,
+                             public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FinishInstallFailure, StartsNothingAndStillDeletesTheName) {
   StoreName(u"P1");
@@ -57,7 +61,8 @@ TEST_P(FinishInstallFailure, StartsNothingAndStillDeletesTheName) {
   InstallerLauncher launcher;
   EXPECT_EQ(launcher.RunFinishInstallAction(set_, &device_), 0);
   EXPECT_EQ(Launches().size(), GetParam().start_attempted ? 1u : 0u);
-  for (const auto& event : qarplat_events()) EXPECT_EQ(event.rfind("wait", 0), std::string::npos) << event;
+  for (const auto& event : qarplat_events())
+    EXPECT_EQ(event.rfind("wait", 0), std::string::npos) << event;
   EXPECT_EQ(qarplat_events().back(), "delete NEWPrinterName");
   EXPECT_FALSE(ReadRegistryText(kHandOffKey, u"NEWPrinterName"));
 }
@@ -65,32 +70,40 @@ TEST_P(FinishInstallFailure, StartsNothingAndStillDeletesTheName) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FinishInstallFailure,
     ::testing::Values(
-        FailureCase{"NoIni", [](PackageFixture* p) {
+        FailureCase{"NoIni",
+                    [](PackageFixture* p) {
                       std::filesystem::remove(p->HostPath("C:\\Pkg\\Drv\\x64\\prn.ini"));
-                    }, false},
-        FailureCase{"NoInstallerPath", [](PackageFixture* p) {
-                      p->WriteIni("[Installer]\nOther=setup.exe\n");
-                    }, false},
-        FailureCase{"EmptyInstallerPath", [](PackageFixture* p) {
-                      p->WriteIni("[Installer]\nPath=\n");
-                    }, false},
-        FailureCase{"InstallerPathFillsTheBuffer", [](PackageFixture* p) {
+                    },
+                    false},
+        FailureCase{"NoInstallerPath",
+                    [](PackageFixture* p) { p->WriteIni("[Installer]\nOther=setup.exe\n"); },
+                    false},
+        FailureCase{"EmptyInstallerPath",
+                    [](PackageFixture* p) { p->WriteIni("[Installer]\nPath=\n"); }, false},
+        FailureCase{"InstallerPathFillsTheBuffer",
+                    [](PackageFixture* p) {
                       p->WriteIni("[Installer]\nPath=" + std::string(259, 's') + "\n");
-                    }, false},
-        FailureCase{"TooManyStepsUp", [](PackageFixture* p) {
-                      p->WriteIni("[Installer]\nPath=..\\..\\..\\..\\setup.exe\n");
-                    }, false},
-        FailureCase{"NoSourcePathInInf", [](PackageFixture* p) {
+                    },
+                    false},
+        FailureCase{
+            "TooManyStepsUp",
+            [](PackageFixture* p) { p->WriteIni("[Installer]\nPath=..\\..\\..\\..\\setup.exe\n"); },
+            false},
+        FailureCase{"NoSourcePathInInf",
+                    [](PackageFixture* p) {
                       p->WriteInf("[QvCoInfo]\nRegDriverRootPath=SOFTWARE\\Varneth\\Test\n");
-                    }, false},
-        FailureCase{"QuoteInName", [](PackageFixture* p) {
-                      p->StoreName(u"P\"1 /evil \"x");
-                    }, false},
-        FailureCase{"CommandTooLong", [](PackageFixture* p) {
+                    },
+                    false},
+        FailureCase{"QuoteInName", [](PackageFixture* p) { p->StoreName(u"P\"1 /evil \"x"); },
+                    false},
+        FailureCase{"CommandTooLong",
+                    [](PackageFixture* p) {
                       p->WriteIni("[Installer]\nPath=" + std::string(230, 's') + "\n");
                       p->StoreName(std::u16string(259, u'n'));
-                    }, false},
-        FailureCase{"ProcessNotCreated", [](PackageFixture*) { qarplat_process_fail(ERROR_ACCESS_DENIED); }, true}),
+                    },
+                    false},
+        FailureCase{"ProcessNotCreated",
+                    [](PackageFixture*) { qarplat_process_fail(ERROR_ACCESS_DENIED); }, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(FinishInstall, WithoutTheKeyNothingIsStartedOrDeleted) {
@@ -103,7 +116,8 @@ TEST_F(FinishInstall, AKeyWithoutTheValueStartsTheInstallerWithAnEmptyName) {
   WriteRegistry(kHandOffKey, u"Other", REG_SZ, u"x", 4);
   InstallerLauncher launcher;
   EXPECT_EQ(launcher.RunFinishInstallAction(set_, &device_), 1);
-  EXPECT_EQ(Launches(), std::vector<std::string>{"C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"\""});
+  EXPECT_EQ(Launches(),
+            std::vector<std::string>{"C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"\""});
 }
 
 TEST_F(FinishInstall, WithoutTheInfTheDefaultKeyIsReadAndCleared) {
@@ -141,18 +155,24 @@ TEST(InstallerCommand, ThePrinterNameIsQuotedSoThatItReadsBackUnchanged) {
   };
   for (const Case& c : cases) {
     WCHAR command[kCommandCapacity];
-    EXPECT_EQ(FormatFinishInstallCommand(u"C:\\S\\setup.exe", c.name.c_str(), command, kCommandCapacity),
-              c.expected.empty() ? 0 : 1)
+    EXPECT_EQ(
+        FormatFinishInstallCommand(u"C:\\S\\setup.exe", c.name.c_str(), command, kCommandCapacity),
+        c.expected.empty() ? 0 : 1)
         << Utf8(c.name);
     EXPECT_EQ(std::u16string(command), c.expected);
   }
   WCHAR command[kCommandCapacity];
-  EXPECT_TRUE(FormatRundllCommand(u"telquist.dll", u"C:\\S\\setup.exe", u"P1", command, kCommandCapacity));
-  EXPECT_EQ(std::u16string(command), u"Rundll32.exe telquist.dll LaunchSetup C:\\S\\setup.exe /coinst /prn\"P1\"");
+  EXPECT_TRUE(
+      FormatRundllCommand(u"telquist.dll", u"C:\\S\\setup.exe", u"P1", command, kCommandCapacity));
+  EXPECT_EQ(std::u16string(command),
+            u"Rundll32.exe telquist.dll LaunchSetup C:\\S\\setup.exe /coinst /prn\"P1\"");
   // 519 characters fit, 520 do not.
-  const std::u16string name_fits(519 - std::u16string(u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"\"").size(), u'n');
-  EXPECT_TRUE(FormatFinishInstallCommand(u"C:\\S\\setup.exe", name_fits.c_str(), command, kCommandCapacity));
-  EXPECT_FALSE(FormatFinishInstallCommand(u"C:\\S\\setup.exe", (name_fits + u"n").c_str(), command, kCommandCapacity));
+  const std::u16string name_fits(
+      519 - std::u16string(u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"\"").size(), u'n');
+  EXPECT_TRUE(FormatFinishInstallCommand(u"C:\\S\\setup.exe", name_fits.c_str(), command,
+                                         kCommandCapacity));
+  EXPECT_FALSE(FormatFinishInstallCommand(u"C:\\S\\setup.exe", (name_fits + u"n").c_str(), command,
+                                          kCommandCapacity));
 }
 
 using RundllLaunch = PackageFixture;
@@ -198,7 +218,8 @@ TEST_F(RundllLaunch, TheDriverDetailIsReadEvenWhenItsHardwareIdsDoNotFit) {
     std::vector<std::u16string> ids;
     bool found;
   };
-  const Case cases[] = {{0, {}, true}, {0, {std::u16string(40, u'h')}, true}, {ERROR_INVALID_PARAMETER, {}, false}};
+  const Case cases[] = {
+      {0, {}, true}, {0, {std::u16string(40, u'h')}, true}, {ERROR_INVALID_PARAMETER, {}, false}};
   for (const Case& c : cases) {
     QarPlatDevice config;
     config.detail_error = c.detail_error;
@@ -217,7 +238,7 @@ using CallersBuffer = PackageFixture;
 // Each call writes into a buffer of exactly the capacity it is given, followed by a guard that
 // must stay untouched.
 TEST_F(CallersBuffer, EveryWriterStaysWithinTheCapacityItIsGiven) {
-  using Call = std::function<int(WCHAR* buffer, size_t capacity)>;
+  using Call = std::function<int(WCHAR * buffer, size_t capacity)>;
   struct Case {
     const char* what;
     Call call;
@@ -227,27 +248,38 @@ TEST_F(CallersBuffer, EveryWriterStaysWithinTheCapacityItIsGiven) {
   };
   InstallerLauncher launcher;
   const std::u16string finish = u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"P1\"";
-  const std::u16string rundll = u"Rundll32.exe telquist.dll LaunchSetup C:\\S\\setup.exe /coinst /prn\"P1\"";
+  const std::u16string rundll =
+      u"Rundll32.exe telquist.dll LaunchSetup C:\\S\\setup.exe /coinst /prn\"P1\"";
   StoreName(u"Printer 1");
   const Case cases[] = {
-      {"GetInfSourcePath", [&](WCHAR* b, size_t n) { return launcher.GetInfSourcePath(set_, &device_, b, n); },
-       u"", u"C:\\Pkg\\Drv\\x64\\", 0},
-      {"GetInfRegDriverRootPath", [&](WCHAR* b, size_t n) { return GetInfRegDriverRootPath(set_, &device_, b, n); },
-       u"", kHandOffKey, 0},
-      {"GetSelectedDriverInfPath", [&](WCHAR* b, size_t n) { return GetSelectedDriverInfPath(set_, &device_, b, n); },
-       u"", kInf, 0},
-      {"AppendBackslash", [](WCHAR* b, size_t n) { return AppendBackslash(b, n); }, u"C:\\Pkg", u"C:\\Pkg\\", 0},
-      {"AppendBackslash to an empty text", [](WCHAR* b, size_t n) { return AppendBackslash(b, n); }, u"", u"\\",
-       0},
+      {"GetInfSourcePath",
+       [&](WCHAR* b, size_t n) { return launcher.GetInfSourcePath(set_, &device_, b, n); }, u"",
+       u"C:\\Pkg\\Drv\\x64\\", 0},
+      {"GetInfRegDriverRootPath",
+       [&](WCHAR* b, size_t n) { return GetInfRegDriverRootPath(set_, &device_, b, n); }, u"",
+       kHandOffKey, 0},
+      {"GetSelectedDriverInfPath",
+       [&](WCHAR* b, size_t n) { return GetSelectedDriverInfPath(set_, &device_, b, n); }, u"",
+       kInf, 0},
+      {"AppendBackslash", [](WCHAR* b, size_t n) { return AppendBackslash(b, n); }, u"C:\\Pkg",
+       u"C:\\Pkg\\", 0},
+      {"AppendBackslash to an empty text", [](WCHAR* b, size_t n) { return AppendBackslash(b, n); },
+       u"", u"\\", 0},
       {"FormatFinishInstallCommand",
-       [](WCHAR* b, size_t n) { return FormatFinishInstallCommand(u"C:\\S\\setup.exe", u"P1", b, n); }, u"", finish,
-       0},
+       [](WCHAR* b, size_t n) {
+         return FormatFinishInstallCommand(u"C:\\S\\setup.exe", u"P1", b, n);
+       },
+       u"", finish, 0},
       {"FormatRundllCommand",
-       [](WCHAR* b, size_t n) { return FormatRundllCommand(u"telquist.dll", u"C:\\S\\setup.exe", u"P1", b, n); }, u"",
-       rundll, 0},
+       [](WCHAR* b, size_t n) {
+         return FormatRundllCommand(u"telquist.dll", u"C:\\S\\setup.exe", u"P1", b, n);
+       },
+       u"", rundll, 0},
       // The key opens, so the read succeeds; a name that does not fit is left out.
       {"ReadNewPrinterName",
-       [](WCHAR* b, size_t n) { return ReadNewPrinterName(kHandOffKey, b, static_cast<DWORD>(n * sizeof(WCHAR))); },
+       [](WCHAR* b, size_t n) {
+         return ReadNewPrinterName(kHandOffKey, b, static_cast<DWORD>(n * sizeof(WCHAR)));
+       },
        u"", u"Printer 1", 1},
   };
   constexpr WCHAR kGuard = u'#';
@@ -264,7 +296,8 @@ TEST_F(CallersBuffer, EveryWriterStaysWithinTheCapacityItIsGiven) {
         EXPECT_EQ(result, 1) << c.what;
         EXPECT_EQ(std::u16string(buffer.data()), c.expected) << c.what;
       } else {
-        EXPECT_EQ(result, capacity == 0 ? 0 : c.result_when_short) << c.what << " with " << capacity;
+        EXPECT_EQ(result, capacity == 0 ? 0 : c.result_when_short)
+            << c.what << " with " << capacity;
         if (capacity > 0 && c.preset.empty()) {
           EXPECT_EQ(buffer[0], 0) << c.what << " with " << capacity;
         }

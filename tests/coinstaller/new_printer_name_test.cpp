@@ -34,7 +34,8 @@ TEST_P(Store, GoesUnderTheInfKeyOrTheDefaultWithItsNul) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Store,
-    ::testing::Values(StoreCase{"InfKey", "[QvCoInfo]\nRegDriverRootPath=SOFTWARE\\Test\\Driver\n", u"software\\test\\DRIVER"},
+    ::testing::Values(StoreCase{"InfKey", "[QvCoInfo]\nRegDriverRootPath=SOFTWARE\\Test\\Driver\n",
+                                u"software\\test\\DRIVER"},
                       StoreCase{"EmptyInfKey", "[QvCoInfo]\nRegDriverRootPath=\n", kDefaultKey},
                       StoreCase{"NoInfKey", "[QvCoInfo]\nOther=1\n", kDefaultKey},
                       StoreCase{"NoInf", nullptr, kDefaultKey}),
@@ -71,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadBack,
     ::testing::Values(ReadCase{"Terminated", REG_SZ, std::u16string(u"P1\0", 3), u"P1"},
                       ReadCase{"WithoutNul", REG_SZ, u"P1", u"P1"},
-                      ReadCase{"Longest", REG_SZ, std::u16string(259, u'a') + u'\0', std::u16string(259, u'a')},
+                      ReadCase{"Longest", REG_SZ, std::u16string(259, u'a') + u'\0',
+                               std::u16string(259, u'a')},
                       ReadCase{"FillsBufferWithoutNul", REG_SZ, std::u16string(260, u'a'), u""},
                       ReadCase{"TooLong", REG_SZ, std::u16string(260, u'a') + u'\0', u""},
                       ReadCase{"OtherType", REG_EXPAND_SZ, std::u16string(u"P1\0", 3), u""},

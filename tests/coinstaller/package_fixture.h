@@ -1,4 +1,5 @@
-// A driver package on drive C: the INF and its INI in C:\Pkg\Drv\x64, the installer in C:\Pkg\Setup.
+// A driver package on drive C: the INF and its INI in C:\Pkg\Drv\x64, the installer in
+// C:\Pkg\Setup.
 #pragma once
 
 #include "coinstaller/install_fixture.h"
@@ -11,7 +12,8 @@ class PackageFixture : public InstallFixture {
 
   void SetUp() override {
     InstallFixture::SetUp();
-    WriteInf("[QvCoInfo]\r\nRegDriverRootPath=SOFTWARE\\Varneth\\Test\r\nOriginalInfSourcePath=C:\\Pkg\\Drv\\x64\r\n");
+    WriteInf(
+        "[QvCoInfo]\r\nRegDriverRootPath=SOFTWARE\\Varneth\\Test\r\nOriginalInfSourcePath=C:\\Pkg\\Drv\\x64\r\n");
     WriteIni("[Installer]\r\nPath=..\\..\\Setup\\setup.exe\r\n");
     set_ = AddDevice(kInf, &device_);
   }
@@ -20,10 +22,13 @@ class PackageFixture : public InstallFixture {
   using InstallFixture::WriteFile;
 
   // The given sections after the [Version] section.
-  void WriteInf(const std::string& text) { WriteFile("C:\\Pkg\\Drv\\x64\\prn.inf", kInfVersion + text); }
+  void WriteInf(const std::string& text) {
+    WriteFile("C:\\Pkg\\Drv\\x64\\prn.inf", kInfVersion + text);
+  }
   void WriteIni(const std::string& text) { WriteFile("C:\\Pkg\\Drv\\x64\\prn.ini", text); }
   void StoreName(const std::u16string& name, const std::u16string& key = kHandOffKey) {
-    WriteRegistry(key, u"NEWPrinterName", REG_SZ, name.c_str(), static_cast<DWORD>((name.size() + 1) * 2));
+    WriteRegistry(key, u"NEWPrinterName", REG_SZ, name.c_str(),
+                  static_cast<DWORD>((name.size() + 1) * 2));
   }
 
   // Launch events only, without the waits and deletes.

@@ -22,11 +22,13 @@ TEST(PathFunctions, ResolveRelativePathClimbsOnlyLeadingSteps) {
       {u"C:\\Pkg\\", u"..\\setup.exe", u"C:\\setup.exe"},
       {u"", u"setup.exe", u"\\setup.exe"},
       {u"C:\\" + std::u16string(250, u'p'), u"setup.exe", u""},
-      {u"C:\\" + std::u16string(246, u'p'), u"setup.exe", u"C:\\" + std::u16string(246, u'p') + u"\\setup.exe"},
+      {u"C:\\" + std::u16string(246, u'p'), u"setup.exe",
+       u"C:\\" + std::u16string(246, u'p') + u"\\setup.exe"},
   };
   for (const ResolveCase& c : cases) {
     WCHAR result[kTextCapacity] = {};
-    EXPECT_EQ(ResolveRelativePath(c.base.c_str(), c.relative.c_str(), result), c.expected.empty() ? 0 : 1)
+    EXPECT_EQ(ResolveRelativePath(c.base.c_str(), c.relative.c_str(), result),
+              c.expected.empty() ? 0 : 1)
         << Utf8(c.base) << " + " << Utf8(c.relative);
     if (!c.expected.empty()) {
       EXPECT_EQ(std::u16string(result), c.expected);
@@ -54,7 +56,8 @@ TEST(PathFunctions, MakeInfIniPathTakesTheInfBaseName) {
   InstallerLauncher launcher;
   for (const Case& c : cases) {
     WCHAR result[kTextCapacity] = {};
-    EXPECT_EQ(launcher.MakeInfIniPath(c.folder.c_str(), c.inf.c_str(), result), c.expected.empty() ? 0 : 1)
+    EXPECT_EQ(launcher.MakeInfIniPath(c.folder.c_str(), c.inf.c_str(), result),
+              c.expected.empty() ? 0 : 1)
         << Utf8(c.inf);
     if (!c.expected.empty()) {
       EXPECT_EQ(std::u16string(result), c.expected);
@@ -107,7 +110,8 @@ TEST_F(IniFiles, FindFirstIniFileTakesTheFirstListedIni) {
 }
 
 TEST_F(IniFiles, AnIniValueThatFillsTheBufferCountsAsMissing) {
-  WriteFile("C:\\Pkg\\setup.ini", "[Installer]\nShort=" + std::string(258, 'a') + "\nLong=" + std::string(259, 'a') +
+  WriteFile("C:\\Pkg\\setup.ini", "[Installer]\nShort=" + std::string(258, 'a') +
+                                      "\nLong=" + std::string(259, 'a') +
                                       "\nLonger=" + std::string(400, 'a') + "\n");
   WCHAR value[kTextCapacity];
   EXPECT_EQ(ReadIniText(u"Installer", u"Short", u"C:\\Pkg\\setup.ini", value), 258u);

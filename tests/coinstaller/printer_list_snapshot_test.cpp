@@ -16,7 +16,8 @@ struct DetectionCase {
 
 std::u16string Long(size_t length) { return std::u16string(length, u'n'); }
 
-class PrinterDetection : public InstallFixture, public ::testing::WithParamInterface<DetectionCase> {};
+class PrinterDetection : public InstallFixture,
+                         public ::testing::WithParamInterface<DetectionCase> {};
 
 TEST_P(PrinterDetection, FindsTheFirstPrinterTheSnapshotDoesNotHold) {
   const DetectionCase& c = GetParam();
@@ -61,7 +62,8 @@ TEST_F(PrinterSnapshots, AListThatGrowsBetweenSizeAndFillIsEnumeratedAgain) {
 
 TEST_F(PrinterSnapshots, AListThatKeepsGrowingOrAnErrorGivesNoSnapshot) {
   std::vector<Names> growing;
-  for (int n = 1; n <= 10; ++n) growing.push_back(Names(n, u"printer " + Wide(std::to_string(growing.size()))));
+  for (int n = 1; n <= 10; ++n)
+    growing.push_back(Names(n, u"printer " + Wide(std::to_string(growing.size()))));
   qarplat_spooler_script(growing);
   PrinterListSnapshot snapshots;
   PrinterSnapshot* snapshot = nullptr;

@@ -37,7 +37,8 @@ class LaunchGate : public InstallFixture {
 };
 
 TEST_F(LaunchGate, WaitsWhileAListedWindowExistsThenStarts) {
-  WriteFile("C:\\Pkg\\telquist.ini", "[APW Window Name]\nnumber=3\n1=Add Printer Wizard\n2=\n3=Found New Hardware\n");
+  WriteFile("C:\\Pkg\\telquist.ini",
+            "[APW Window Name]\nnumber=3\n1=Add Printer Wizard\n2=\n3=Found New Hardware\n");
   qarplat_set_windows({u"Explorer", u"Found New Hardware"});
   g_windows_close_after = 3;
   Launch(command_);
@@ -138,7 +139,8 @@ TEST(GateIniPath, IsBesideTheInstallerBeforeTheMarker) {
   };
   const Case cases[] = {
       {u"C:\\Pkg\\setup.exe /coinst /prn\"P1\"", u"C:\\Pkg\\telquist.ini"},
-      {u"C:\\Program Files\\Pkg\\setup.exe /coinst /prn\"P /coinst /prn\"", u"C:\\Program Files\\Pkg\\telquist.ini"},
+      {u"C:\\Program Files\\Pkg\\setup.exe /coinst /prn\"P /coinst /prn\"",
+       u"C:\\Program Files\\Pkg\\telquist.ini"},
       {u"C:\\Pkg\\setup.exe /coinst /prn P1", u""},
       {u"setup.exe /coinst /prn\"P1\"", u""},
       {u"C:\\" + std::u16string(246, u'p') + u"\\setup.exe /coinst /prn\"P1\"", u""},
@@ -148,7 +150,8 @@ TEST(GateIniPath, IsBesideTheInstallerBeforeTheMarker) {
   SetupLaunchGate gate;
   for (const Case& c : cases) {
     WCHAR path[kTextCapacity] = {};
-    EXPECT_EQ(gate.MakeGateIniPath(c.command.c_str(), path), c.expected.empty() ? 0 : 1) << Utf8(c.command);
+    EXPECT_EQ(gate.MakeGateIniPath(c.command.c_str(), path), c.expected.empty() ? 0 : 1)
+        << Utf8(c.command);
     EXPECT_EQ(std::u16string(path), c.expected);
   }
   EXPECT_EQ(gate.MakeGateIniPath(cases[0].command.c_str(), nullptr), 0);

@@ -49,11 +49,11 @@ class V3Settings {
     session_.securityPrivKeyLen = USM_PRIV_KU_LEN;
     std::string auth = "authpass123", priv = "privpass123";
     ok_ = generate_Ku(session_.securityAuthProto, session_.securityAuthProtoLen,
-                      reinterpret_cast<const u_char*>(auth.data()), auth.size(), session_.securityAuthKey,
-                      &session_.securityAuthKeyLen) == SNMPERR_SUCCESS &&
+                      reinterpret_cast<const u_char*>(auth.data()), auth.size(),
+                      session_.securityAuthKey, &session_.securityAuthKeyLen) == SNMPERR_SUCCESS &&
           generate_Ku(session_.securityAuthProto, session_.securityAuthProtoLen,
-                      reinterpret_cast<const u_char*>(priv.data()), priv.size(), session_.securityPrivKey,
-                      &session_.securityPrivKeyLen) == SNMPERR_SUCCESS;
+                      reinterpret_cast<const u_char*>(priv.data()), priv.size(),
+                      session_.securityPrivKey, &session_.securityPrivKeyLen) == SNMPERR_SUCCESS;
     session_.timeout = 1000000;
     session_.retries = 1;
   }
@@ -105,7 +105,8 @@ TEST_P(LibrarySession, AuthPrivGetWithTheSystemsCryptography) {
   EXPECT_EQ(response->errstat, SNMP_ERR_NOERROR);
   ASSERT_NE(response->variables, nullptr);
   ASSERT_EQ(response->variables->type, ASN_OCTET_STR);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(response->variables->val.string), response->variables->val_len),
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(response->variables->val.string),
+                        response->variables->val_len),
             PrivateAgent::location_text());
 
   // The reply carries its sender.
@@ -114,7 +115,8 @@ TEST_P(LibrarySession, AuthPrivGetWithTheSystemsCryptography) {
   EXPECT_STREQ(source.text, c.ipv6 ? "::1" : "127.0.0.1");
   EXPECT_EQ(source.port, agent_->port());
 
-  EXPECT_GT(NQasCrypto::entry_point_calls(), calls_before) << "the library's USM used the system's entry points";
+  EXPECT_GT(NQasCrypto::entry_point_calls(), calls_before)
+      << "the library's USM used the system's entry points";
   snmp_free_pdu(response);
   snmp_sess_close(handle);
 }
@@ -180,9 +182,11 @@ struct Discovery {
 };
 Discovery* g_discovery = nullptr;
 
-int collect_reports(int op, netsnmp_session* session, int /*reqid*/, netsnmp_pdu* pdu, void* magic) {
+int collect_reports(int op, netsnmp_session* session, int /*reqid*/, netsnmp_pdu* pdu,
+                    void* magic) {
   auto* state = static_cast<synch_state*>(magic);
-  if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr && pdu->command == SNMP_MSG_REPORT) {
+  if (op == NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE && pdu != nullptr &&
+      pdu->command == SNMP_MSG_REPORT) {
     // The library has already taken the first responder's engine id for the session; forget it
     // so that the next answer is not held against it.
     SNMP_FREE(session->securityEngineID);

@@ -16,17 +16,19 @@
 #include <thread>
 #include <vector>
 
-extern "C" netsnmp_transport* netsnmp_udp_create_tstring(const char* text, int local, const char* default_target);
-extern "C" netsnmp_transport* netsnmp_udp6_create_tstring(const char* text, int local, const char* default_target);
+extern "C" netsnmp_transport* netsnmp_udp_create_tstring(const char* text, int local,
+                                                         const char* default_target);
+extern "C" netsnmp_transport* netsnmp_udp6_create_tstring(const char* text, int local,
+                                                          const char* default_target);
 
 namespace {
 
 // The library's UDP transports under domains of the test's own, registered in every scope: the
 // library's shut-down forgets every domain (freeing its prefix array), and its own constructors
 // leak when run again.
-netsnmp_tdomain udp_domain{netsnmpUDPDomain, 7, nullptr, nullptr, nullptr, nullptr, netsnmp_udp_create_tstring,
-                           nullptr};
-netsnmp_tdomain udp6_domain{netsnmp_UDPIPv6Domain, 7, nullptr, nullptr, nullptr, nullptr,
+netsnmp_tdomain udp_domain{netsnmpUDPDomain,           7,      nullptr, nullptr, nullptr, nullptr,
+                           netsnmp_udp_create_tstring, nullptr};
+netsnmp_tdomain udp6_domain{netsnmp_UDPIPv6Domain,       7,      nullptr, nullptr, nullptr, nullptr,
                             netsnmp_udp6_create_tstring, nullptr};
 
 void register_domain(netsnmp_tdomain* domain, const char* prefix) {
@@ -52,7 +54,8 @@ struct V3Result {
   std::string value;
 };
 
-V3Result v3_get(const std::string& peer, const V3Case& c, const std::string& auth_pass, const std::string& priv_pass) {
+V3Result v3_get(const std::string& peer, const V3Case& c, const std::string& auth_pass,
+                const std::string& priv_pass) {
   NetSnmpLibraryScope scope;
   register_library_udp_domains();
 
@@ -91,7 +94,8 @@ V3Result v3_get(const std::string& peer, const V3Case& c, const std::string& aut
   result.status = snmp_sess_synch_response(handle, request, &reply);
   if (result.status == STAT_SUCCESS && reply != nullptr && reply->errstat == SNMP_ERR_NOERROR &&
       reply->variables != nullptr && reply->variables->type == ASN_OCTET_STR) {
-    result.value.assign(reinterpret_cast<const char*>(reply->variables->val.string), reply->variables->val_len);
+    result.value.assign(reinterpret_cast<const char*>(reply->variables->val.string),
+                        reply->variables->val_len);
   }
   if (reply != nullptr) snmp_free_pdu(reply);
   snmp_sess_close(handle);
@@ -117,7 +121,8 @@ TEST(NetSnmpCrypto, AuthPrivGetsSucceedOnTheSystemsCryptographyAndKeysDoNotOutli
     V3Result right = v3_get(peer, c, "authpass123", "privpass123");
     EXPECT_EQ(right.status, STAT_SUCCESS) << what;
     EXPECT_FALSE(right.value.empty()) << what;
-    EXPECT_GT(NQasCrypto::entry_point_calls(), calls + 4) << what << ": the library used its own cryptography";
+    EXPECT_GT(NQasCrypto::entry_point_calls(), calls + 4)
+        << what << ": the library used its own cryptography";
 
     // A wrong pass phrase in a later scope is not saved by keys of the earlier one.
     EXPECT_NE(v3_get(peer, c, "wrongpass123", "privpass123").status, STAT_SUCCESS) << what;

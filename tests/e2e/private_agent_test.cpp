@@ -9,12 +9,14 @@ TEST(PrivateAgent, StartsAnswersAndStops) {
   std::string port = std::to_string(agent.port());
   int code = -1;
   std::string out = PrivateAgent::run_tool(
-      "snmpget", {"-v1", "-c", "public", "-On", "-Oqv", "127.0.0.1:" + port, ".1.3.6.1.2.1.1.6.0"}, &code);
+      "snmpget", {"-v1", "-c", "public", "-On", "-Oqv", "127.0.0.1:" + port, ".1.3.6.1.2.1.1.6.0"},
+      &code);
   EXPECT_EQ(code, 0);
   EXPECT_NE(out.find("print room"), std::string::npos) << out;
   if (agent.has_ipv6()) {
-    PrivateAgent::run_tool("snmpget", {"-v1", "-c", "public", "-On", "udp6:[::1]:" + port, ".1.3.6.1.2.1.1.5.0"},
-                           &code);
+    PrivateAgent::run_tool(
+        "snmpget", {"-v1", "-c", "public", "-On", "udp6:[::1]:" + port, ".1.3.6.1.2.1.1.5.0"},
+        &code);
     EXPECT_EQ(code, 0);
   }
   pid_t pid = agent.pid();
@@ -26,8 +28,9 @@ TEST(PrivateAgent, SilentPortCountsDatagrams) {
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
   int code = -1;
-  PrivateAgent::run_tool("snmpget", {"-v1", "-c", "public", "-r1", "-t0.1", "127.0.0.1:" + std::to_string(silent.port()),
-                                     ".1.3.6.1.2.1.1.5.0"},
+  PrivateAgent::run_tool("snmpget",
+                         {"-v1", "-c", "public", "-r1", "-t0.1",
+                          "127.0.0.1:" + std::to_string(silent.port()), ".1.3.6.1.2.1.1.5.0"},
                          &code);
   EXPECT_NE(code, 0);
   EXPECT_EQ(silent.drain().size(), 2u) << "one try and one retry";

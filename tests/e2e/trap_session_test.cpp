@@ -18,12 +18,12 @@
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/target/iqas_community_target.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
-#include "snmp/target/iqas_snmp_target.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/target/iqas_snmp_target.h"
 #include "snmp/trap/trap_oid.h"
 #include "snmp/value/value_support.h"
 #include "support/private_agent.h"
@@ -48,7 +48,8 @@ class KeepingObserver final : public IQasTrapObserver {
   // False when fewer came in a generous while: a lost trap must fail the test, not hang it.
   bool wait_for(size_t count) {
     std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return packets_.size() >= count; });
+    return changed_.wait_for(lock, std::chrono::seconds(20),
+                             [&] { return packets_.size() >= count; });
   }
 
   std::vector<IQasSnmpPacket*> packets() {
@@ -72,7 +73,8 @@ struct Family {
 class TrapReception : public ::testing::TestWithParam<Family> {
  protected:
   void SetUp() override {
-    if (GetParam().type == kAddressIPv6 && !ipv6_loopback_available()) GTEST_SKIP() << "::1 cannot be bound here";
+    if (GetParam().type == kAddressIPv6 && !ipv6_loopback_available())
+      GTEST_SKIP() << "::1 cannot be bound here";
     uint16_t port = GetParam().port_zero ? 0 : free_udp_port(false);
     ASSERT_TRUE(GetParam().port_zero || port != 0);
     int err = 1;
@@ -197,13 +199,14 @@ const ExpectedTrap kSpecificTrap{
     4242,
     {{"1.3.6.1.2.1.1.5.0", "printer-7"}, {"1.3.6.1.2.1.1.7.0", "72"}}};
 // linkUp: a generic trap's OID is 1.3.6.1.6.3.1.1.5.0.(generic + 1), in place of the enterprise.
-const ExpectedTrap kGenericTrap{{"1.3.6.1.4.1.8072.2.3", "127.0.0.1", "3", "0", "99", "1.3.6.1.2.1.2.2.1.1.2", "i", "2"},
-                                "1.3.6.1.6.3.1.1.5.0.4",
-                                "1.3.6.1.6.3.1.1.5",
-                                3,
-                                0,
-                                99,
-                                {{"1.3.6.1.2.1.2.2.1.1.2", "2"}}};
+const ExpectedTrap kGenericTrap{
+    {"1.3.6.1.4.1.8072.2.3", "127.0.0.1", "3", "0", "99", "1.3.6.1.2.1.2.2.1.1.2", "i", "2"},
+    "1.3.6.1.6.3.1.1.5.0.4",
+    "1.3.6.1.6.3.1.1.5",
+    3,
+    0,
+    99,
+    {{"1.3.6.1.2.1.2.2.1.1.2", "2"}}};
 
 TEST_P(TrapReception, TrapsReachEveryAttachmentWithTheirFieldsAndSender) {
   KeepingObserver twice;
@@ -256,10 +259,11 @@ TEST_P(TrapReception, AnInformReachesTheObserversUnanswered) {
   session_->start();
 
   int code = 0;
-  std::string out = PrivateAgent::run_tool(
-      "snmpinform", {"-v2c", "-c", "public", "-r0", "-t1", peer(), "4242", "1.3.6.1.4.1.8072.2.3.0.17",
-                     "1.3.6.1.2.1.1.5.0", "s", "printer-7"},
-      &code);
+  std::string out =
+      PrivateAgent::run_tool("snmpinform",
+                             {"-v2c", "-c", "public", "-r0", "-t1", peer(), "4242",
+                              "1.3.6.1.4.1.8072.2.3.0.17", "1.3.6.1.2.1.1.5.0", "s", "printer-7"},
+                             &code);
   EXPECT_NE(code, 0) << "acknowledged: " << out;
   ASSERT_TRUE(observer.wait_for(1));
   std::vector<IQasSnmpPacket*> seen = observer.packets();
@@ -278,6 +282,8 @@ INSTANTIATE_TEST_SUITE_P(Families, TrapReception,
                          ::testing::Values(Family{"Ipv4FreePort", kAddressIPv4, "127.0.0.1", false},
                                            Family{"Ipv4AnyPort", kAddressIPv4, "127.0.0.1", true},
                                            Family{"Ipv6AnyPort", kAddressIPv6, "::1", true}),
-                         [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Family>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

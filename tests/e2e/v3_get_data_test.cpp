@@ -1,21 +1,21 @@
 // SNMPv3 through the engine's data-access objects against the private agent, where a host cannot
 // look: a walk to the end of the MIB, the log lines of right and wrong keys, and engine discovery
 // at an address (the broadcast object has no export). The user matrix runs in host/.
-#include "api/qar_get_data.h"
 #include "api/qar_broadcast_get_data.h"
+#include "api/qar_get_data.h"
 #include "net/iqar_network_address.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/log_test_support.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/text/qar_byte_string.h"
 #include "runtime/qar_status.h"
+#include "runtime/text/qar_byte_string.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
-#include "snmp/target/iqas_snmp_target.h"
-#include "snmp/target/iqas_usm_target.h"
-#include "snmp/value/iqas_value.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/target/iqas_usm_target.h"
+#include "snmp/value/iqas_value.h"
 #include "support/v3_suite.h"
 
 #include <gtest/gtest.h>
@@ -44,14 +44,17 @@ struct Row {
 std::vector<Row> walk_rows(IQarPtrList<IQasPdu>* list) {
   std::vector<Row> out;
   QarPtrListPosition<IQasPdu>* pos = list->create_position(nullptr);
-  for (IQasPdu* pdu = list->get_at(pos); pdu != nullptr; list->move_next(pos), pdu = list->get_at(pos)) {
+  for (IQasPdu* pdu = list->get_at(pos); pdu != nullptr;
+       list->move_next(pos), pdu = list->get_at(pos)) {
     IQasVarBind* var_bind = pdu->get_var_bind_list()->get_at(0);
     IQasValue* value = var_bind->get_value();
-    Row row{oid_text(var_bind->get_oid()), value->get_type(), text_of(value->to_string(nullptr)), ""};
+    Row row{oid_text(var_bind->get_oid()), value->get_type(), text_of(value->to_string(nullptr)),
+            ""};
     size_t length = 0;
     int err = 0;
     const unsigned char* bytes = value->get_bytes(&length, &err);
-    if (err == kOk && bytes != nullptr) row.bytes.assign(reinterpret_cast<const char*>(bytes), length);
+    if (err == kOk && bytes != nullptr)
+      row.bytes.assign(reinterpret_cast<const char*>(bytes), length);
     out.push_back(row);
   }
   list->release_position(pos);
@@ -108,7 +111,8 @@ TEST_F(V3GetData, WalkReadsWhatAnSnmpV1WalkReads) {
     if (theirs[i].tag == kOpaque) {
       ++opaque_rows;
       EXPECT_EQ(mine[i].bytes.size(), theirs[i].bytes.size());
-      EXPECT_EQ(mine[i].bytes.substr(0, 3), theirs[i].bytes.substr(0, 3)) << "the wrapped float's tag and length";
+      EXPECT_EQ(mine[i].bytes.substr(0, 3), theirs[i].bytes.substr(0, 3))
+          << "the wrapped float's tag and length";
     }
     if (fixed) {
       EXPECT_EQ(mine[i].text, theirs[i].text);
@@ -167,7 +171,8 @@ TEST_F(V3GetData, EngineDiscoveryAtAnAddressFindsTheAgent) {
   EXPECT_STREQ(target->get_address()->get_text(), "127.0.0.1");
   EXPECT_EQ(target->get_address()->get_port(), agent_->port());
   // The agent's engine id, as its own tool reports it.
-  auto engine = PrivateAgent::tool_lines("snmpget", tool_args(kShaAes, peer(families()[0])), "1.3.6.1.6.3.10.2.1.1.0");
+  auto engine = PrivateAgent::tool_lines("snmpget", tool_args(kShaAes, peer(families()[0])),
+                                         "1.3.6.1.6.3.10.2.1.1.0");
   ASSERT_EQ(engine.size(), 1u);
   std::string theirs;
   for (char c : engine[0].second) {

@@ -2,11 +2,11 @@
 // up only its own thread, a worker killed in the middle of an operation costs that operation alone,
 // pass phrases of concurrent operations never mix, and concurrent workers hand out request ids
 // from different ranges.
+#include "snmp/netsnmp/v3_worker.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 #include "snmp/netsnmp/v3_request_session.h"
-#include "snmp/netsnmp/v3_worker.h"
 #include "snmp/netsnmp/v3_worker_pool.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/target/iqas_usm_target.h"
@@ -28,7 +28,8 @@ constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
 
 class V3Workers : public V3Suite<V3Workers> {
  protected:
-  static int get_location(uint16_t port, const char* auth_pass = kAuthPass, int timeout = 2000, int retries = 1) {
+  static int get_location(uint16_t port, const char* auth_pass = kAuthPass, int timeout = 2000,
+                          int retries = 1) {
     Device d;
     QarUsmParams usm = params_of(kShaAes, auth_pass);
     int status = d->open("127.0.0.1", kAddressIPv4, port, 2, &usm, timeout, retries, 0);
@@ -74,7 +75,8 @@ TEST_F(V3Workers, WorkerKilledMidOperationCostsThatOperationOnly) {
   ASSERT_EQ(busy.size(), 1u);
   kill(busy[0], SIGKILL);
   waiting.join();
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
   EXPECT_EQ(status, kErrSnmpLibrary);
   EXPECT_LT(took.count(), 2 * 2 * 2000 + kV3MarginMs);
   EXPECT_EQ(get_location(agent_->port()), kOk);
@@ -91,7 +93,8 @@ TEST_F(V3Workers, ConcurrentRightAndWrongPassPhrasesStayApart) {
     for (int i = 0; i < 6; ++i) right_failed += get_location(agent_->port()) != kOk;
   });
   std::thread wrong([&] {
-    for (int i = 0; i < 6; ++i) wrong_passed += get_location(agent_->port(), "wrongpass123") != kErrSecurity;
+    for (int i = 0; i < 6; ++i)
+      wrong_passed += get_location(agent_->port(), "wrongpass123") != kErrSecurity;
   });
   right.join();
   wrong.join();
@@ -120,7 +123,8 @@ TEST_F(V3Workers, ConcurrentWorkersUseTheirOwnIdRanges) {
   usm->set_user_name(kNoAuth.name);
   QarHolder<IQasPdu> pdu(qas_create_pdu(nullptr));
   pdu.get()->set_type(kGet);
-  pdu.get()->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.6.0", nullptr), qas_create_value(kNull, nullptr));
+  pdu.get()->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.6.0", nullptr),
+                          qas_create_value(kNull, nullptr));
   v3RequestSession* session = new v3RequestSession();
   EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
   session->release();

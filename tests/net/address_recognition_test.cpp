@@ -141,7 +141,8 @@ TEST_P(Recognition, NullTextsAndResultsAreRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Recognition,
-                         ::testing::Values(Form::kIpv6Capable, Form::kIpv4Only, Form::kNoSocketLibrary),
+                         ::testing::Values(Form::kIpv6Capable, Form::kIpv4Only,
+                                           Form::kNoSocketLibrary),
                          [](const auto& info) {
                            switch (info.param) {
                              case Form::kIpv6Capable: return "Ipv6Capable";

@@ -109,7 +109,8 @@ TEST_F(NetworkAddress, ValidityAndTheTextFactory) {
     const char* text;
     bool valid;
   };
-  const Case cases[] = {{"192.168.1.20", true}, {"::1", true}, {"0000000a:00000c123456", true}, {"1.2.3.256", false}};
+  const Case cases[] = {
+      {"192.168.1.20", true}, {"::1", true}, {"0000000a:00000c123456", true}, {"1.2.3.256", false}};
   for (const auto& c : cases) {
     QarHolder<IQarNetworkAddress> address(make(c.text, kAddressIPv4, 0));
     EXPECT_EQ(address.get()->is_valid(), c.valid) << c.text;

@@ -40,7 +40,7 @@ class DatagramSocket : public NetTest, public ::testing::WithParamInterface<Fami
   }
 };
 
-#define OPEN_OR_SKIP(holder)                         \
+#define OPEN_OR_SKIP(holder)                        \
   QarHolder<IDataGramSocket> holder(open_socket()); \
   if (holder.get() == nullptr) GTEST_SKIP() << "IPv6 loopback is not usable here"
 
@@ -52,10 +52,12 @@ TEST_P(DatagramSocket, BindsToAFreePortAndExchangesDatagrams) {
   EXPECT_EQ(local->get_type(), GetParam().type);
   ASSERT_NE(local->get_port(), 0);
   char expected_line[64];
-  std::snprintf(expected_line, sizeof(expected_line), "port:%d(0x%x)", local->get_port(), local->get_port());
+  std::snprintf(expected_line, sizeof(expected_line), "port:%d(0x%x)", local->get_port(),
+                local->get_port());
   EXPECT_TRUE(logged(std::string("create socket. id:0x")));
   EXPECT_TRUE(logged(expected_line));
-  EXPECT_GE(::fcntl(static_cast<int>(socket.get()->get_native_handle()), F_GETFD), 0) << "a real descriptor";
+  EXPECT_GE(::fcntl(static_cast<int>(socket.get()->get_native_handle()), F_GETFD), 0)
+      << "a real descriptor";
 
   QarHolder<IQarNetworkAddress> self(loopback(local->get_port()));
   const std::string payload(100, 'p');
@@ -93,7 +95,8 @@ TEST_P(DatagramSocket, SecondSocketOnAUsedPortCannotBind) {
   capture_socket_log();
   OPEN_OR_SKIP(first);
   IDataGramSocket* second = reinterpret_cast<IDataGramSocket*>(&first);
-  EXPECT_EQ(qar_create_datagram_socket(GetParam().type, first.get()->get_local_address()->get_port(), &second),
+  EXPECT_EQ(qar_create_datagram_socket(GetParam().type,
+                                       first.get()->get_local_address()->get_port(), &second),
             kErrSocketBind);
   EXPECT_EQ(second, nullptr);
   EXPECT_TRUE(logged("fail bind(). WSAGetLastError()=10048"));
@@ -108,7 +111,8 @@ TEST_P(DatagramSocket, OversizedDatagramFailsTheReceive) {
   char small[10];
   int received = 0;
   QarHolder<IQarNetworkAddress> source;
-  EXPECT_EQ(socket.get()->receive(small, sizeof(small), 5000, &received, source.out()), kErrReceive);
+  EXPECT_EQ(socket.get()->receive(small, sizeof(small), 5000, &received, source.out()),
+            kErrReceive);
   EXPECT_EQ(received, SOCKET_ERROR);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAEMSGSIZE));
   // The sender is still known, so that the caller can tell whose datagram was too big.
@@ -158,7 +162,9 @@ TEST_P(DatagramSocket, MulticastGroupTextsAreChecked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, DatagramSocket, ::testing::Values(kIpv4, kIpv6),
-                         [](const auto& info) { return info.param.type == kAddressIPv4 ? "IPv4" : "IPv6"; });
+                         [](const auto& info) {
+                           return info.param.type == kAddressIPv4 ? "IPv4" : "IPv6";
+                         });
 
 using DatagramSocketCreation = NetTest;
 
@@ -168,7 +174,8 @@ TEST_F(DatagramSocketCreation, RefusesWhatCannotBeOpened) {
   EXPECT_EQ(qar_create_datagram_socket(static_cast<AddressType>(3), &socket), kErrBadArgument);
   EXPECT_EQ(socket, nullptr);
   EXPECT_EQ(qar_create_datagram_socket(kAddressIPv4, nullptr), kErrBadArgument);
-  EXPECT_EQ(qar_create_datagram_socket(kAddressIPX, &socket), kErrSocketCreate) << "Linux has no IPX";
+  EXPECT_EQ(qar_create_datagram_socket(kAddressIPX, &socket), kErrSocketCreate)
+      << "Linux has no IPX";
   EXPECT_TRUE(logged("fail socket(). WSAGetLastError()=10047"));
 
   qarplat_winsock_fail("WSAStartup", WSASYSNOTREADY);
@@ -183,7 +190,8 @@ TEST_F(DatagramSocketCreation, RefusesWhatCannotBeOpened) {
   reset_network_state();
   only_wsock32();
   EXPECT_EQ(qar_create_datagram_socket(kAddressIPv6, &socket), kErrBadAddress);
-  EXPECT_EQ(qar_create_datagram_socket(kAddressIPv4, &socket), kOk) << "IPv4 works on the older library";
+  EXPECT_EQ(qar_create_datagram_socket(kAddressIPv4, &socket), kOk)
+      << "IPv4 works on the older library";
   socket->release();
 }
 
@@ -218,11 +226,12 @@ TEST_F(AddressRules, Ipv4TextsReadStrictly) {
     bool converted;
     unsigned char address[4];
   };
-  const Case cases[] = {{"255.255.255.255", true, {255, 255, 255, 255}},
-                        {"010.001.002.003", true, {10, 1, 2, 3}},  // as it was recognised and compared
-                        {"300.1.1.1", false, {}},
-                        {"1.2.3", false, {}},
-                        {"4294967296.0.0.1", false, {}}};
+  const Case cases[] = {
+      {"255.255.255.255", true, {255, 255, 255, 255}},
+      {"010.001.002.003", true, {10, 1, 2, 3}},  // as it was recognised and compared
+      {"300.1.1.1", false, {}},
+      {"1.2.3", false, {}},
+      {"4294967296.0.0.1", false, {}}};
   for (const auto& c : cases) {
     unsigned char out[DataGramSocket::kSockaddrSize] = {};
     ASSERT_EQ(convert<DataGramSocketV4>(c.text, 0x1234, out), c.converted) << c.text;
@@ -238,9 +247,11 @@ TEST_F(AddressRules, Ipv4TextsReadStrictly) {
 TEST_F(AddressRules, IpxTextsConvertWhole) {
   unsigned char out[DataGramSocket::kSockaddrSize] = {};
   ASSERT_TRUE(convert<DataGramSocketIpx>("0000000a:00c0ffee0001", 0x4000, out));
-  const unsigned char expected[14] = {6, 0, 0x00, 0x00, 0x00, 0x0a, 0x00, 0xc0, 0xff, 0xee, 0x00, 0x01, 0x40, 0x00};
+  const unsigned char expected[14] = {6,    0,    0x00, 0x00, 0x00, 0x0a, 0x00,
+                                      0xc0, 0xff, 0xee, 0x00, 0x01, 0x40, 0x00};
   EXPECT_EQ(std::memcmp(out, expected, sizeof(expected)), 0);
-  EXPECT_FALSE(convert<DataGramSocketIpx>("0000000a:00c0ff", 1, out)) << "a short text is no IPX address";
+  EXPECT_FALSE(convert<DataGramSocketIpx>("0000000a:00c0ff", 1, out))
+      << "a short text is no IPX address";
 
   DataGramSocketIpx* socket = new (std::nothrow) DataGramSocketIpx();
   QarHolder<IQarNetworkAddress> back(qar_create_network_address(nullptr));

@@ -25,12 +25,19 @@ struct Binding {
 TEST_F(SocketApi, BindsEachModuleConfiguration) {
   const Binding bindings[] = {
       {"full", [] {}, kOk, true, 1, 0},
-      {"ws2_32 without getaddrinfo", [] { qarplat_export_remove("ws2_32.dll", "getaddrinfo"); }, kOk, false, 1, 0},
-      {"ws2_32 without freeaddrinfo", [] { qarplat_export_remove("ws2_32.dll", "freeaddrinfo"); }, kOk, false, 1, 0},
+      {"ws2_32 without getaddrinfo", [] { qarplat_export_remove("ws2_32.dll", "getaddrinfo"); },
+       kOk, false, 1, 0},
+      {"ws2_32 without freeaddrinfo", [] { qarplat_export_remove("ws2_32.dll", "freeaddrinfo"); },
+       kOk, false, 1, 0},
       {"only wsock32", [] { qarplat_module_remove("ws2_32.dll"); }, kOk, false, 0, 1},
-      {"none", [] { qarplat_module_remove("ws2_32.dll"); qarplat_module_remove("wsock32.dll"); }, kErrLibraryMissing,
+      {"none",
+       [] {
+         qarplat_module_remove("ws2_32.dll");
+         qarplat_module_remove("wsock32.dll");
+       },
+       kErrLibraryMissing, false, 0, 0},
+      {"required entry missing", [] { qarplat_export_remove("ws2_32.dll", "select"); }, kErrFailed,
        false, 0, 0},
-      {"required entry missing", [] { qarplat_export_remove("ws2_32.dll", "select"); }, kErrFailed, false, 0, 0},
   };
   for (const auto& b : bindings) {
     SCOPED_TRACE(b.name);
@@ -39,7 +46,8 @@ TEST_F(SocketApi, BindsEachModuleConfiguration) {
     EXPECT_EQ(NQarSocketAPI::load(), b.load_status);
     EXPECT_EQ(NQarSocketAPI::is_loaded(), b.load_status == kOk);
     EXPECT_EQ(NQarSocketAPI::has_extended_api(), b.extended);
-    EXPECT_EQ(qarplat_module_load_count("ws2_32.dll"), b.ws2_32_loads) << "a failed binding frees its module";
+    EXPECT_EQ(qarplat_module_load_count("ws2_32.dll"), b.ws2_32_loads)
+        << "a failed binding frees its module";
     EXPECT_EQ(qarplat_module_load_count("wsock32.dll"), b.wsock32_loads);
     if (b.load_status == kOk) {
       EXPECT_NE(NQarSocketAPI::select, nullptr);
@@ -73,7 +81,8 @@ TEST_F(SocketApi, FailedBindingIsLoggedAndRetriedOnTheNextLoad) {
   capture_socket_log();
   qarplat_export_remove("ws2_32.dll", "closesocket");
   EXPECT_EQ(NQarSocketAPI::load(), kErrFailed);
-  EXPECT_TRUE(logged("[NQarSocketAPI::set_api] fail GetProcAddress \"closesocket\": GetLastError()=127"));
+  EXPECT_TRUE(
+      logged("[NQarSocketAPI::set_api] fail GetProcAddress \"closesocket\": GetLastError()=127"));
   EXPECT_TRUE(logged("[NQarSocketAPI::set_api] enter."));
   EXPECT_TRUE(logged("[NQarSocketAPI::set_api] exit."));
   qarplat_modules_reset();
@@ -93,7 +102,8 @@ TEST_F(SocketApi, FailedStartupIsLoggedWithItsResultAndNeverCleanedUp) {
     EXPECT_EQ(status, kErrFailed);
   }
   EXPECT_TRUE(logged("fail WSAStartup(2.2). WSAGetLastError()=10091"));
-  EXPECT_NE(GetLastError(), static_cast<DWORD>(WSANOTINITIALISED)) << "no clean-up follows a failed start-up";
+  EXPECT_NE(GetLastError(), static_cast<DWORD>(WSANOTINITIALISED))
+      << "no clean-up follows a failed start-up";
 }
 
 TEST_F(SocketApi, ScopesBalanceTheirStartups) {
@@ -113,9 +123,7 @@ TEST_F(SocketApi, ScopesBalanceTheirStartups) {
   no_socket_library();
   NQarSocketAPI::reset_for_testing();
   int status = kOk;
-  {
-    WinsockScope11 scope(status);
-  }
+  { WinsockScope11 scope(status); }
   EXPECT_EQ(status, kErrLibraryMissing);
   EXPECT_FALSE(NQarSocketAPI::has_extended_api()) << "the -10 is not passed on";
 }

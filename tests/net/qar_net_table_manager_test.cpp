@@ -19,10 +19,13 @@ namespace {
 // Interfaces 1 to 5 with one address each; interface 6 has no address row.
 QarFakeNetwork network_with_routes(std::vector<QarFakeRoute> routes) {
   QarFakeNetwork network;
-  network.interfaces = {{1, "lo", 24, {}, 65536, true},     {2, "eth0", 6, {2, 0, 0, 0, 0, 2}, 1500, true},
-                        {3, "eth1", 6, {2, 0, 0, 0, 0, 3}, 1500, true}, {4, "eth2", 6, {2, 0, 0, 0, 0, 4}, 1500, true},
-                        {5, "eth3", 6, {2, 0, 0, 0, 0, 5}, 1500, true}, {6, "tun0", 131, {}, 1400, true}};
-  network.addresses = {{1, "127.0.0.1/8"},    {2, "192.0.2.5/24"},  {3, "10.9.0.3/16"},
+  network.interfaces = {{1, "lo", 24, {}, 65536, true},
+                        {2, "eth0", 6, {2, 0, 0, 0, 0, 2}, 1500, true},
+                        {3, "eth1", 6, {2, 0, 0, 0, 0, 3}, 1500, true},
+                        {4, "eth2", 6, {2, 0, 0, 0, 0, 4}, 1500, true},
+                        {5, "eth3", 6, {2, 0, 0, 0, 0, 5}, 1500, true},
+                        {6, "tun0", 131, {}, 1400, true}};
+  network.addresses = {{1, "127.0.0.1/8"},     {2, "192.0.2.5/24"},   {3, "10.9.0.3/16"},
                        {4, "198.51.100.4/24"}, {5, "203.0.113.5/24"}, {2, "fd00::5/64"}};
   network.routes = std::move(routes);
   return network;
@@ -125,14 +128,16 @@ std::vector<std::string> all_rows(IQarNetTableSource* source) {
   for (uint32_t i = 0; routes.get() != nullptr && routes.get()->get_at(i) != nullptr; ++i) {
     const QarRouteEntry& r = *routes.get()->get_at(i);
     if (!destinations.insert(r.dest).second) continue;
-    rows.push_back("route " + std::to_string(r.dest) + "/" + std::to_string(r.mask) + " " + std::to_string(r.next_hop) +
-                   " " + std::to_string(r.type) + " " + std::to_string(r.if_index));
+    rows.push_back("route " + std::to_string(r.dest) + "/" + std::to_string(r.mask) + " " +
+                   std::to_string(r.next_hop) + " " + std::to_string(r.type) + " " +
+                   std::to_string(r.if_index));
   }
   QarHolder<QarInterfaceTable> interfaces(source->get_interface_table(&err));
   EXPECT_EQ(err, kOk);
   for (uint32_t i = 0; interfaces.get() != nullptr && interfaces.get()->get_at(i) != nullptr; ++i) {
     const QarInterfaceEntry& r = *interfaces.get()->get_at(i);
-    rows.push_back("interface " + std::to_string(r.if_index) + " " + r.description + " " + std::to_string(r.type));
+    rows.push_back("interface " + std::to_string(r.if_index) + " " + r.description + " " +
+                   std::to_string(r.type));
   }
   QarHolder<QarAddressTable> addresses(source->get_address_table(&err));
   EXPECT_EQ(err, kOk);
@@ -153,7 +158,8 @@ std::vector<std::string> rows_of(TableSourceKind kind) {
 }
 
 TEST_F(NetTest, BothSourcesGiveTheSameTables) {
-  QarFakeNetwork network = network_with_routes({{"0.0.0.0/0", "192.0.2.1", 2}, {"10.1.0.0/16", "", 3}});
+  QarFakeNetwork network =
+      network_with_routes({{"0.0.0.0/0", "192.0.2.1", 2}, {"10.1.0.0/16", "", 3}});
   qarplat_net_set_fake(network);
   std::vector<std::string> ip_helper = rows_of(kTableSourceIpHelper);
   EXPECT_EQ(ip_helper.size(), 2u + 6u + 5u + 1u);
@@ -174,16 +180,19 @@ TEST_F(NetTest, AutomaticSelectionFallsBackAndBalancesModuleReferences) {
   };
   const Case cases[] = {
       {"IP Helper first", [] {}, kOk, 1, 0},
-      {"IP Helper missing an entry point", [] { qarplat_export_remove("iphlpapi.dll", "GetIpAddrTable"); }, kOk, 0, 1},
+      {"IP Helper missing an entry point",
+       [] { qarplat_export_remove("iphlpapi.dll", "GetIpAddrTable"); }, kOk, 0, 1},
       {"IP Helper missing", [] { qarplat_module_remove("iphlpapi.dll"); }, kOk, 0, 1},
       {"the agent refuses to start",
        [] {
          qarplat_module_remove("iphlpapi.dll");
-         qarplat_export_replace("inetmib1.dll", "SnmpExtensionInit",
-                                qarplat_proc(+[](DWORD, HANDLE*, AsnObjectIdentifier*) -> BOOL { return FALSE; }));
+         qarplat_export_replace(
+             "inetmib1.dll", "SnmpExtensionInit",
+             qarplat_proc(+[](DWORD, HANDLE*, AsnObjectIdentifier*) -> BOOL { return FALSE; }));
        },
        kErrLibraryMissing, 0, 0},
-      {"neither", [] {
+      {"neither",
+       [] {
          qarplat_module_remove("iphlpapi.dll");
          qarplat_export_remove("inetmib1.dll", "SnmpExtensionTrap");
        },
@@ -207,11 +216,15 @@ TEST_F(NetTest, AutomaticSelectionFallsBackAndBalancesModuleReferences) {
         int err = 0;
         EXPECT_EQ(manager.get_interface_count(&err), 0u);
         EXPECT_EQ(err, kErrNoTableSource);
-        EXPECT_EQ(qarplat_module_load_count("iphlpapi.dll") + qarplat_module_load_count("inetmib1.dll"), 0)
+        EXPECT_EQ(
+            qarplat_module_load_count("iphlpapi.dll") + qarplat_module_load_count("inetmib1.dll"),
+            0)
             << "a failed selection at every lookup holds no module";
       }
     }
-    EXPECT_EQ(qarplat_module_load_count("iphlpapi.dll") + qarplat_module_load_count("inetmib1.dll"), 0) << c.what;
+    EXPECT_EQ(qarplat_module_load_count("iphlpapi.dll") + qarplat_module_load_count("inetmib1.dll"),
+              0)
+        << c.what;
   }
   QarNetTableManager manager;
   EXPECT_EQ(manager.select_source(static_cast<TableSourceKind>(7)), kErrBadArgument);
@@ -250,7 +263,8 @@ class Mib2Walk : public NetTest, public ::testing::WithParamInterface<AgentCase>
 };
 
 TEST_P(Mib2Walk, EndsWithAnErrorAndFreesEverything) {
-  qarplat_net_set_fake(network_with_routes({{"0.0.0.0/0", "192.0.2.1", 2}, {"10.1.0.0/16", "", 3}}));
+  qarplat_net_set_fake(
+      network_with_routes({{"0.0.0.0/0", "192.0.2.1", 2}, {"10.1.0.0/16", "", 3}}));
   replace_query(GetParam().query);
   QarNetTableManager manager;
   ASSERT_EQ(manager.select_source(kTableSourceMib2), kOk);
@@ -265,7 +279,8 @@ TEST_P(Mib2Walk, EndsWithAnErrorAndFreesEverything) {
 }
 
 const AgentCase kAgentCases[] = {
-    {"refuses", [](BYTE, SnmpVarBindList*, AsnInteger32* status, AsnInteger32*) -> BOOL {
+    {"refuses",
+     [](BYTE, SnmpVarBindList*, AsnInteger32* status, AsnInteger32*) -> BOOL {
        ++g_queries;
        *status = SNMP_ERRORSTATUS_GENERR;
        return FALSE;
@@ -313,17 +328,20 @@ INSTANTIATE_TEST_SUITE_P(Agent, Mib2Walk, ::testing::ValuesIn(kAgentCases), [](c
 
 TEST_F(NetTest, Mib2WalkEndsAtTheEndOfTheAgentsView) {
   // The route table is the last the agent holds: its end is the agent's noSuchName.
-  qarplat_net_set_fake(network_with_routes({{"0.0.0.0/0", "192.0.2.1", 2}, {"10.1.0.0/16", "", 3}}));
-  replace_query([](BYTE type, SnmpVarBindList* list, AsnInteger32* status, AsnInteger32* index) -> BOOL {
-    ++g_queries;
-    // Past the last route row every column leaves the table; answer as an agent without more objects.
-    BOOL ok = g_real_query(type, list, status, index);
-    const AsnObjectIdentifier& name = list->list[0].name;
-    if (name.idLength > 9 && name.ids[7] == 21 && name.ids[9] != 1) {
-      *status = SNMP_ERRORSTATUS_NOSUCHNAME;
-    }
-    return ok;
-  });
+  qarplat_net_set_fake(
+      network_with_routes({{"0.0.0.0/0", "192.0.2.1", 2}, {"10.1.0.0/16", "", 3}}));
+  replace_query(
+      [](BYTE type, SnmpVarBindList* list, AsnInteger32* status, AsnInteger32* index) -> BOOL {
+        ++g_queries;
+        // Past the last route row every column leaves the table; answer as an agent without more
+        // objects.
+        BOOL ok = g_real_query(type, list, status, index);
+        const AsnObjectIdentifier& name = list->list[0].name;
+        if (name.idLength > 9 && name.ids[7] == 21 && name.ids[9] != 1) {
+          *status = SNMP_ERRORSTATUS_NOSUCHNAME;
+        }
+        return ok;
+      });
   QarNetTableManager manager;
   ASSERT_EQ(manager.select_source(kTableSourceMib2), kOk);
   int err = -99;
@@ -375,7 +393,8 @@ std::string kernel_source(const std::string& destination) {
 TEST_P(TableSources, SourceAddressEqualsTheKernelsOnThisMachine) {
   qarplat_net_reset();
   std::vector<std::string> destinations = {"127.0.0.1"};
-  if (run_command("ip -4 route show default").find("default") != std::string::npos) destinations.push_back("198.51.100.7");
+  if (run_command("ip -4 route show default").find("default") != std::string::npos)
+    destinations.push_back("198.51.100.7");
   for (const std::string& destination : destinations) {
     std::string expected = kernel_source(destination);
     ASSERT_FALSE(expected.empty()) << "ip route get " << destination;
@@ -385,7 +404,8 @@ TEST_P(TableSources, SourceAddressEqualsTheKernelsOnThisMachine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, TableSources, ::testing::Values(kTableSourceMib2, kTableSourceIpHelper),
+INSTANTIATE_TEST_SUITE_P(Both, TableSources,
+                         ::testing::Values(kTableSourceMib2, kTableSourceIpHelper),
                          [](const auto& info) { return std::string(name_of(info.param)); });
 
 TEST_F(NetTest, ProcessWideLookupOnThisMachine) {

@@ -84,7 +84,8 @@ TEST_P(NameService, ResolvesLoopbackNamesBothWays) {
 }
 
 TEST_P(NameService, ResolverFailuresAreFailures) {
-  qarplat_winsock_fail(GetParam() == Form::kWs2 ? "getaddrinfo" : "gethostbyname", WSAHOST_NOT_FOUND);
+  qarplat_winsock_fail(GetParam() == Form::kWs2 ? "getaddrinfo" : "gethostbyname",
+                       WSAHOST_NOT_FOUND);
   QarHolder<IQarNetworkAddressList> list;
   EXPECT_EQ(qar_resolve_host("localhost", list.out()), kErrFailed);
   EXPECT_EQ(list.get(), nullptr);
@@ -153,7 +154,8 @@ TEST_F(NameServiceWs2, Ipv6SourceAddress) {
   EXPECT_EQ(qarplat_module_load_count("iphlpapi.dll"), 0) << "loaded and freed per look-up";
 
   QarFakeNetwork network;
-  network.interfaces = {{1, "lo", 24, {}, 65536, true}, {2, "eth0", 6, {2, 0, 0, 0, 0, 2}, 1500, true}};
+  network.interfaces = {{1, "lo", 24, {}, 65536, true},
+                        {2, "eth0", 6, {2, 0, 0, 0, 0, 2}, 1500, true}};
   network.addresses = {{1, "::1/128"}, {2, "fd00::5/64"}, {2, "fe80::5/64"}};
   network.routes = {{"fd00::/64", "", 2}, {"::1/128", "", 1}};
   qarplat_net_set_fake(network);
@@ -163,7 +165,8 @@ TEST_F(NameServiceWs2, Ipv6SourceAddress) {
   EXPECT_EQ(source.get()->get_port(), 161);
 
   QarHolder<IQarNetworkAddress> unreachable(address_of("2001:db8::1", kAddressIPv6, 0));
-  EXPECT_EQ(qar_get_source_address(unreachable.get(), source.out()), kErrNotSupported) << "no route";
+  EXPECT_EQ(qar_get_source_address(unreachable.get(), source.out()), kErrNotSupported)
+      << "no route";
   qarplat_export_remove("iphlpapi.dll", "GetBestInterfaceEx");
   EXPECT_EQ(qar_get_source_address(neighbour.get(), source.out()), kErrNotSupported);
   qarplat_module_remove("iphlpapi.dll");
@@ -180,7 +183,8 @@ std::map<std::string, std::vector<std::string>> own_addresses_by_interface() {
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string index, name, family, address;
-    if (!(words >> index >> name >> family >> address) || (family != "inet" && family != "inet6")) continue;
+    if (!(words >> index >> name >> family >> address) || (family != "inet" && family != "inet6"))
+      continue;
     found[index].push_back(address.substr(0, address.find('/')));
   }
   return found;
@@ -193,7 +197,8 @@ TEST_F(NameServiceWs2, SourceAddressOfAnOwnAddressIsOnTheInterfaceThatOwnsIt) {
     for (const std::string& text : addresses) {
       const bool v6 = text.find(':') != std::string::npos;
       if (v6 && !ipv6_loopback_usable()) continue;
-      QarHolder<IQarNetworkAddress> destination(address_of(text.c_str(), v6 ? kAddressIPv6 : kAddressIPv4, 161));
+      QarHolder<IQarNetworkAddress> destination(
+          address_of(text.c_str(), v6 ? kAddressIPv6 : kAddressIPv4, 161));
       QarHolder<IQarNetworkAddress> source;
       ASSERT_EQ(qar_get_source_address(destination.get(), source.out()), kOk) << text;
       std::string found = source.get()->get_text();

@@ -10,7 +10,9 @@
 namespace {
 
 TEST(Crt, AccessTellsWhetherAFileExistsAndAllowsTheMode) {
-  std::filesystem::path path = std::filesystem::temp_directory_path() / ("crt-access-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() /
+      ("crt-access-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::filesystem::remove(path);
   EXPECT_EQ(_access(path.c_str(), 0), -1);
   std::fclose(std::fopen(path.c_str(), "wb"));

@@ -78,7 +78,8 @@ class Crypt : public ::testing::Test {
     HCRYPTKEY exchange = exchange_key(provider);
     Bytes blob = simple_blob(exchange, algorithm, raw);
     HCRYPTKEY key = 0;
-    if (!CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), exchange, CRYPT_EXPORTABLE, &key)) {
+    if (!CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), exchange,
+                        CRYPT_EXPORTABLE, &key)) {
       return 0;
     }
     keys_.push_back(key);
@@ -146,7 +147,8 @@ TEST_F(Crypt, HashParametersFollowTheSizeProtocolAndCloseTheHash) {
   EXPECT_FALSE(CryptGetHashParam(hash, HP_HASHVAL, small.data(), &len, 0));
   EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
   EXPECT_EQ(len, 20u);
-  EXPECT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>("abc"), 3, 0)) << "a failed read leaves the hash open";
+  EXPECT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>("abc"), 3, 0))
+      << "a failed read leaves the hash open";
 
   Bytes first(20), second(20);
   len = 20;
@@ -195,7 +197,8 @@ TEST_F(Crypt, AcquireContextKnowsTheProvidersAndTheirContainers) {
   for (const auto& c : cases) {
     HCRYPTPROV provider = 0;
     BOOL ok = CryptAcquireContextA(&provider, nullptr, c.name, c.type, c.flags);
-    std::string what = std::string(c.name ? c.name : "(default)") + " flags " + std::to_string(c.flags);
+    std::string what =
+        std::string(c.name ? c.name : "(default)") + " flags " + std::to_string(c.flags);
     if (c.error == 0) {
       EXPECT_TRUE(ok) << what;
       if (provider != 0) providers_.push_back(provider);
@@ -211,20 +214,24 @@ TEST_F(Crypt, RemovedProvidersAreGoneAndTheDefaultMovesOn) {
   auto name_of = [](HCRYPTPROV provider) {
     char name[128] = {};
     DWORD len = sizeof(name);
-    return CryptGetProvParam(provider, PP_NAME, reinterpret_cast<BYTE*>(name), &len, 0) ? std::string(name) : "";
+    return CryptGetProvParam(provider, PP_NAME, reinterpret_cast<BYTE*>(name), &len, 0)
+               ? std::string(name)
+               : "";
   };
   HCRYPTPROV before = acquire(nullptr, PROV_RSA_FULL);
   EXPECT_EQ(name_of(before), MS_DEF_PROV_A);
 
   qarplat_crypt_provider_remove(MS_DEF_PROV_A);
   HCRYPTPROV provider = 0;
-  EXPECT_FALSE(CryptAcquireContextA(&provider, nullptr, MS_DEF_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+  EXPECT_FALSE(
+      CryptAcquireContextA(&provider, nullptr, MS_DEF_PROV_A, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
   EXPECT_EQ(GetLastError(), error(NTE_KEYSET_NOT_DEF));
   EXPECT_EQ(name_of(acquire(nullptr, PROV_RSA_FULL)), MS_ENHANCED_PROV_A);
   EXPECT_EQ(name_of(before), MS_DEF_PROV_A) << "an acquired context keeps working";
 
   qarplat_crypt_provider_remove(MS_ENH_RSA_AES_PROV_A);
-  EXPECT_FALSE(CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT));
+  EXPECT_FALSE(
+      CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT));
   EXPECT_EQ(GetLastError(), error(NTE_PROV_TYPE_NOT_DEF));
 }
 
@@ -272,7 +279,8 @@ struct ImportCase {
 TEST_F(Crypt, ImportChecksTheBlobAndTheProvidersAlgorithms) {
   const ImportCase cases[] = {
       {"DES in the RSA full provider", PROV_RSA_FULL, CALG_DES, 8, SIMPLEBLOB, 2, 0},
-      {"AES in the RSA full provider", PROV_RSA_FULL, CALG_AES_128, 16, SIMPLEBLOB, 2, NTE_BAD_ALGID},
+      {"AES in the RSA full provider", PROV_RSA_FULL, CALG_AES_128, 16, SIMPLEBLOB, 2,
+       NTE_BAD_ALGID},
       {"AES in the AES provider", PROV_RSA_AES, CALG_AES_128, 16, SIMPLEBLOB, 2, 0},
       {"DES in the SChannel provider", PROV_RSA_SCHANNEL, CALG_DES, 8, SIMPLEBLOB, 2, 0},
       {"key of the wrong size", PROV_RSA_AES, CALG_AES_128, 8, SIMPLEBLOB, 2, NTE_BAD_DATA},
@@ -286,7 +294,8 @@ TEST_F(Crypt, ImportChecksTheBlobAndTheProvidersAlgorithms) {
     blob[0] = c.blob_type;
     blob[1] = c.version;
     HCRYPTKEY key = 0;
-    BOOL ok = CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), exchange, 0, &key);
+    BOOL ok =
+        CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), exchange, 0, &key);
     if (c.error == 0) {
       EXPECT_TRUE(ok) << c.what;
       keys_.push_back(key);
@@ -299,7 +308,8 @@ TEST_F(Crypt, ImportChecksTheBlobAndTheProvidersAlgorithms) {
   HCRYPTKEY exchange = exchange_key(provider);
   Bytes blob = simple_blob(exchange, CALG_DES, Bytes(8, 1));
   HCRYPTKEY key = 0;
-  EXPECT_FALSE(CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size() - 1), exchange, 0, &key));
+  EXPECT_FALSE(CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size() - 1), exchange,
+                              0, &key));
   EXPECT_EQ(GetLastError(), error(NTE_BAD_DATA));
   EXPECT_FALSE(CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key));
   EXPECT_EQ(GetLastError(), error(NTE_BAD_KEY));
@@ -318,8 +328,10 @@ struct CipherCase {
 // FIPS 81 (DES CBC) and SP 800-38A F.2.1 (AES-128 CBC).
 const CipherCase kCbcCases[] = {
     {"DES-CBC", PROV_RSA_FULL, CALG_DES, "0123456789abcdef", "1234567890abcdef",
-     "4e6f77206973207468652074696d6520666f7220616c6c20", "e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6"},
-    {"AES-128-CBC", PROV_RSA_AES, CALG_AES_128, "2b7e151628aed2a6abf7158809cf4f3c", "000102030405060708090a0b0c0d0e0f",
+     "4e6f77206973207468652074696d6520666f7220616c6c20",
+     "e5c7cdde872bf27c43e934008c389c0f683788499a7c05f6"},
+    {"AES-128-CBC", PROV_RSA_AES, CALG_AES_128, "2b7e151628aed2a6abf7158809cf4f3c",
+     "000102030405060708090a0b0c0d0e0f",
      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51",
      "7649abac8119b246cee98e9b12e9197d5086cb9b507219ee95db113a917678b2"},
 };
@@ -350,7 +362,8 @@ TEST_F(Crypt, CbcMatchesPublishedVectorsInOneCallAndBlockByBlock) {
 
 TEST_F(Crypt, FreshAesKeyEncryptsOneBlockRaw) {
   // A freshly imported key is CBC with a zero IV: one block equals AES-128 ECB (SP 800-38A F.1.1).
-  HCRYPTKEY key = import(acquire(nullptr, PROV_RSA_AES), CALG_AES_128, hex("2b7e151628aed2a6abf7158809cf4f3c"));
+  HCRYPTKEY key =
+      import(acquire(nullptr, PROV_RSA_AES), CALG_AES_128, hex("2b7e151628aed2a6abf7158809cf4f3c"));
   Bytes block = hex("6bc1bee22e409f96e93d7e117393172a");
   DWORD len = 16;
   ASSERT_TRUE(CryptEncrypt(key, 0, FALSE, 0, block.data(), &len, 16));

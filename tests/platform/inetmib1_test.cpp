@@ -58,7 +58,9 @@ class VarBinds {
 
   SnmpVarBindList* list() { return &list_; }
   SnmpVarBind& operator[](size_t i) { return list_.list[i]; }
-  Oid name(size_t i) const { return Oid(list_.list[i].name.ids, list_.list[i].name.ids + list_.list[i].name.idLength); }
+  Oid name(size_t i) const {
+    return Oid(list_.list[i].name.ids, list_.list[i].name.ids + list_.list[i].name.idLength);
+  }
 
  private:
   SnmpVarBindList list_{};
@@ -77,12 +79,14 @@ std::string ip_text(const AsnAny& value) {
   EXPECT_EQ(value.asnType, ASN_IPADDRESS);
   EXPECT_EQ(value.asnValue.address.length, 4u);
   const BYTE* b = value.asnValue.address.stream;
-  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
+  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+         std::to_string(b[3]);
 }
 
 std::string ip_text(DWORD network_order) {
   const auto* b = reinterpret_cast<const BYTE*>(&network_order);
-  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." + std::to_string(b[3]);
+  return std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+         std::to_string(b[3]);
 }
 
 AsnInteger32 number(const AsnAny& value) {
@@ -96,7 +100,8 @@ bool starts_with(const Oid& name, const Oid& prefix) {
 
 // Walks the given columns of one table with GETNEXT and renders each row with `row`.
 template <typename Row>
-std::vector<std::string> walk(Agent& agent, const Oid& entry, std::initializer_list<UINT> columns, Row row) {
+std::vector<std::string> walk(Agent& agent, const Oid& entry, std::initializer_list<UINT> columns,
+                              Row row) {
   std::vector<Oid> names;
   for (UINT column : columns) names.push_back(with(entry, {column}));
   Oid first_column = names[0];
@@ -114,8 +119,9 @@ std::vector<std::string> walk(Agent& agent, const Oid& entry, std::initializer_l
 
 std::vector<std::string> route_rows_of_agent(Agent& agent) {
   return walk(agent, kIpRouteEntry, {1, 2, 7, 8, 11}, [](VarBinds& vb) {
-    return ip_text(vb[0].value) + "/" + ip_text(vb[4].value) + " via " + ip_text(vb[2].value) + " if " +
-           std::to_string(number(vb[1].value)) + " type " + std::to_string(number(vb[3].value));
+    return ip_text(vb[0].value) + "/" + ip_text(vb[4].value) + " via " + ip_text(vb[2].value) +
+           " if " + std::to_string(number(vb[1].value)) + " type " +
+           std::to_string(number(vb[3].value));
   });
 }
 
@@ -132,8 +138,9 @@ std::vector<std::string> route_rows_of_ip_helper() {
     // The MIB-II table is indexed by destination alone: it shows the first of equal ones.
     if (i > 0 && r.dwForwardDest == last_destination) continue;
     last_destination = r.dwForwardDest;
-    rows.push_back(ip_text(r.dwForwardDest) + "/" + ip_text(r.dwForwardMask) + " via " + ip_text(r.dwForwardNextHop) +
-                   " if " + std::to_string(r.dwForwardIfIndex) + " type " + std::to_string(r.dwForwardType));
+    rows.push_back(ip_text(r.dwForwardDest) + "/" + ip_text(r.dwForwardMask) + " via " +
+                   ip_text(r.dwForwardNextHop) + " if " + std::to_string(r.dwForwardIfIndex) +
+                   " type " + std::to_string(r.dwForwardType));
   }
   return rows;
 }
@@ -158,15 +165,16 @@ std::vector<std::string> interface_rows_of_ip_helper() {
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_IFROW& r = table->table[i];
     rows.push_back(std::to_string(r.dwIndex) + " " +
-                   std::string(reinterpret_cast<const char*>(r.bDescr), r.dwDescrLen) + " " + std::to_string(r.dwType));
+                   std::string(reinterpret_cast<const char*>(r.bDescr), r.dwDescrLen) + " " +
+                   std::to_string(r.dwType));
   }
   return rows;
 }
 
 std::vector<std::string> address_rows_of_agent(Agent& agent) {
   return walk(agent, kIpAddrEntry, {1, 2, 3, 4}, [](VarBinds& vb) {
-    return ip_text(vb[0].value) + "/" + ip_text(vb[2].value) + " if " + std::to_string(number(vb[1].value)) +
-           " bcast " + std::to_string(number(vb[3].value));
+    return ip_text(vb[0].value) + "/" + ip_text(vb[2].value) + " if " +
+           std::to_string(number(vb[1].value)) + " bcast " + std::to_string(number(vb[3].value));
   });
 }
 
@@ -179,8 +187,8 @@ std::vector<std::string> address_rows_of_ip_helper() {
   std::vector<std::string> rows;
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_IPADDRROW& r = table->table[i];
-    rows.push_back(ip_text(r.dwAddr) + "/" + ip_text(r.dwMask) + " if " + std::to_string(r.dwIndex) + " bcast " +
-                   std::to_string(r.dwBCastAddr));
+    rows.push_back(ip_text(r.dwAddr) + "/" + ip_text(r.dwMask) + " if " +
+                   std::to_string(r.dwIndex) + " bcast " + std::to_string(r.dwBCastAddr));
   }
   return rows;
 }

@@ -28,10 +28,12 @@ std::string socket_address_text(const SOCKET_ADDRESS& address) {
   char text[INET6_ADDRSTRLEN] = {};
   if (address.lpSockaddr->sa_family == qarws::kAfInet) {
     EXPECT_EQ(address.iSockaddrLength, 16);
-    inet_ntop(AF_INET, &reinterpret_cast<qarws::sockaddr_in*>(address.lpSockaddr)->sin_addr, text, sizeof text);
+    inet_ntop(AF_INET, &reinterpret_cast<qarws::sockaddr_in*>(address.lpSockaddr)->sin_addr, text,
+              sizeof text);
   } else {
     EXPECT_EQ(address.iSockaddrLength, 28);
-    inet_ntop(AF_INET6, &reinterpret_cast<qarws::sockaddr_in6*>(address.lpSockaddr)->sin6_addr, text, sizeof text);
+    inet_ntop(AF_INET6, &reinterpret_cast<qarws::sockaddr_in6*>(address.lpSockaddr)->sin6_addr,
+              text, sizeof text);
   }
   return text;
 }
@@ -75,17 +77,23 @@ TEST_P(BufferProtocol, AsksForTheSizeRefusesLessAndFillsExactly) {
 
 const Protocol kProtocols[] = {
     {"GetIpForwardTable",
-     [](void* b, ULONG* s) { return GetIpForwardTable(static_cast<PMIB_IPFORWARDTABLE>(b), s, TRUE); },
+     [](void* b, ULONG* s) {
+       return GetIpForwardTable(static_cast<PMIB_IPFORWARDTABLE>(b), s, TRUE);
+     },
      ERROR_INSUFFICIENT_BUFFER, 4 + 4 * sizeof(MIB_IPFORWARDROW)},
-    {"GetIfTable", [](void* b, ULONG* s) { return GetIfTable(static_cast<PMIB_IFTABLE>(b), s, TRUE); },
+    {"GetIfTable",
+     [](void* b, ULONG* s) { return GetIfTable(static_cast<PMIB_IFTABLE>(b), s, TRUE); },
      ERROR_INSUFFICIENT_BUFFER, 4 + 4 * sizeof(MIB_IFROW)},
-    {"GetIpAddrTable", [](void* b, ULONG* s) { return GetIpAddrTable(static_cast<PMIB_IPADDRTABLE>(b), s, TRUE); },
+    {"GetIpAddrTable",
+     [](void* b, ULONG* s) { return GetIpAddrTable(static_cast<PMIB_IPADDRTABLE>(b), s, TRUE); },
      ERROR_INSUFFICIENT_BUFFER, 4 + 4 * sizeof(MIB_IPADDRROW)},
-    {"GetAdaptersInfo", [](void* b, ULONG* s) { return GetAdaptersInfo(static_cast<PIP_ADAPTER_INFO>(b), s); },
+    {"GetAdaptersInfo",
+     [](void* b, ULONG* s) { return GetAdaptersInfo(static_cast<PIP_ADAPTER_INFO>(b), s); },
      ERROR_BUFFER_OVERFLOW, 3 * sizeof(IP_ADAPTER_INFO) + sizeof(IP_ADDR_STRING)},
     {"GetAdaptersAddresses",
      [](void* b, ULONG* s) {
-       return static_cast<DWORD>(GetAdaptersAddresses(0, 0, nullptr, static_cast<PIP_ADAPTER_ADDRESSES>(b), s));
+       return static_cast<DWORD>(
+           GetAdaptersAddresses(0, 0, nullptr, static_cast<PIP_ADAPTER_ADDRESSES>(b), s));
      },
      ERROR_BUFFER_OVERFLOW, 0},
 };
@@ -97,16 +105,18 @@ INSTANTIATE_TEST_SUITE_P(IpHelper, BufferProtocol, ::testing::ValuesIn(kProtocol
 
 TEST_F(FakeNetworkTest, ForwardTableIsSortedByDestinationOrKeptInOrder) {
   for (BOOL order : {TRUE, FALSE}) {
-    Buffer buffer =
-        fetch([&](void* b, ULONG* s) { return GetIpForwardTable(static_cast<PMIB_IPFORWARDTABLE>(b), s, order); });
+    Buffer buffer = fetch([&](void* b, ULONG* s) {
+      return GetIpForwardTable(static_cast<PMIB_IPFORWARDTABLE>(b), s, order);
+    });
     auto* table = reinterpret_cast<MIB_IPFORWARDTABLE*>(buffer.data());
     ASSERT_EQ(table->dwNumEntries, 4u) << "IPv6 routes are not in the IPv4 table";
     std::vector<std::string> rows;
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
       const MIB_IPFORWARDROW& row = table->table[i];
-      rows.push_back(ipv4(row.dwForwardDest) + "/" + ipv4(row.dwForwardMask) + " via " + ipv4(row.dwForwardNextHop) +
-                     " if " + std::to_string(row.dwForwardIfIndex) + " type " + std::to_string(row.dwForwardType) +
-                     " metric " + std::to_string(row.dwForwardMetric1));
+      rows.push_back(ipv4(row.dwForwardDest) + "/" + ipv4(row.dwForwardMask) + " via " +
+                     ipv4(row.dwForwardNextHop) + " if " + std::to_string(row.dwForwardIfIndex) +
+                     " type " + std::to_string(row.dwForwardType) + " metric " +
+                     std::to_string(row.dwForwardMetric1));
     }
     std::vector<std::string> sorted = {
         "0.0.0.0/0.0.0.0 via 192.0.2.1 if 2 type 4 metric 100",
@@ -120,7 +130,8 @@ TEST_F(FakeNetworkTest, ForwardTableIsSortedByDestinationOrKeptInOrder) {
 }
 
 TEST_F(FakeNetworkTest, InterfaceTableCarriesIndexTypeDescriptionAndStatus) {
-  Buffer buffer = fetch([](void* b, ULONG* s) { return GetIfTable(static_cast<PMIB_IFTABLE>(b), s, TRUE); });
+  Buffer buffer =
+      fetch([](void* b, ULONG* s) { return GetIfTable(static_cast<PMIB_IFTABLE>(b), s, TRUE); });
   auto* table = reinterpret_cast<MIB_IFTABLE*>(buffer.data());
   ASSERT_EQ(table->dwNumEntries, 4u);
   const MIB_IFROW& eth0 = table->table[1];
@@ -143,17 +154,20 @@ TEST_F(FakeNetworkTest, InterfaceTableCarriesIndexTypeDescriptionAndStatus) {
 }
 
 TEST_F(FakeNetworkTest, AddressTableIsSortedByAddress) {
-  Buffer buffer = fetch([](void* b, ULONG* s) { return GetIpAddrTable(static_cast<PMIB_IPADDRTABLE>(b), s, TRUE); });
+  Buffer buffer = fetch(
+      [](void* b, ULONG* s) { return GetIpAddrTable(static_cast<PMIB_IPADDRTABLE>(b), s, TRUE); });
   auto* table = reinterpret_cast<MIB_IPADDRTABLE*>(buffer.data());
   ASSERT_EQ(table->dwNumEntries, 4u);
   std::vector<std::string> rows;
   for (DWORD i = 0; i < table->dwNumEntries; ++i) {
     const MIB_IPADDRROW& row = table->table[i];
     EXPECT_EQ(row.dwBCastAddr, 1u);
-    rows.push_back(ipv4(row.dwAddr) + "/" + ipv4(row.dwMask) + " if " + std::to_string(row.dwIndex));
+    rows.push_back(ipv4(row.dwAddr) + "/" + ipv4(row.dwMask) + " if " +
+                   std::to_string(row.dwIndex));
   }
   EXPECT_EQ(rows, (std::vector<std::string>{"10.1.2.3/255.255.0.0 if 3", "127.0.0.1/255.0.0.0 if 1",
-                                            "192.0.2.5/255.255.255.0 if 2", "192.0.2.6/255.255.255.0 if 2"}));
+                                            "192.0.2.5/255.255.255.0 if 2",
+                                            "192.0.2.6/255.255.255.0 if 2"}));
 }
 
 TEST_F(FakeNetworkTest, EmptyTablesFollowWindows) {
@@ -163,21 +177,28 @@ TEST_F(FakeNetworkTest, EmptyTablesFollowWindows) {
 
   ULONG size = 0;
   EXPECT_EQ(GetIpForwardTable(nullptr, &size, TRUE), static_cast<DWORD>(ERROR_NO_DATA));
-  Buffer addresses = fetch([](void* b, ULONG* s) { return GetIpAddrTable(static_cast<PMIB_IPADDRTABLE>(b), s, TRUE); });
+  Buffer addresses = fetch(
+      [](void* b, ULONG* s) { return GetIpAddrTable(static_cast<PMIB_IPADDRTABLE>(b), s, TRUE); });
   EXPECT_EQ(reinterpret_cast<MIB_IPADDRTABLE*>(addresses.data())->dwNumEntries, 0u);
   size = 0;
-  EXPECT_EQ(GetAdaptersInfo(nullptr, &size), static_cast<DWORD>(ERROR_NO_DATA)) << "the loopback is not an adapter";
+  EXPECT_EQ(GetAdaptersInfo(nullptr, &size), static_cast<DWORD>(ERROR_NO_DATA))
+      << "the loopback is not an adapter";
   size = 0;
-  EXPECT_EQ(GetAdaptersAddresses(qarws::kAfInet6, 0, nullptr, nullptr, &size), static_cast<ULONG>(ERROR_NO_DATA));
-  EXPECT_EQ(GetAdaptersAddresses(99, 0, nullptr, nullptr, &size), static_cast<ULONG>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(GetAdaptersAddresses(qarws::kAfInet6, 0, nullptr, nullptr, &size),
+            static_cast<ULONG>(ERROR_NO_DATA));
+  EXPECT_EQ(GetAdaptersAddresses(99, 0, nullptr, nullptr, &size),
+            static_cast<ULONG>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(FakeNetworkTest, AdaptersInfoListsEveryIpv4AddressAndTheGateway) {
-  Buffer buffer = fetch([](void* b, ULONG* s) { return GetAdaptersInfo(static_cast<PIP_ADAPTER_INFO>(b), s); },
-                        ERROR_BUFFER_OVERFLOW);
+  Buffer buffer =
+      fetch([](void* b, ULONG* s) { return GetAdaptersInfo(static_cast<PIP_ADAPTER_INFO>(b), s); },
+            ERROR_BUFFER_OVERFLOW);
   std::vector<std::string> seen;
-  for (auto* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); adapter != nullptr; adapter = adapter->Next) {
-    std::string line = std::string(adapter->AdapterName) + " type " + std::to_string(adapter->Type) + ":";
+  for (auto* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); adapter != nullptr;
+       adapter = adapter->Next) {
+    std::string line =
+        std::string(adapter->AdapterName) + " type " + std::to_string(adapter->Type) + ":";
     for (IP_ADDR_STRING* a = &adapter->IpAddressList; a != nullptr; a = a->Next) {
       line += std::string(" ") + a->IpAddress.String + "/" + a->IpMask.String;
     }
@@ -201,18 +222,20 @@ TEST_F(FakeNetworkTest, AdaptersAddressesByFamily) {
       {qarws::kAfInet6, 30, {"lo 24 v6 1: ::1/128", "eth0 6 v6 2: fd00::5/64 fe80::5/64"}},
       {qarws::kAfInet,
        0,
-       {"lo 24 v6 1: 127.0.0.1/8", "eth0 6 v6 2: 192.0.2.5/24 192.0.2.6/24", "eth1 6 v6 3: 10.1.2.3/16"}},
+       {"lo 24 v6 1: 127.0.0.1/8", "eth0 6 v6 2: 192.0.2.5/24 192.0.2.6/24",
+        "eth1 6 v6 3: 10.1.2.3/16"}},
       {0, GAA_FLAG_SKIP_UNICAST, {"lo 24 v6 1:", "eth0 6 v6 2:", "eth1 6 v6 3:", "tun0 131 v6 4:"}},
   };
   for (const Case& c : cases) {
     Buffer buffer = fetch(
         [&](void* b, ULONG* s) {
-          return static_cast<DWORD>(
-              GetAdaptersAddresses(c.family, c.flags, nullptr, static_cast<PIP_ADAPTER_ADDRESSES>(b), s));
+          return static_cast<DWORD>(GetAdaptersAddresses(c.family, c.flags, nullptr,
+                                                         static_cast<PIP_ADAPTER_ADDRESSES>(b), s));
         },
         ERROR_BUFFER_OVERFLOW);
     std::vector<std::string> seen;
-    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr; a = a->Next) {
+    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr;
+         a = a->Next) {
       EXPECT_EQ(a->IfIndex, a->Ipv6IfIndex);
       EXPECT_EQ(std::u16string(a->FriendlyName), std::u16string(a->Description));
       std::string line = std::string(a->AdapterName) + " " + std::to_string(a->IfType) + " v6 " +
@@ -246,13 +269,15 @@ TEST_F(FakeNetworkTest, BestInterfaceTakesTheLongestPrefix) {
     DWORD if_index;
   };
   const Case cases[] = {
-      {"192.0.2.77", 0, 2}, {"10.1.9.9", 0, 3},    {"127.0.0.1", 0, 1}, {"198.51.100.1", 0, 2},
-      {"fd00::9", 0, 2},    {"2001:db8::1", 0, 2},
+      {"192.0.2.77", 0, 2},   {"10.1.9.9", 0, 3}, {"127.0.0.1", 0, 1},
+      {"198.51.100.1", 0, 2}, {"fd00::9", 0, 2},  {"2001:db8::1", 0, 2},
   };
   for (const Case& c : cases) {
     qarws::sockaddr_in6 destination = socket_address(c.destination);
     DWORD index = 0;
-    EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index), c.result) << c.destination;
+    EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index),
+              c.result)
+        << c.destination;
     EXPECT_EQ(index, c.if_index) << c.destination;
   }
 
@@ -261,7 +286,8 @@ TEST_F(FakeNetworkTest, BestInterfaceTakesTheLongestPrefix) {
   qarplat_net_set_fake(no_default);
   qarws::sockaddr_in6 destination = socket_address("198.51.100.1");
   DWORD index = 0;
-  EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index), ERROR_CAN_NOT_COMPLETE);
+  EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index),
+            ERROR_CAN_NOT_COMPLETE);
   destination.sin6_family = qarws::kAfIpx;
   EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index),
             static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -278,8 +304,9 @@ TEST_F(FakeNetworkTest, ABadFakeTextFailsEveryQuery) {
 TEST_F(FakeNetworkTest, TheModuleExportsEveryEntryPoint) {
   HMODULE module = LoadLibraryA("IPHLPAPI.DLL");
   ASSERT_NE(module, nullptr);
-  for (const char* name : {"GetIpForwardTable", "GetIfTable", "GetIpAddrTable", "GetNumberOfInterfaces",
-                           "GetAdaptersInfo", "GetAdaptersAddresses", "GetBestInterfaceEx"}) {
+  for (const char* name :
+       {"GetIpForwardTable", "GetIfTable", "GetIpAddrTable", "GetNumberOfInterfaces",
+        "GetAdaptersInfo", "GetAdaptersAddresses", "GetBestInterfaceEx"}) {
     EXPECT_NE(GetProcAddress(module, name), nullptr) << name;
   }
   EXPECT_TRUE(FreeLibrary(module));
@@ -299,7 +326,8 @@ DWORD kernel_interface(const std::string& destination) {
 
 TEST(IpHelperOnThisMachine, TheLoopbackIsThere) {
   qarplat_net_reset();
-  Buffer interfaces = fetch([](void* b, ULONG* s) { return GetIfTable(static_cast<PMIB_IFTABLE>(b), s, TRUE); });
+  Buffer interfaces =
+      fetch([](void* b, ULONG* s) { return GetIfTable(static_cast<PMIB_IFTABLE>(b), s, TRUE); });
   auto* if_table = reinterpret_cast<MIB_IFTABLE*>(interfaces.data());
   DWORD lo = if_nametoindex("lo");
   bool found = false;
@@ -311,7 +339,8 @@ TEST(IpHelperOnThisMachine, TheLoopbackIsThere) {
   }
   EXPECT_TRUE(found);
 
-  Buffer addresses = fetch([](void* b, ULONG* s) { return GetIpAddrTable(static_cast<PMIB_IPADDRTABLE>(b), s, TRUE); });
+  Buffer addresses = fetch(
+      [](void* b, ULONG* s) { return GetIpAddrTable(static_cast<PMIB_IPADDRTABLE>(b), s, TRUE); });
   auto* address_table = reinterpret_cast<MIB_IPADDRTABLE*>(addresses.data());
   found = false;
   for (DWORD i = 0; i < address_table->dwNumEntries; ++i) {
@@ -324,8 +353,9 @@ TEST(IpHelperOnThisMachine, TheLoopbackIsThere) {
   EXPECT_TRUE(found);
 
   // The loopback route lives in the kernel's local table; Windows lists it as well.
-  Buffer routes =
-      fetch([](void* b, ULONG* s) { return GetIpForwardTable(static_cast<PMIB_IPFORWARDTABLE>(b), s, TRUE); });
+  Buffer routes = fetch([](void* b, ULONG* s) {
+    return GetIpForwardTable(static_cast<PMIB_IPFORWARDTABLE>(b), s, TRUE);
+  });
   auto* route_table = reinterpret_cast<MIB_IPFORWARDTABLE*>(routes.data());
   found = false;
   for (DWORD i = 0; i < route_table->dwNumEntries; ++i) {
@@ -342,13 +372,15 @@ TEST(IpHelperOnThisMachine, BestInterfaceAgreesWithTheKernel) {
   qarplat_net_reset();
   std::vector<std::string> destinations = {"127.0.0.1", "::1"};
   // An address behind the default route, when there is one (only looked up, never sent to).
-  if (run_command("ip -4 route show default").find("default") != std::string::npos) destinations.push_back("198.51.100.7");
+  if (run_command("ip -4 route show default").find("default") != std::string::npos)
+    destinations.push_back("198.51.100.7");
   for (const std::string& text : destinations) {
     DWORD expected = kernel_interface(text);
     if (expected == 0) continue;
     qarws::sockaddr_in6 destination = socket_address(text.c_str());
     DWORD index = 0;
-    EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index), 0u) << text;
+    EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index), 0u)
+        << text;
     EXPECT_EQ(index, expected) << text;
   }
 }
@@ -361,12 +393,14 @@ std::vector<std::pair<DWORD, std::string>> own_addresses() {
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string index, name, family, address;
-    if (!(words >> index >> name >> family >> address) || (family != "inet" && family != "inet6")) continue;
+    if (!(words >> index >> name >> family >> address) || (family != "inet" && family != "inet6"))
+      continue;
     found.emplace_back(static_cast<DWORD>(std::stoul(index)), address.substr(0, address.find('/')));
   }
   std::vector<std::pair<DWORD, std::string>> single;
   for (const auto& entry : found) {
-    if (std::count_if(found.begin(), found.end(), [&](const auto& e) { return e.second == entry.second; }) == 1) {
+    if (std::count_if(found.begin(), found.end(),
+                      [&](const auto& e) { return e.second == entry.second; }) == 1) {
       single.push_back(entry);
     }
   }
@@ -381,7 +415,8 @@ TEST(IpHelperOnThisMachine, AnOwnAddressIsReachedThroughTheInterfaceThatOwnsIt) 
     // The kernel answers "local ... dev lo" for every one of them.
     qarws::sockaddr_in6 destination = socket_address(text.c_str());
     DWORD index = 0;
-    EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index), 0u) << text;
+    EXPECT_EQ(GetBestInterfaceEx(reinterpret_cast<qarws::sockaddr*>(&destination), &index), 0u)
+        << text;
     EXPECT_EQ(index, owner) << text;
   }
 }

@@ -7,7 +7,10 @@
 TEST(Kernel, LastErrorIsPerThread) {
   SetLastError(ERROR_ACCESS_DENIED);
   DWORD seen_on_other = 1;
-  std::thread other([&] { seen_on_other = GetLastError(); SetLastError(ERROR_NO_DATA); });
+  std::thread other([&] {
+    seen_on_other = GetLastError();
+    SetLastError(ERROR_NO_DATA);
+  });
   other.join();
   EXPECT_EQ(seen_on_other, 0u);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);

@@ -16,7 +16,8 @@ TEST_F(CodePage, SingleByteUntilATableIsInstalled) {
 
   qarplat_mbcs_set_lead_ranges({{0x81, 0x9F}, {0xE0, 0xFC}});
   for (unsigned b : {0x81u, 0x9Fu, 0xE0u, 0xFCu, 0x181u}) EXPECT_NE(_ismbblead(b), 0) << b;
-  for (unsigned b : {0x00u, 0x41u, 0x80u, 0xA0u, 0xDFu, 0xFDu, 0xFFu}) EXPECT_EQ(_ismbblead(b), 0) << b;
+  for (unsigned b : {0x00u, 0x41u, 0x80u, 0xA0u, 0xDFu, 0xFDu, 0xFFu})
+    EXPECT_EQ(_ismbblead(b), 0) << b;
 
   // A new table replaces the old one; reset restores the single-byte page.
   qarplat_mbcs_set_lead_ranges({{0xA1, 0xA1}});

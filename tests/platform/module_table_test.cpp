@@ -13,7 +13,10 @@ int call(FARPROC proc) { return reinterpret_cast<int (*)()>(reinterpret_cast<voi
 
 class ModuleTable : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(registered); qarplat_modules_reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(registered);
+    qarplat_modules_reset();
+  }
   void TearDown() override { qarplat_modules_reset(); }
 };
 

@@ -30,15 +30,16 @@ TEST_P(SemaphoreCreate, ChecksCountsAndName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SemaphoreCreate,
-                         ::testing::Values(CreateCase{"Empty", 0, 1, false, ERROR_SUCCESS},
-                                           CreateCase{"Full", 200, 200, false, ERROR_SUCCESS},
-                                           CreateCase{"LargestMaximum", 0, 0x7FFFFFFF, false, ERROR_SUCCESS},
-                                           CreateCase{"InitialAboveMaximum", 2, 1, false, ERROR_INVALID_PARAMETER},
-                                           CreateCase{"NegativeInitial", -1, 1, false, ERROR_INVALID_PARAMETER},
-                                           CreateCase{"ZeroMaximum", 0, 0, false, ERROR_INVALID_PARAMETER},
-                                           CreateCase{"Named", 0, 1, true, ERROR_NOT_SUPPORTED}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SemaphoreCreate,
+    ::testing::Values(CreateCase{"Empty", 0, 1, false, ERROR_SUCCESS},
+                      CreateCase{"Full", 200, 200, false, ERROR_SUCCESS},
+                      CreateCase{"LargestMaximum", 0, 0x7FFFFFFF, false, ERROR_SUCCESS},
+                      CreateCase{"InitialAboveMaximum", 2, 1, false, ERROR_INVALID_PARAMETER},
+                      CreateCase{"NegativeInitial", -1, 1, false, ERROR_INVALID_PARAMETER},
+                      CreateCase{"ZeroMaximum", 0, 0, false, ERROR_INVALID_PARAMETER},
+                      CreateCase{"Named", 0, 1, true, ERROR_NOT_SUPPORTED}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Semaphore, WaitsTakeTheCountAndTimeOutAtZero) {
   HANDLE semaphore = CreateSemaphoreA(nullptr, 2, 5, nullptr);

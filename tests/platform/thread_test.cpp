@@ -44,7 +44,8 @@ TEST(Thread, CreatedSuspendedRunsOnlyOnceResumedAndKeepsItsExitCode) {
   Body body;
   body.exit_code = 42;
   unsigned id = 0;
-  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &count_run, &body, CREATE_SUSPENDED, &id));
+  HANDLE thread = reinterpret_cast<HANDLE>(
+      _beginthreadex(nullptr, 0, &count_run, &body, CREATE_SUSPENDED, &id));
   ASSERT_NE(thread, nullptr);
   EXPECT_NE(id, 0u);
   DWORD code = 0;
@@ -70,7 +71,8 @@ TEST(Thread, CreatedSuspendedRunsOnlyOnceResumedAndKeepsItsExitCode) {
 TEST(Thread, SuspensionIsCooperativeAtTheSuspendPoint) {
   Body body;
   unsigned id = 0;
-  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &poll_until_told, &body, 0, &id));
+  HANDLE thread =
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &poll_until_told, &body, 0, &id));
   ASSERT_NE(thread, nullptr);
   wait_until([&] { return body.polls > 0; });
   EXPECT_FALSE(qarplat_thread_is_held(id));
@@ -101,7 +103,8 @@ TEST(Thread, ClosingTheHandleLeavesTheThreadRunning) {
     return 0;
   };
   auto gate = std::make_unique<Gate>();
-  HANDLE thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, gate.get(), 0, nullptr));
+  HANDLE thread =
+      reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, gate.get(), 0, nullptr));
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(CloseHandle(thread));
   gate->release = true;

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -141,7 +141,10 @@ TEST(WinsockStartup, NegotiatesVersionsAndCountsStartups) {
     int result;
     WORD version;
   };
-  const Case cases[] = {{0x0101, 0, 0x0101}, {0x0202, 0, 0x0202}, {0x0303, 0, 0x0202}, {0x0000, WSAVERNOTSUPPORTED, 0}};
+  const Case cases[] = {{0x0101, 0, 0x0101},
+                        {0x0202, 0, 0x0202},
+                        {0x0303, 0, 0x0202},
+                        {0x0000, WSAVERNOTSUPPORTED, 0}};
   int expected_count = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.requested);
@@ -188,17 +191,32 @@ TEST(WinsockStartup, EveryCallFailsWhileNotStarted) {
       {"socket", [&] { return ws.socket(AF_INET, SOCK_DGRAM, 0) == INVALID_SOCKET; }},
       {"bind", [&] { return ws.bind(s, any, sizeof(sockaddr_in)) == SOCKET_ERROR; }},
       {"getsockname", [&] { return ws.getsockname(s, any, &length) == SOCKET_ERROR; }},
-      {"setsockopt", [&] { return ws.setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&option), 4) == SOCKET_ERROR; }},
-      {"getsockopt", [&] { return ws.getsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&option), &option_length) == SOCKET_ERROR; }},
-      {"sendto", [&] { return ws.sendto(s, buffer, 1, 0, any, sizeof(sockaddr_in)) == SOCKET_ERROR; }},
-      {"recvfrom", [&] { return ws.recvfrom(s, buffer, sizeof(buffer), 0, nullptr, nullptr) == SOCKET_ERROR; }},
+      {"setsockopt",
+       [&] {
+         return ws.setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&option), 4) ==
+                SOCKET_ERROR;
+       }},
+      {"getsockopt",
+       [&] {
+         return ws.getsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&option),
+                              &option_length) == SOCKET_ERROR;
+       }},
+      {"sendto",
+       [&] { return ws.sendto(s, buffer, 1, 0, any, sizeof(sockaddr_in)) == SOCKET_ERROR; }},
+      {"recvfrom",
+       [&] { return ws.recvfrom(s, buffer, sizeof(buffer), 0, nullptr, nullptr) == SOCKET_ERROR; }},
       {"select", [&] { return ws.select(0, &set, nullptr, nullptr, nullptr) == SOCKET_ERROR; }},
       {"gethostname", [&] { return ws.gethostname(buffer, sizeof(buffer)) == SOCKET_ERROR; }},
       {"gethostbyname", [&] { return ws.gethostbyname("localhost") == nullptr; }},
       {"gethostbyaddr", [&] { return ws.gethostbyaddr("\x7f\0\0\x01", 4, AF_INET) == nullptr; }},
       {"getservbyname", [&] { return ws.getservbyname("snmp", "udp") == nullptr; }},
-      {"getaddrinfo", [&] { return ws.getaddrinfo("127.0.0.1", nullptr, nullptr, &list) == WSANOTINITIALISED; }},
-      {"getnameinfo", [&] { return ws.getnameinfo(any, sizeof(sockaddr_in), buffer, sizeof(buffer), nullptr, 0, NI_NUMERICHOST) == WSANOTINITIALISED; }},
+      {"getaddrinfo",
+       [&] { return ws.getaddrinfo("127.0.0.1", nullptr, nullptr, &list) == WSANOTINITIALISED; }},
+      {"getnameinfo",
+       [&] {
+         return ws.getnameinfo(any, sizeof(sockaddr_in), buffer, sizeof(buffer), nullptr, 0,
+                               NI_NUMERICHOST) == WSANOTINITIALISED;
+       }},
       {"closesocket", [&] { return ws.closesocket(s) == SOCKET_ERROR; }},
   };
   for (const auto& [name, call] : calls) {
@@ -215,14 +233,16 @@ TEST_F(WinsockTest, SocketCreationRefusesWhatLinuxCannotOpen) {
   struct Case {
     int af, type, protocol, error;
   };
-  const Case cases[] = {{AF_IPX, SOCK_DGRAM, NSPROTO_IPX, WSAEAFNOSUPPORT},
-                        {AF_UNSPEC, SOCK_DGRAM, 0, WSAEAFNOSUPPORT},
-                        {10, SOCK_DGRAM, 0, WSAEAFNOSUPPORT},  // Linux's AF_INET6 value means nothing here
-                        {AF_INET, 9, 0, WSAESOCKTNOSUPPORT},
-                        {AF_INET, SOCK_DGRAM, 200, WSAEPROTONOSUPPORT}};
+  const Case cases[] = {
+      {AF_IPX, SOCK_DGRAM, NSPROTO_IPX, WSAEAFNOSUPPORT},
+      {AF_UNSPEC, SOCK_DGRAM, 0, WSAEAFNOSUPPORT},
+      {10, SOCK_DGRAM, 0, WSAEAFNOSUPPORT},  // Linux's AF_INET6 value means nothing here
+      {AF_INET, 9, 0, WSAESOCKTNOSUPPORT},
+      {AF_INET, SOCK_DGRAM, 200, WSAEPROTONOSUPPORT}};
   for (const auto& c : cases) {
     SetLastError(0);
-    EXPECT_EQ(ws.socket(c.af, c.type, c.protocol), INVALID_SOCKET) << c.af << "/" << c.type << "/" << c.protocol;
+    EXPECT_EQ(ws.socket(c.af, c.type, c.protocol), INVALID_SOCKET)
+        << c.af << "/" << c.type << "/" << c.protocol;
     EXPECT_EQ(ws.WSAGetLastError(), c.error) << c.af << "/" << c.type << "/" << c.protocol;
   }
 }
@@ -239,15 +259,33 @@ TEST_F(WinsockTest, ErrorsOfSocketCallsAreWsaCodes) {
   int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(null_fd, 0);
   const std::vector<std::tuple<const char*, std::function<int()>, int>> cases = {
-      {"unknown option", [&] { return ws.setsockopt(s, SOL_SOCKET, 0x7777, reinterpret_cast<char*>(&value), 4); }, WSAENOPROTOOPT},
-      {"unknown level", [&] { return ws.setsockopt(s, 0x4242, SO_BROADCAST, reinterpret_cast<char*>(&value), 4); }, WSAEINVAL},
-      {"short option", [&] { return ws.setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&value), 2); }, WSAEFAULT},
-      {"v6only on IPv4", [&] { return ws.getsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<char*>(&value), &length); }, WSAEINVAL},
-      {"unbound name", [&] { return ws.getsockname(s, reinterpret_cast<sockaddr*>(&address), &address_length); }, WSAEINVAL},
-      {"IPX address", [&] { return ws.bind(s, reinterpret_cast<sockaddr*>(&ipx), sizeof(ipx)); }, WSAEAFNOSUPPORT},
-      {"short address", [&] { return ws.bind(s, reinterpret_cast<sockaddr*>(&address), 8); }, WSAEFAULT},
+      {"unknown option",
+       [&] { return ws.setsockopt(s, SOL_SOCKET, 0x7777, reinterpret_cast<char*>(&value), 4); },
+       WSAENOPROTOOPT},
+      {"unknown level",
+       [&] { return ws.setsockopt(s, 0x4242, SO_BROADCAST, reinterpret_cast<char*>(&value), 4); },
+       WSAEINVAL},
+      {"short option",
+       [&] {
+         return ws.setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&value), 2);
+       },
+       WSAEFAULT},
+      {"v6only on IPv4",
+       [&] {
+         return ws.getsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<char*>(&value),
+                              &length);
+       },
+       WSAEINVAL},
+      {"unbound name",
+       [&] { return ws.getsockname(s, reinterpret_cast<sockaddr*>(&address), &address_length); },
+       WSAEINVAL},
+      {"IPX address", [&] { return ws.bind(s, reinterpret_cast<sockaddr*>(&ipx), sizeof(ipx)); },
+       WSAEAFNOSUPPORT},
+      {"short address", [&] { return ws.bind(s, reinterpret_cast<sockaddr*>(&address), 8); },
+       WSAEFAULT},
       {"no socket", [&] { return ws.closesocket(0x7fffffff00ull); }, WSAENOTSOCK},
-      {"a file, not a socket", [&] { return ws.closesocket(static_cast<SOCKET>(null_fd)); }, WSAENOTSOCK},
+      {"a file, not a socket", [&] { return ws.closesocket(static_cast<SOCKET>(null_fd)); },
+       WSAENOTSOCK},
       {"no sets", [&] { return ws.select(0, nullptr, nullptr, nullptr, nullptr); }, WSAEINVAL},
   };
   reinterpret_cast<sockaddr_in&>(address).sin_family = AF_INET;
@@ -263,10 +301,13 @@ TEST_F(WinsockTest, BroadcastOptionRoundTrips) {
   SOCKET s = open(AF_INET);
   ASSERT_NE(s, INVALID_SOCKET);
   for (int wanted : {1, 0}) {
-    ASSERT_EQ(ws.setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&wanted), sizeof(wanted)), 0);
+    ASSERT_EQ(ws.setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&wanted),
+                            sizeof(wanted)),
+              0);
     int value = -1;
     int length = sizeof(value);
-    ASSERT_EQ(ws.getsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&value), &length), 0);
+    ASSERT_EQ(ws.getsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&value), &length),
+              0);
     EXPECT_EQ(value != 0, wanted != 0);
     EXPECT_EQ(length, 4);
   }
@@ -284,7 +325,8 @@ class WinsockLoopback : public WinsockTest, public ::testing::WithParamInterface
     SOCKET s = open(GetParam());
     if (s == INVALID_SOCKET) return s;
     sockaddr_storage address = loopback(ws, GetParam(), 0);
-    if (ws.bind(s, reinterpret_cast<sockaddr*>(&address), length_of(GetParam())) != 0) return INVALID_SOCKET;
+    if (ws.bind(s, reinterpret_cast<sockaddr*>(&address), length_of(GetParam())) != 0)
+      return INVALID_SOCKET;
     int length = sizeof(*local);
     EXPECT_EQ(ws.getsockname(s, reinterpret_cast<sockaddr*>(local), &length), 0);
     EXPECT_EQ(length, length_of(GetParam()));
@@ -312,12 +354,16 @@ TEST_P(WinsockLoopback, SendsReceivesAndReportsOversizedDatagrams) {
 
   EXPECT_FALSE(readable(s, 0));
   const std::string payload(100, 'x');
-  ASSERT_EQ(ws.sendto(s, payload.data(), 100, 0, reinterpret_cast<sockaddr*>(&local), length_of(GetParam())), 100);
+  ASSERT_EQ(ws.sendto(s, payload.data(), 100, 0, reinterpret_cast<sockaddr*>(&local),
+                      length_of(GetParam())),
+            100);
   ASSERT_TRUE(readable(s, 5000));
   char buffer[2048];
   sockaddr_storage from{};
   int from_length = sizeof(from);
-  ASSERT_EQ(ws.recvfrom(s, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &from_length), 100);
+  ASSERT_EQ(
+      ws.recvfrom(s, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &from_length),
+      100);
   EXPECT_EQ(std::string(buffer, 100), payload);
   EXPECT_EQ(from_length, length_of(GetParam()));
   EXPECT_EQ(from.ss_family, GetParam());
@@ -326,7 +372,9 @@ TEST_P(WinsockLoopback, SendsReceivesAndReportsOversizedDatagrams) {
   // Too large for the buffer: the first bytes arrive, the call fails, the datagram is gone.
   std::string numbered;
   for (int i = 0; i < 100; ++i) numbered.push_back(static_cast<char>('0' + i % 10));
-  ASSERT_EQ(ws.sendto(s, numbered.data(), 100, 0, reinterpret_cast<sockaddr*>(&local), length_of(GetParam())), 100);
+  ASSERT_EQ(ws.sendto(s, numbered.data(), 100, 0, reinterpret_cast<sockaddr*>(&local),
+                      length_of(GetParam())),
+            100);
   ASSERT_TRUE(readable(s, 5000));
   char small[10];
   EXPECT_EQ(ws.recvfrom(s, small, sizeof(small), 0, nullptr, nullptr), SOCKET_ERROR);
@@ -342,7 +390,8 @@ TEST_P(WinsockLoopback, SecondBindOnAUsedPortFails) {
   ASSERT_NE(first, INVALID_SOCKET);
   SOCKET second = open(GetParam());
   ASSERT_NE(second, INVALID_SOCKET);
-  EXPECT_EQ(ws.bind(second, reinterpret_cast<sockaddr*>(&local), length_of(GetParam())), SOCKET_ERROR);
+  EXPECT_EQ(ws.bind(second, reinterpret_cast<sockaddr*>(&local), length_of(GetParam())),
+            SOCKET_ERROR);
   EXPECT_EQ(ws.WSAGetLastError(), WSAEADDRINUSE);
 }
 
@@ -360,7 +409,8 @@ TEST_P(WinsockLoopback, SelectHasNoDescriptorLimit) {
   int high = ::fcntl(static_cast<int>(s), F_DUPFD_CLOEXEC, 2000);
   if (high < 0) GTEST_SKIP() << "cannot place a descriptor above 2000";
   opened.push_back(static_cast<SOCKET>(high));
-  ASSERT_EQ(ws.sendto(s, "ping", 4, 0, reinterpret_cast<sockaddr*>(&local), length_of(GetParam())), 4);
+  ASSERT_EQ(ws.sendto(s, "ping", 4, 0, reinterpret_cast<sockaddr*>(&local), length_of(GetParam())),
+            4);
 
   fd_set read_set;
   fd_set write_set;
@@ -369,7 +419,8 @@ TEST_P(WinsockLoopback, SelectHasNoDescriptorLimit) {
   FD_SET(static_cast<SOCKET>(high), &read_set);
   FD_SET(static_cast<SOCKET>(high), &write_set);
   timeval tv{5, 0};
-  EXPECT_EQ(ws.select(0, &read_set, &write_set, nullptr, &tv), 2) << "a socket ready in two sets counts twice";
+  EXPECT_EQ(ws.select(0, &read_set, &write_set, nullptr, &tv), 2)
+      << "a socket ready in two sets counts twice";
   EXPECT_TRUE(FD_ISSET(static_cast<SOCKET>(high), &read_set));
 }
 
@@ -378,7 +429,8 @@ TEST_F(WinsockTest, Ipv6SocketsAreIpv6Only) {
   if (s == INVALID_SOCKET) GTEST_SKIP() << "no IPv6 here";
   int value = 0;
   int length = sizeof(value);
-  ASSERT_EQ(ws.getsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<char*>(&value), &length), 0);
+  ASSERT_EQ(ws.getsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<char*>(&value), &length),
+            0);
   EXPECT_EQ(value, 1);
 }
 
@@ -401,7 +453,8 @@ TEST_F(WinsockTest, HostAndServiceRecordsArePerThread) {
     ws.WSACleanup();
   }).join();
   EXPECT_NE(other, host);
-  EXPECT_EQ(std::memcmp(host->h_addr_list[0], "\x7f\0\0\x01", 4), 0) << "another thread's look-up left this one alone";
+  EXPECT_EQ(std::memcmp(host->h_addr_list[0], "\x7f\0\0\x01", 4), 0)
+      << "another thread's look-up left this one alone";
 
   hostent* reverse = ws.gethostbyaddr("\x7f\0\0\x01", 4, AF_INET);
   ASSERT_NE(reverse, nullptr);
@@ -428,10 +481,11 @@ TEST_F(WinsockTest, AddressInfoIsInWindowsLayout) {
     size_t length;
     const char* numeric;
   };
-  const Case cases[] = {{"127.0.0.1", AF_INET, sizeof(sockaddr_in), "127.0.0.1"},
-                        {"::1", AF_INET6, sizeof(sockaddr_in6), "::1"},
-                        {"0000:0000:0000:0000:0000:0000:0000:0000", AF_INET6, sizeof(sockaddr_in6), "::"},
-                        {"FE80::0001", AF_INET6, sizeof(sockaddr_in6), "fe80::1"}};
+  const Case cases[] = {
+      {"127.0.0.1", AF_INET, sizeof(sockaddr_in), "127.0.0.1"},
+      {"::1", AF_INET6, sizeof(sockaddr_in6), "::1"},
+      {"0000:0000:0000:0000:0000:0000:0000:0000", AF_INET6, sizeof(sockaddr_in6), "::"},
+      {"FE80::0001", AF_INET6, sizeof(sockaddr_in6), "fe80::1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     addrinfo hints{};
@@ -446,13 +500,13 @@ TEST_F(WinsockTest, AddressInfoIsInWindowsLayout) {
     EXPECT_EQ(list->ai_socktype, SOCK_DGRAM);
     char host[NI_MAXHOST] = {};
     char service[NI_MAXSERV] = {};
-    EXPECT_EQ(ws.getnameinfo(list->ai_addr, static_cast<int>(list->ai_addrlen), host, sizeof(host), service,
-                             sizeof(service), NI_NUMERICHOST | NI_NUMERICSERV),
+    EXPECT_EQ(ws.getnameinfo(list->ai_addr, static_cast<int>(list->ai_addrlen), host, sizeof(host),
+                             service, sizeof(service), NI_NUMERICHOST | NI_NUMERICSERV),
               0);
     EXPECT_STREQ(host, c.numeric);
     EXPECT_STREQ(service, "161");
-    EXPECT_EQ(ws.getnameinfo(list->ai_addr, static_cast<int>(list->ai_addrlen) - 1, host, sizeof(host), nullptr, 0,
-                             NI_NUMERICHOST),
+    EXPECT_EQ(ws.getnameinfo(list->ai_addr, static_cast<int>(list->ai_addrlen) - 1, host,
+                             sizeof(host), nullptr, 0, NI_NUMERICHOST),
               WSAEFAULT);
     ws.freeaddrinfo(list);
   }

@@ -47,7 +47,8 @@ TEST_P(ObjectBlockReuse, NextAllocationOfTheClassTakesTheReleasedBlock) {
       EXPECT_EQ(next, block);
       EXPECT_EQ(qar_object_cache_count(c.requested), 0u);
     } else {
-      EXPECT_EQ(qar_object_cache_count(c.released), kept);  // (the heap itself may hand out the same block)
+      EXPECT_EQ(qar_object_cache_count(c.released),
+                kept);  // (the heap itself may hand out the same block)
     }
     qar_free_object(next, c.requested);
   });
@@ -55,11 +56,12 @@ TEST_P(ObjectBlockReuse, NextAllocationOfTheClassTakesTheReleasedBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, ObjectBlockReuse,
-    testing::Values(ReuseCase{"same size", 48, 48, true}, ReuseCase{"smaller in the class", 48, 40, true},
-                    ReuseCase{"larger in the class", 33, 48, true}, ReuseCase{"zero bytes", 0, 1, true},
-                    ReuseCase{"largest kept", kQarObjectBlockMax, kQarObjectBlockMax, true},
-                    ReuseCase{"next class", 48, 49, false}, ReuseCase{"previous class", 48, 32, false},
-                    ReuseCase{"too large to keep", kQarObjectBlockMax + 1, kQarObjectBlockMax + 1, false}),
+    testing::Values(
+        ReuseCase{"same size", 48, 48, true}, ReuseCase{"smaller in the class", 48, 40, true},
+        ReuseCase{"larger in the class", 33, 48, true}, ReuseCase{"zero bytes", 0, 1, true},
+        ReuseCase{"largest kept", kQarObjectBlockMax, kQarObjectBlockMax, true},
+        ReuseCase{"next class", 48, 49, false}, ReuseCase{"previous class", 48, 32, false},
+        ReuseCase{"too large to keep", kQarObjectBlockMax + 1, kQarObjectBlockMax + 1, false}),
     [](const testing::TestParamInfo<ReuseCase>& info) {
       std::string name = info.param.what;
       for (char& ch : name) {
@@ -176,13 +178,14 @@ TEST_P(MessageBlockReuse, NextMessageThatFitsTakesTheKeptBuffer) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, MessageBlockReuse,
-                         testing::Values(MessageCase{"same_size", 1400, 1400, true},
-                                         MessageCase{"smaller", 65507, 484, true},
-                                         MessageCase{"larger", 1400, 1401, false},
-                                         MessageCase{"largest_kept", kQarMessageBlockMax, kQarMessageBlockMax, true},
-                                         MessageCase{"too_large_to_keep", kQarMessageBlockMax + 1, 16, false}),
-                         [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, MessageBlockReuse,
+    testing::Values(MessageCase{"same_size", 1400, 1400, true},
+                    MessageCase{"smaller", 65507, 484, true},
+                    MessageCase{"larger", 1400, 1401, false},
+                    MessageCase{"largest_kept", kQarMessageBlockMax, kQarMessageBlockMax, true},
+                    MessageCase{"too_large_to_keep", kQarMessageBlockMax + 1, 16, false}),
+    [](const testing::TestParamInfo<MessageCase>& info) { return std::string(info.param.what); });
 
 TEST(MessageBlocks, TheLargerBufferStaysAndTheSwitchComesFirst) {
   on_new_thread([] {
@@ -240,7 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                                }},
                     MisuseCase{"message_use_after_release",
                                [] {
-                                 auto* block = static_cast<volatile char*>(qar_malloc_message(1400));
+                                 auto* block =
+                                     static_cast<volatile char*>(qar_malloc_message(1400));
                                  qar_free_message(const_cast<char*>(block), 1400);
                                  block[700] = 1;
                                }},

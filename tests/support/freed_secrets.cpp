@@ -10,7 +10,8 @@
 extern "C" {
 // AddressSanitizer's interface; weak, so that builds without it link and see null.
 int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                              void (*free_hook)(const volatile void*)) __attribute__((weak));
+                                              void (*free_hook)(const volatile void*))
+    __attribute__((weak));
 int __sanitizer_get_ownership(const volatile void* p) __attribute__((weak));
 size_t __sanitizer_get_allocated_size(const volatile void* p) __attribute__((weak));
 void __sanitizer_print_stack_trace() __attribute__((weak));
@@ -48,8 +49,8 @@ void on_free(const volatile void* block) {
 }  // namespace
 
 bool FreedSecrets::available() {
-  return __sanitizer_install_malloc_and_free_hooks != nullptr && __sanitizer_get_ownership != nullptr &&
-         __sanitizer_get_allocated_size != nullptr;
+  return __sanitizer_install_malloc_and_free_hooks != nullptr &&
+         __sanitizer_get_ownership != nullptr && __sanitizer_get_allocated_size != nullptr;
 }
 
 FreedSecrets::FreedSecrets(const std::vector<std::string>& patterns) : patterns_(patterns) {

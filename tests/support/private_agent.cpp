@@ -61,7 +61,8 @@ const char kContact[] =
     "Printer support team, internal extension 4471, on call weekdays from seven to seven; outside "
     "those hours use the facilities desk and leave a callback number";
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, int out_fd) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+            int out_fd) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -148,8 +149,17 @@ bool PrivateAgent::start(const PrivateAgentOptions& options) {
     for (const std::string& line : options.extra_lines) conf << line << "\n";
     conf.close();
     std::string p = std::to_string(port_);
-    std::vector<std::string> argv = {"/usr/sbin/snmpd", "-f", "-I", "-smux", "-Lf", dir_ + "/snmpd.log",
-                                     "-C", "-c", dir_ + "/snmpd.conf", "-p", dir_ + "/snmpd.pid",
+    std::vector<std::string> argv = {"/usr/sbin/snmpd",
+                                     "-f",
+                                     "-I",
+                                     "-smux",
+                                     "-Lf",
+                                     dir_ + "/snmpd.log",
+                                     "-C",
+                                     "-c",
+                                     dir_ + "/snmpd.conf",
+                                     "-p",
+                                     dir_ + "/snmpd.pid",
                                      "udp:127.0.0.1:" + p};
     if (ipv6_) argv.push_back("udp6:[::1]:" + p);
     pid_ = spawn(argv, {"MIBS="}, -1);
@@ -172,8 +182,9 @@ bool PrivateAgent::answers(int tries) {
       return false;
     }
     int code = -1;
-    run_tool("snmpget", {"-v1", "-c", "public", "-r0", "-t0.2", "-On", "127.0.0.1:" + std::to_string(port_),
-                         ".1.3.6.1.2.1.1.3.0"},
+    run_tool("snmpget",
+             {"-v1", "-c", "public", "-r0", "-t0.2", "-On", "127.0.0.1:" + std::to_string(port_),
+              ".1.3.6.1.2.1.1.3.0"},
              &code);
     if (code == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -197,7 +208,8 @@ void PrivateAgent::stop() {
   pid_ = -1;
 }
 
-std::string PrivateAgent::run_tool(const std::string& tool, const std::vector<std::string>& args, int* exit_code) {
+std::string PrivateAgent::run_tool(const std::string& tool, const std::vector<std::string>& args,
+                                   int* exit_code) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   std::vector<std::string> argv = {tool};
@@ -215,8 +227,8 @@ std::string PrivateAgent::run_tool(const std::string& tool, const std::vector<st
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> PrivateAgent::tool_lines(const std::string& tool, std::vector<std::string> args,
-                                                                          const std::string& oid) {
+std::vector<std::pair<std::string, std::string>> PrivateAgent::tool_lines(
+    const std::string& tool, std::vector<std::string> args, const std::string& oid) {
   args.push_back(oid);
   std::string out = run_tool(tool, args);
   std::vector<std::pair<std::string, std::string>> lines;
@@ -230,7 +242,8 @@ std::vector<std::pair<std::string, std::string>> PrivateAgent::tool_lines(const 
     }
     size_t space = line.find(' ');
     std::string value = space == std::string::npos ? "" : line.substr(space + 1);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     lines.emplace_back(line.substr(1, space - 1), value);
   }
   return lines;

@@ -38,7 +38,8 @@ class PrivateAgent {
 
   // Runs a Net-SNMP command-line tool against this agent and returns its standard output,
   // e.g. run_tool("snmpwalk", {"-v1", "-c", "public", "-On", "127.0.0.1:" + port})
-  static std::string run_tool(const std::string& tool, const std::vector<std::string>& args, int* exit_code = nullptr);
+  static std::string run_tool(const std::string& tool, const std::vector<std::string>& args,
+                              int* exit_code = nullptr);
 
   // Runs snmpget/snmpwalk with -On -Oq arguments and the OID appended; one (oid without its
   // leading dot, value without surrounding quotes) pair per variable, continuation lines joined.

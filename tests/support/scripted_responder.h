@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "snmp/target/iqas_community_target.h"
+#include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
-#include "snmp/target/iqas_snmp_target.h"
-#include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/target/iqas_snmp_target.h"
 
 struct ScriptedReply {
   std::string bytes;
@@ -46,7 +46,8 @@ class ScriptedResponder {
   // index: 0 for the first request seen.
   using Script = std::function<std::vector<ScriptedReply>(IQasPdu* request, int index)>;
 
-  explicit ScriptedResponder(Script script, bool ipv6 = false) : script_(std::move(script)), ipv6_(ipv6) {
+  explicit ScriptedResponder(Script script, bool ipv6 = false)
+      : script_(std::move(script)), ipv6_(ipv6) {
     fd_ = bind_any(&port_);
     other_fd_ = bind_any(nullptr);
     if (fd_ >= 0 && other_fd_ >= 0) thread_ = std::thread([this] { serve(); });
@@ -135,7 +136,8 @@ class ScriptedResponder {
       char buffer[65536];
       sockaddr_storage from{};
       socklen_t from_length = sizeof(from);
-      ssize_t n = recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &from_length);
+      ssize_t n = recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
+                           &from_length);
       if (n < 0) continue;
       IQasPdu* request = qas_create_pdu(nullptr);
       IQasSnmpTarget* target = qas_create_target(kBuiltInTransport, nullptr);
@@ -149,7 +151,8 @@ class ScriptedResponder {
       seen.bytes.assign(buffer, static_cast<size_t>(n));
       seen.request_id = request->get_request_id();
       seen.type = request->get_type();
-      seen.var_binds = request->get_var_bind_list() != nullptr ? request->get_var_bind_list()->get_count() : 0;
+      seen.var_binds =
+          request->get_var_bind_list() != nullptr ? request->get_var_bind_list()->get_count() : 0;
       {
         std::lock_guard<std::mutex> hold(mutex_);
         seen_.push_back(seen);

@@ -53,7 +53,8 @@ inline std::string text_of(IQarByteString* bytes) {
 
 // The arguments of a Net-SNMP tool for the user.
 inline std::vector<std::string> tool_args(const User& user, const std::string& peer) {
-  std::vector<std::string> args = {"-v3", "-u", user.name, "-l", user.level_flag, "-On", "-Oq", "-r1", "-t2"};
+  std::vector<std::string> args = {"-v3", "-u",  user.name, "-l", user.level_flag,
+                                   "-On", "-Oq", "-r1",     "-t2"};
   if (user.level != kNoAuthNoPriv) {
     args.insert(args.end(), {"-a", user.auth == kAuthMd5 ? "MD5" : "SHA", "-A", kAuthPass});
   }
@@ -76,14 +77,16 @@ inline std::string oid_text(IQasOid* oid) {
 inline std::vector<std::string> walk_oids(IQarPtrList<IQasPdu>* list) {
   std::vector<std::string> out;
   QarPtrListPosition<IQasPdu>* pos = list->create_position(nullptr);
-  for (IQasPdu* pdu = list->get_at(pos); pdu != nullptr; list->move_next(pos), pdu = list->get_at(pos)) {
+  for (IQasPdu* pdu = list->get_at(pos); pdu != nullptr;
+       list->move_next(pos), pdu = list->get_at(pos)) {
     out.emplace_back(oid_text(pdu->get_var_bind_list()->get_at(0)->get_oid()));
   }
   list->release_position(pos);
   return out;
 }
 
-inline std::vector<std::string> oids_only(const std::vector<std::pair<std::string, std::string>>& pairs) {
+inline std::vector<std::string> oids_only(
+    const std::vector<std::pair<std::string, std::string>>& pairs) {
   std::vector<std::string> out;
   for (const auto& p : pairs) out.push_back(p.first);
   return out;
@@ -105,7 +108,8 @@ class V3Suite : public AgentSuite<Suite> {
     std::string port = std::to_string(agent_->port());
     return f.ipv6 ? "udp6:[::1]:" + port : "127.0.0.1:" + port;
   }
-  static int open_v3(Device& d, const Family& f, QarUsmParams* usm, int timeout = 2000, int retries = 1) {
+  static int open_v3(Device& d, const Family& f, QarUsmParams* usm, int timeout = 2000,
+                     int retries = 1) {
     return d->open(f.host, f.type, agent_->port(), 2, usm, timeout, retries, 0);
   }
   static int get_string(Device& d, const char* oid, std::string* out) {

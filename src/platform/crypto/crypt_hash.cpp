@@ -17,7 +17,8 @@ BOOL put_result(const void* value, DWORD size, BYTE* data, DWORD* data_len) {
 
 }  // namespace
 
-BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags, HCRYPTHASH* hash) {
+BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD flags,
+                     HCRYPTHASH* hash) {
   auto& store = CryptStore::instance();
   auto guard = store.lock();
   if (store.forced_failure(__func__)) return FALSE;
@@ -64,10 +65,8 @@ BOOL CryptGetHashParam(HCRYPTHASH hash, DWORD param, BYTE* data, DWORD* data_len
   if (data_len == nullptr) return crypt_fail_win32(ERROR_INVALID_PARAMETER);
   DWORD size = static_cast<DWORD>(EVP_MD_CTX_get_size(object->context.get()));
   switch (param) {
-    case HP_ALGID:
-      return put_result(&object->algorithm, sizeof(ALG_ID), data, data_len);
-    case HP_HASHSIZE:
-      return put_result(&size, sizeof(DWORD), data, data_len);
+    case HP_ALGID: return put_result(&object->algorithm, sizeof(ALG_ID), data, data_len);
+    case HP_HASHSIZE: return put_result(&size, sizeof(DWORD), data, data_len);
     case HP_HASHVAL: {
       DWORD capacity = *data_len;
       *data_len = size;
@@ -85,8 +84,7 @@ BOOL CryptGetHashParam(HCRYPTHASH hash, DWORD param, BYTE* data, DWORD* data_len
       std::memcpy(data, object->value.data(), size);
       return TRUE;
     }
-    default:
-      return crypt_fail(NTE_BAD_TYPE);
+    default: return crypt_fail(NTE_BAD_TYPE);
   }
 }
 

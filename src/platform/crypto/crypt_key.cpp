@@ -26,7 +26,8 @@ using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, void (*)(EVP_PKEY_CTX*)>;
 
 // RSA with PKCS #1 v1.5 padding; CryptoAPI keeps RSA values little-endian, OpenSSL big-endian.
 bool rsa_encrypt(EVP_PKEY* pair, const BYTE* in, size_t in_len, SecretBytes* out) {
-  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(CryptStore::instance().libctx(), pair, nullptr), EVP_PKEY_CTX_free);
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(CryptStore::instance().libctx(), pair, nullptr),
+                 EVP_PKEY_CTX_free);
   size_t out_len = 0;
   if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
@@ -43,7 +44,8 @@ bool rsa_encrypt(EVP_PKEY* pair, const BYTE* in, size_t in_len, SecretBytes* out
 bool rsa_decrypt(EVP_PKEY* pair, const BYTE* in, size_t in_len, SecretBytes* out) {
   SecretBytes big_endian(in, in + in_len);
   std::reverse(big_endian.begin(), big_endian.end());
-  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(CryptStore::instance().libctx(), pair, nullptr), EVP_PKEY_CTX_free);
+  PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(CryptStore::instance().libctx(), pair, nullptr),
+                 EVP_PKEY_CTX_free);
   size_t out_len = 0;
   if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
       EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
@@ -51,7 +53,8 @@ bool rsa_decrypt(EVP_PKEY* pair, const BYTE* in, size_t in_len, SecretBytes* out
     return false;
   }
   out->resize(out_len);
-  if (EVP_PKEY_decrypt(ctx.get(), out->data(), &out_len, big_endian.data(), big_endian.size()) != 1) return false;
+  if (EVP_PKEY_decrypt(ctx.get(), out->data(), &out_len, big_endian.data(), big_endian.size()) != 1)
+    return false;
   out->resize(out_len);
   return true;
 }
@@ -61,12 +64,15 @@ bool run_blocks(CryptKeyObject* key, bool encrypt, BYTE* data, size_t length) {
   const EVP_CIPHER* cipher = CryptStore::instance().cipher(key->algorithm, key->mode);
   if (cipher == nullptr) return false;
   if (length == 0) return true;
-  std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(),
+                                                                 EVP_CIPHER_CTX_free);
   const BYTE* iv = key->mode == CRYPT_MODE_CBC ? key->feedback.data() : nullptr;
   SecretBytes out(length + block_size(key->algorithm));
   int written = 0;
   int tail = 0;
-  if (!ctx || EVP_CipherInit_ex2(ctx.get(), cipher, key->secret.data(), iv, encrypt ? 1 : 0, nullptr) != 1 ||
+  if (!ctx ||
+      EVP_CipherInit_ex2(ctx.get(), cipher, key->secret.data(), iv, encrypt ? 1 : 0, nullptr) !=
+          1 ||
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
       EVP_CipherUpdate(ctx.get(), out.data(), &written, data, static_cast<int>(length)) != 1 ||
       EVP_CipherFinal_ex(ctx.get(), out.data() + written, &tail) != 1 ||
@@ -127,8 +133,8 @@ BOOL CryptGetUserKey(HCRYPTPROV provider, DWORD key_spec, HCRYPTKEY* key) {
   return TRUE;
 }
 
-BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* blob, DWORD blob_len, HCRYPTKEY unwrap_key, DWORD flags,
-                    HCRYPTKEY* key) {
+BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* blob, DWORD blob_len, HCRYPTKEY unwrap_key,
+                    DWORD flags, HCRYPTKEY* key) {
   auto& store = CryptStore::instance();
   auto guard = store.lock();
   if (store.forced_failure(__func__)) return FALSE;
@@ -146,7 +152,8 @@ BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* blob, DWORD blob_len, HCRYP
   std::memcpy(&wrapped_with, blob + sizeof(header), sizeof(ALG_ID));
   if (header.bType != SIMPLEBLOB) return crypt_fail(NTE_BAD_TYPE);
   if (header.bVersion != CUR_BLOB_VERSION) return crypt_fail(NTE_BAD_VER);
-  if (!supports(object->info, header.aiKeyAlg) || wrapped_with != CALG_RSA_KEYX) return crypt_fail(NTE_BAD_ALGID);
+  if (!supports(object->info, header.aiKeyAlg) || wrapped_with != CALG_RSA_KEYX)
+    return crypt_fail(NTE_BAD_ALGID);
   CryptKeyObject* unwrap = store.key(unwrap_key);
   if (unwrap == nullptr || !unwrap->pair) return crypt_fail(NTE_BAD_KEY);
 
@@ -190,8 +197,8 @@ BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* data, DWORD flags)
   return TRUE;
 }
 
-BOOL CryptEncrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE* data, DWORD* data_len,
-                  DWORD buffer_len) {
+BOOL CryptEncrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE* data,
+                  DWORD* data_len, DWORD buffer_len) {
   auto& store = CryptStore::instance();
   auto guard = store.lock();
   if (store.forced_failure(__func__)) return FALSE;
@@ -210,7 +217,8 @@ BOOL CryptEncrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE*
     if (data == nullptr) return TRUE;
     if (buffer_len < modulus) return crypt_fail_win32(ERROR_MORE_DATA);
     SecretBytes out;
-    if (!rsa_encrypt(object->pair.get(), data, in_len, &out) || out.size() != modulus) return crypt_fail(NTE_FAIL);
+    if (!rsa_encrypt(object->pair.get(), data, in_len, &out) || out.size() != modulus)
+      return crypt_fail(NTE_FAIL);
     std::memcpy(data, out.data(), modulus);
     return TRUE;
   }
@@ -228,7 +236,8 @@ BOOL CryptEncrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE*
   return ok ? TRUE : crypt_fail(NTE_BAD_DATA);
 }
 
-BOOL CryptDecrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE* data, DWORD* data_len) {
+BOOL CryptDecrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE* data,
+                  DWORD* data_len) {
   auto& store = CryptStore::instance();
   auto guard = store.lock();
   if (store.forced_failure(__func__)) return FALSE;
@@ -236,13 +245,15 @@ BOOL CryptDecrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE*
   if (object == nullptr) return crypt_fail(NTE_BAD_KEY);
   if (hash != 0) return crypt_fail(NTE_BAD_HASH);
   if (flags != 0) return crypt_fail(NTE_BAD_FLAGS);
-  if (data_len == nullptr || (data == nullptr && *data_len != 0)) return crypt_fail_win32(ERROR_INVALID_PARAMETER);
+  if (data_len == nullptr || (data == nullptr && *data_len != 0))
+    return crypt_fail_win32(ERROR_INVALID_PARAMETER);
   DWORD in_len = *data_len;
 
   if (object->pair) {
     SecretBytes out;
     if (!final) return crypt_fail(NTE_BAD_DATA);
-    if (in_len != static_cast<DWORD>(EVP_PKEY_get_size(object->pair.get()))) return crypt_fail(NTE_BAD_LEN);
+    if (in_len != static_cast<DWORD>(EVP_PKEY_get_size(object->pair.get())))
+      return crypt_fail(NTE_BAD_LEN);
     if (!rsa_decrypt(object->pair.get(), data, in_len, &out)) return crypt_fail(NTE_BAD_DATA);
     std::memcpy(data, out.data(), out.size());
     *data_len = static_cast<DWORD>(out.size());

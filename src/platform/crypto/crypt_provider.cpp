@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr DWORD kKnownAcquireFlags =
-    CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET | CRYPT_MACHINE_KEYSET | CRYPT_SILENT;
+constexpr DWORD kKnownAcquireFlags = CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET |
+                                     CRYPT_MACHINE_KEYSET | CRYPT_SILENT;
 
 }  // namespace
 
-BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provider_name, DWORD provider_type,
-                          DWORD flags) {
+BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provider_name,
+                          DWORD provider_type, DWORD flags) {
   auto& store = CryptStore::instance();
   auto guard = store.lock();
   if (store.forced_failure(__func__)) return FALSE;
@@ -21,7 +21,8 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
   *provider = 0;
   if ((flags & ~kKnownAcquireFlags) != 0) return crypt_fail(NTE_BAD_FLAGS);
   bool verify = (flags & CRYPT_VERIFYCONTEXT) == CRYPT_VERIFYCONTEXT;
-  if (verify && (flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET)) != 0) return crypt_fail(NTE_BAD_FLAGS);
+  if (verify && (flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET)) != 0)
+    return crypt_fail(NTE_BAD_FLAGS);
   if (verify && container != nullptr) return crypt_fail(NTE_BAD_FLAGS);
 
   const CryptProviderInfo* info = store.find_provider(provider_name, provider_type);

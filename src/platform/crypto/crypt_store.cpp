@@ -5,8 +5,8 @@
 #include <openssl/crypto.h>
 #include <openssl/provider.h>
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 namespace {
 
@@ -82,8 +82,8 @@ const CryptProviderInfo* CryptStore::find_provider(const char* name, DWORD type)
   return nullptr;
 }
 
-std::shared_ptr<CryptContainer>& CryptStore::container(const CryptProviderInfo* info, const std::string& name,
-                                                       bool* exists) {
+std::shared_ptr<CryptContainer>& CryptStore::container(const CryptProviderInfo* info,
+                                                       const std::string& name, bool* exists) {
   auto key = std::make_pair(info, name);
   *exists = containers_.count(key) != 0;
   return containers_[key];

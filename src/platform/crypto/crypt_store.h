@@ -92,7 +92,8 @@ class CryptStore {
   // Lookups of providers; null with the Windows error set when there is none.
   const CryptProviderInfo* find_provider(const char* name, DWORD type);
   bool provider_present(const CryptProviderInfo* info) const;
-  std::shared_ptr<CryptContainer>& container(const CryptProviderInfo* info, const std::string& name, bool* exists);
+  std::shared_ptr<CryptContainer>& container(const CryptProviderInfo* info, const std::string& name,
+                                             bool* exists);
   void delete_container(const CryptProviderInfo* info, const std::string& name);
 
   ULONG_PTR add(std::shared_ptr<CryptProvObject> object);
@@ -125,7 +126,8 @@ class CryptStore {
   EVP_CIPHER* aes_ecb_ = nullptr;
   std::set<std::string> removed_;
   std::map<std::string, DWORD> failures_;
-  std::map<std::pair<const CryptProviderInfo*, std::string>, std::shared_ptr<CryptContainer>> containers_;
+  std::map<std::pair<const CryptProviderInfo*, std::string>, std::shared_ptr<CryptContainer>>
+      containers_;
   ULONG_PTR next_handle_ = 0x1000;
   std::map<ULONG_PTR, std::shared_ptr<CryptProvObject>> providers_;
   std::map<ULONG_PTR, std::shared_ptr<CryptHashObject>> hashes_;

@@ -1,12 +1,12 @@
 // "inetmib1.dll": a MIB-II extension agent answering GET and GETNEXT over ifNumber, ifTable,
 // ipAddrTable and ipRouteTable, built afresh for every query from net_snapshot.
-// Names and values it hands out come from GlobalAlloc; the ones it replaces go back with GlobalFree.
+// Names and values it hands out come from GlobalAlloc; the ones it replaces go back with
+// GlobalFree.
 #include "platform/snmp_ext.h"
 
 #include "platform/iphlpapi.h"
 #include "platform/module_table.h"
 #include "platform/net/net_snapshot.h"
-
 
 #include <algorithm>
 #include <cstring>
@@ -63,7 +63,9 @@ MibObject octets(Oid name, const void* data, size_t size, BYTE type = ASN_OCTETS
   return object;
 }
 
-MibObject ip_address(Oid name, uint32_t word) { return octets(std::move(name), &word, 4, ASN_IPADDRESS); }
+MibObject ip_address(Oid name, uint32_t word) {
+  return octets(std::move(name), &word, 4, ASN_IPADDRESS);
+}
 
 AsnInteger32 signed_value(DWORD value) { return static_cast<AsnInteger32>(value); }
 
@@ -76,7 +78,8 @@ void add_interfaces(const Snapshot& snapshot, std::vector<MibObject>* view) {
     view->push_back(integer(column_oid(kIfEntry, 3, index), signed_value(row.type)));
     view->push_back(integer(column_oid(kIfEntry, 4, index), signed_value(row.mtu)));
     view->push_back(integer(column_oid(kIfEntry, 5, index), 0, ASN_GAUGE32));
-    view->push_back(octets(column_oid(kIfEntry, 6, index), row.physical_address.data(), row.physical_address.size()));
+    view->push_back(octets(column_oid(kIfEntry, 6, index), row.physical_address.data(),
+                           row.physical_address.size()));
     view->push_back(integer(column_oid(kIfEntry, 7, index), row.up ? 1 : 2));
     view->push_back(integer(column_oid(kIfEntry, 8, index), row.running ? 1 : 2));
   }
@@ -94,7 +97,8 @@ void add_addresses(const Snapshot& snapshot, std::vector<MibObject>* view) {
     Oid index = address_index(word);
     view->push_back(ip_address(column_oid(kIpAddrEntry, 1, index), word));
     view->push_back(integer(column_oid(kIpAddrEntry, 2, index), signed_value(row->if_index)));
-    view->push_back(ip_address(column_oid(kIpAddrEntry, 3, index), qariph::ipv4_mask_word(row->prefix_length)));
+    view->push_back(
+        ip_address(column_oid(kIpAddrEntry, 3, index), qariph::ipv4_mask_word(row->prefix_length)));
     view->push_back(integer(column_oid(kIpAddrEntry, 4, index), 1));
     view->push_back(integer(column_oid(kIpAddrEntry, 5, index), 65535));
   }
@@ -104,7 +108,8 @@ void add_routes(const Snapshot& snapshot, std::vector<MibObject>* view) {
   std::vector<const Route*> rows = qariph::ipv4_routes_in_order(snapshot);
   rows.erase(std::unique(rows.begin(), rows.end(),
                          [](const Route* a, const Route* b) {
-                           return qariph::ipv4_word(a->destination) == qariph::ipv4_word(b->destination);
+                           return qariph::ipv4_word(a->destination) ==
+                                  qariph::ipv4_word(b->destination);
                          }),
              rows.end());
   for (const Route* row : rows) {
@@ -113,12 +118,15 @@ void add_routes(const Snapshot& snapshot, std::vector<MibObject>* view) {
     view->push_back(ip_address(column_oid(kIpRouteEntry, 1, index), destination));
     view->push_back(integer(column_oid(kIpRouteEntry, 2, index), signed_value(row->if_index)));
     view->push_back(integer(column_oid(kIpRouteEntry, 3, index), signed_value(row->metric)));
-    for (UINT column : {4u, 5u, 6u, 12u}) view->push_back(integer(column_oid(kIpRouteEntry, column, index), -1));
-    view->push_back(ip_address(column_oid(kIpRouteEntry, 7, index), qariph::ipv4_word(row->next_hop)));
+    for (UINT column : {4u, 5u, 6u, 12u})
+      view->push_back(integer(column_oid(kIpRouteEntry, column, index), -1));
+    view->push_back(
+        ip_address(column_oid(kIpRouteEntry, 7, index), qariph::ipv4_word(row->next_hop)));
     view->push_back(integer(column_oid(kIpRouteEntry, 8, index), signed_value(row->type)));
     view->push_back(integer(column_oid(kIpRouteEntry, 9, index), signed_value(row->proto)));
     view->push_back(integer(column_oid(kIpRouteEntry, 10, index), 0));
-    view->push_back(ip_address(column_oid(kIpRouteEntry, 11, index), qariph::ipv4_mask_word(row->prefix_length)));
+    view->push_back(ip_address(column_oid(kIpRouteEntry, 11, index),
+                               qariph::ipv4_mask_word(row->prefix_length)));
     MibObject info;
     info.name = column_oid(kIpRouteEntry, 13, index);
     info.type = ASN_OBJECTIDENTIFIER;
@@ -133,7 +141,8 @@ bool build_view(std::vector<MibObject>* view) {
   add_interfaces(snapshot, view);
   add_addresses(snapshot, view);
   add_routes(snapshot, view);
-  std::sort(view->begin(), view->end(), [](const MibObject& a, const MibObject& b) { return a.name < b.name; });
+  std::sort(view->begin(), view->end(),
+            [](const MibObject& a, const MibObject& b) { return a.name < b.name; });
   return true;
 }
 
@@ -146,11 +155,8 @@ void free_value(AsnAny* value) {
     case ASN_OPAQUE:
       if (value->asnValue.string.dynamic) GlobalFree(value->asnValue.string.stream);
       break;
-    case ASN_OBJECTIDENTIFIER:
-      GlobalFree(value->asnValue.object.ids);
-      break;
-    default:
-      break;
+    case ASN_OBJECTIDENTIFIER: GlobalFree(value->asnValue.object.ids); break;
+    default: break;
   }
   value->asnType = ASN_NULL;
   std::memset(&value->asnValue, 0, sizeof value->asnValue);
@@ -164,7 +170,8 @@ bool copy_ids(const Oid& ids, AsnObjectIdentifier* out) {
   return true;
 }
 
-// A new name and value in GlobalAlloc'd blocks; false (nothing left allocated) when memory runs out.
+// A new name and value in GlobalAlloc'd blocks; false (nothing left allocated) when memory runs
+// out.
 bool make_var_bind(const MibObject& object, SnmpVarBind* out) {
   *out = SnmpVarBind{};
   if (!copy_ids(object.name, &out->name)) return false;
@@ -181,12 +188,8 @@ bool make_var_bind(const MibObject& object, SnmpVarBind* out) {
       if (ok) std::copy(object.bytes.begin(), object.bytes.end(), string.stream);
       break;
     }
-    case ASN_OBJECTIDENTIFIER:
-      ok = copy_ids(object.object, &out->value.asnValue.object);
-      break;
-    default:
-      out->value.asnValue.number = object.number;
-      break;
+    case ASN_OBJECTIDENTIFIER: ok = copy_ids(object.object, &out->value.asnValue.object); break;
+    default: out->value.asnValue.number = object.number; break;
   }
   if (!ok) {
     free_value(&out->value);
@@ -198,7 +201,8 @@ bool make_var_bind(const MibObject& object, SnmpVarBind* out) {
 
 Oid name_of(const AsnObjectIdentifier& name) { return Oid(name.ids, name.ids + name.idLength); }
 
-BOOL query(BYTE pdu_type, SnmpVarBindList* var_binds, AsnInteger32* error_status, AsnInteger32* error_index) {
+BOOL query(BYTE pdu_type, SnmpVarBindList* var_binds, AsnInteger32* error_status,
+           AsnInteger32* error_index) {
   if (var_binds == nullptr || error_status == nullptr || error_index == nullptr) return FALSE;
   if (var_binds->len > 0 && var_binds->list == nullptr) return FALSE;
   *error_status = SNMP_ERRORSTATUS_NOERROR;
@@ -209,7 +213,8 @@ BOOL query(BYTE pdu_type, SnmpVarBindList* var_binds, AsnInteger32* error_status
     return TRUE;
   };
   if (pdu_type == SNMP_PDU_SET) return fail(SNMP_ERRORSTATUS_NOSUCHNAME, 0);
-  if (pdu_type != SNMP_PDU_GET && pdu_type != SNMP_PDU_GETNEXT) return fail(SNMP_ERRORSTATUS_GENERR, 0);
+  if (pdu_type != SNMP_PDU_GET && pdu_type != SNMP_PDU_GETNEXT)
+    return fail(SNMP_ERRORSTATUS_GENERR, 0);
 
   std::vector<MibObject> view;
   if (!build_view(&view)) return FALSE;
@@ -249,7 +254,8 @@ BOOL query(BYTE pdu_type, SnmpVarBindList* var_binds, AsnInteger32* error_status
   return TRUE;
 }
 
-BOOL extension_init(DWORD /*uptime_reference*/, HANDLE* trap_event, AsnObjectIdentifier* first_region) {
+BOOL extension_init(DWORD /*uptime_reference*/, HANDLE* trap_event,
+                    AsnObjectIdentifier* first_region) {
   if (trap_event == nullptr || first_region == nullptr) return FALSE;
   *trap_event = nullptr;  // this agent sends no traps
   first_region->idLength = sizeof g_mib2_region / sizeof g_mib2_region[0];
@@ -259,16 +265,17 @@ BOOL extension_init(DWORD /*uptime_reference*/, HANDLE* trap_event, AsnObjectIde
 
 BOOL extension_init_ex(AsnObjectIdentifier* /*next_region*/) { return FALSE; }  // one region only
 
-BOOL extension_trap(AsnObjectIdentifier*, AsnInteger32*, AsnInteger32*, AsnTimeticks*, SnmpVarBindList*) {
+BOOL extension_trap(AsnObjectIdentifier*, AsnInteger32*, AsnInteger32*, AsnTimeticks*,
+                    SnmpVarBindList*) {
   return FALSE;
 }
 
-const bool registered = qarplat_register_module("inetmib1.dll",
-                                                {
-                                                    {"SnmpExtensionInit", qarplat_proc(&extension_init)},
-                                                    {"SnmpExtensionInitEx", qarplat_proc(&extension_init_ex)},
-                                                    {"SnmpExtensionQuery", qarplat_proc(&query)},
-                                                    {"SnmpExtensionTrap", qarplat_proc(&extension_trap)},
-                                                });
+const bool registered = qarplat_register_module(
+    "inetmib1.dll", {
+                        {"SnmpExtensionInit", qarplat_proc(&extension_init)},
+                        {"SnmpExtensionInitEx", qarplat_proc(&extension_init_ex)},
+                        {"SnmpExtensionQuery", qarplat_proc(&query)},
+                        {"SnmpExtensionTrap", qarplat_proc(&extension_trap)},
+                    });
 
 }  // namespace

@@ -75,7 +75,9 @@ DWORD GetIpForwardTable(PMIB_IPFORWARDTABLE table, ULONG* size, BOOL order) {
   if (DWORD error = qariph::read_snapshot(&snapshot); error != 0) return error;
   std::vector<const Route*> rows = ipv4_routes(snapshot, order);
   if (rows.empty()) return ERROR_NO_DATA;
-  if (DWORD error = check_buffer(table, size, table_size<MIB_IPFORWARDTABLE>(rows.size())); error != 0) return error;
+  if (DWORD error = check_buffer(table, size, table_size<MIB_IPFORWARDTABLE>(rows.size()));
+      error != 0)
+    return error;
   table->dwNumEntries = static_cast<DWORD>(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     const Route& route = *rows[i];
@@ -101,7 +103,8 @@ DWORD GetIfTable(PMIB_IFTABLE table, ULONG* size, BOOL /*order: the rows are alw
   Snapshot snapshot;
   if (DWORD error = qariph::read_snapshot(&snapshot); error != 0) return error;
   const std::vector<Interface>& rows = snapshot.interfaces;
-  if (DWORD error = check_buffer(table, size, table_size<MIB_IFTABLE>(rows.size())); error != 0) return error;
+  if (DWORD error = check_buffer(table, size, table_size<MIB_IFTABLE>(rows.size())); error != 0)
+    return error;
   table->dwNumEntries = static_cast<DWORD>(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     const Interface& source = rows[i];
@@ -127,7 +130,8 @@ DWORD GetIpAddrTable(PMIB_IPADDRTABLE table, ULONG* size, BOOL order) {
   Snapshot snapshot;
   if (DWORD error = qariph::read_snapshot(&snapshot); error != 0) return error;
   std::vector<const Address*> rows = ipv4_addresses(snapshot, order);
-  if (DWORD error = check_buffer(table, size, table_size<MIB_IPADDRTABLE>(rows.size())); error != 0) return error;
+  if (DWORD error = check_buffer(table, size, table_size<MIB_IPADDRTABLE>(rows.size())); error != 0)
+    return error;
   table->dwNumEntries = static_cast<DWORD>(rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     MIB_IPADDRROW& row = table->table[i];
@@ -161,13 +165,15 @@ DWORD GetAdaptersInfo(PIP_ADAPTER_INFO adapters, ULONG* size) {
   for (const Interface& row : snapshot.interfaces) {
     if (row.type == IF_TYPE_SOFTWARE_LOOPBACK) continue;
     listed.push_back(&row);
-    size_t count = std::count_if(snapshot.addresses.begin(), snapshot.addresses.end(), [&](const Address& a) {
-      return a.family == qariph::kFamilyInet && a.if_index == row.index;
-    });
+    size_t count =
+        std::count_if(snapshot.addresses.begin(), snapshot.addresses.end(), [&](const Address& a) {
+          return a.family == qariph::kFamilyInet && a.if_index == row.index;
+        });
     if (count > 1) extra_addresses += count - 1;
   }
   if (listed.empty()) return ERROR_NO_DATA;
-  auto needed = static_cast<ULONG>(listed.size() * sizeof(IP_ADAPTER_INFO) + extra_addresses * sizeof(IP_ADDR_STRING));
+  auto needed = static_cast<ULONG>(listed.size() * sizeof(IP_ADAPTER_INFO) +
+                                   extra_addresses * sizeof(IP_ADDR_STRING));
   if (adapters == nullptr || *size < needed) {
     *size = needed;
     return ERROR_BUFFER_OVERFLOW;
@@ -182,7 +188,8 @@ DWORD GetAdaptersInfo(PIP_ADAPTER_INFO adapters, ULONG* size) {
     adapter.ComboIndex = source.index;
     std::strncpy(adapter.AdapterName, source.name.c_str(), MAX_ADAPTER_NAME_LENGTH);
     std::strncpy(adapter.Description, source.name.c_str(), MAX_ADAPTER_DESCRIPTION_LENGTH);
-    adapter.AddressLength = copy_physical_address(source, adapter.Address, MAX_ADAPTER_ADDRESS_LENGTH);
+    adapter.AddressLength =
+        copy_physical_address(source, adapter.Address, MAX_ADAPTER_ADDRESS_LENGTH);
     adapter.Index = source.index;
     adapter.Type = source.type;
 
@@ -204,8 +211,8 @@ DWORD GetAdaptersInfo(PIP_ADAPTER_INFO adapters, ULONG* size) {
     ipv4_text(0, adapter.GatewayList.IpAddress.String);
     ipv4_text(0, adapter.GatewayList.IpMask.String);
     for (const Route& route : snapshot.routes) {
-      if (route.family == qariph::kFamilyInet && route.prefix_length == 0 && route.if_index == source.index &&
-          route.type == MIB_IPROUTE_TYPE_INDIRECT) {
+      if (route.family == qariph::kFamilyInet && route.prefix_length == 0 &&
+          route.if_index == source.index && route.type == MIB_IPROUTE_TYPE_INDIRECT) {
         ipv4_text(qariph::ipv4_word(route.next_hop), adapter.GatewayList.IpAddress.String);
         ipv4_text(0xFFFFFFFFu, adapter.GatewayList.IpMask.String);
         break;
@@ -251,12 +258,13 @@ class BlockWriter {
 };
 
 bool family_wanted(ULONG family, int address_family) {
-  return family == static_cast<ULONG>(qarws::kAfUnspec) || static_cast<int>(family) == address_family;
+  return family == static_cast<ULONG>(qarws::kAfUnspec) ||
+         static_cast<int>(family) == address_family;
 }
 
 // Returns the bytes used; writes only when `base` is not null.
-size_t lay_out_adapters(const Snapshot& snapshot, const std::vector<const Interface*>& listed, ULONG family,
-                        ULONG flags, BYTE* base) {
+size_t lay_out_adapters(const Snapshot& snapshot, const std::vector<const Interface*>& listed,
+                        ULONG family, ULONG flags, BYTE* base) {
   BlockWriter writer(base);
   IP_ADAPTER_ADDRESSES* adapters = writer.take<IP_ADAPTER_ADDRESSES>(listed.size());
   IP_ADAPTER_UNICAST_ADDRESS* previous_unicast = nullptr;
@@ -330,10 +338,11 @@ size_t lay_out_adapters(const Snapshot& snapshot, const std::vector<const Interf
 
 }  // namespace
 
-ULONG GetAdaptersAddresses(ULONG family, ULONG flags, void* /*reserved*/, PIP_ADAPTER_ADDRESSES adapters,
-                           ULONG* size) {
+ULONG GetAdaptersAddresses(ULONG family, ULONG flags, void* /*reserved*/,
+                           PIP_ADAPTER_ADDRESSES adapters, ULONG* size) {
   if (size == nullptr) return ERROR_INVALID_PARAMETER;
-  if (family != static_cast<ULONG>(qarws::kAfUnspec) && family != static_cast<ULONG>(qarws::kAfInet) &&
+  if (family != static_cast<ULONG>(qarws::kAfUnspec) &&
+      family != static_cast<ULONG>(qarws::kAfInet) &&
       family != static_cast<ULONG>(qarws::kAfInet6)) {
     return ERROR_INVALID_PARAMETER;
   }
@@ -343,9 +352,10 @@ ULONG GetAdaptersAddresses(ULONG family, ULONG flags, void* /*reserved*/, PIP_AD
   // For one family, the interfaces that have an address of it; for both, every interface.
   std::vector<const Interface*> listed;
   for (const Interface& row : snapshot.interfaces) {
-    bool has_address = std::any_of(snapshot.addresses.begin(), snapshot.addresses.end(), [&](const Address& a) {
-      return a.if_index == row.index && family_wanted(family, a.family);
-    });
+    bool has_address =
+        std::any_of(snapshot.addresses.begin(), snapshot.addresses.end(), [&](const Address& a) {
+          return a.if_index == row.index && family_wanted(family, a.family);
+        });
     if (family == static_cast<ULONG>(qarws::kAfUnspec) || has_address) listed.push_back(&row);
   }
   if (listed.empty()) return ERROR_NO_DATA;

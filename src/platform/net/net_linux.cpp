@@ -28,7 +28,8 @@ std::string read_sys(const std::string& name, const char* leaf) {
   return value;
 }
 
-unsigned long sys_number(const std::string& name, const char* leaf, int base, unsigned long fallback) {
+unsigned long sys_number(const std::string& name, const char* leaf, int base,
+                         unsigned long fallback) {
   std::string text = read_sys(name, leaf);
   if (text.empty()) return fallback;
   char* end = nullptr;
@@ -42,7 +43,11 @@ DWORD if_type_of_link(unsigned long link_type) {
     case 1: return IF_TYPE_ETHERNET_CSMACD;
     case 512: return IF_TYPE_PPP;
     case 772: return IF_TYPE_SOFTWARE_LOOPBACK;
-    case 768: case 769: case 776: case 778: case 823: return IF_TYPE_TUNNEL;
+    case 768:
+    case 769:
+    case 776:
+    case 778:
+    case 823: return IF_TYPE_TUNNEL;
     case 801: return IF_TYPE_IEEE80211;
     case 65534: return IF_TYPE_PROP_VIRTUAL;
     default: return IF_TYPE_OTHER;
@@ -76,7 +81,8 @@ DWORD read_interfaces(std::vector<Interface>* out) {
     out->push_back(std::move(row));
   }
   if_freenameindex(names);
-  std::sort(out->begin(), out->end(), [](const Interface& a, const Interface& b) { return a.index < b.index; });
+  std::sort(out->begin(), out->end(),
+            [](const Interface& a, const Interface& b) { return a.index < b.index; });
   return 0;
 }
 
@@ -104,14 +110,19 @@ DWORD read_addresses(std::vector<Address>* out) {
       std::memcpy(row.bytes.data(), &reinterpret_cast<::sockaddr_in*>(at->ifa_addr)->sin_addr, 4);
       if (at->ifa_netmask != nullptr) {
         row.prefix_length =
-            prefix_of_mask(reinterpret_cast<uint8_t*>(&reinterpret_cast<::sockaddr_in*>(at->ifa_netmask)->sin_addr), 4);
+            prefix_of_mask(reinterpret_cast<uint8_t*>(
+                               &reinterpret_cast<::sockaddr_in*>(at->ifa_netmask)->sin_addr),
+                           4);
       }
     } else {
       row.family = kFamilyInet6;
-      std::memcpy(row.bytes.data(), &reinterpret_cast<::sockaddr_in6*>(at->ifa_addr)->sin6_addr, 16);
+      std::memcpy(row.bytes.data(), &reinterpret_cast<::sockaddr_in6*>(at->ifa_addr)->sin6_addr,
+                  16);
       if (at->ifa_netmask != nullptr) {
-        row.prefix_length = prefix_of_mask(
-            reinterpret_cast<uint8_t*>(&reinterpret_cast<::sockaddr_in6*>(at->ifa_netmask)->sin6_addr), 16);
+        row.prefix_length =
+            prefix_of_mask(reinterpret_cast<uint8_t*>(
+                               &reinterpret_cast<::sockaddr_in6*>(at->ifa_netmask)->sin6_addr),
+                           16);
       }
     }
     out->push_back(row);
@@ -142,7 +153,8 @@ class NetlinkSocket {
   int exchange(const void* request, size_t size, bool dump, F&& on_route) {
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (sendto(fd_, request, size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return errno;
+    if (sendto(fd_, request, size, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+      return errno;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
       ssize_t got = recv(fd_, buffer.data(), buffer.size(), 0);
@@ -161,7 +173,8 @@ class NetlinkSocket {
           if (error != 0 || !dump) return error;
           continue;
         }
-        if (header->nlmsg_type == RTM_NEWROUTE && header->nlmsg_len >= NLMSG_LENGTH(sizeof(rtmsg))) {
+        if (header->nlmsg_type == RTM_NEWROUTE &&
+            header->nlmsg_len >= NLMSG_LENGTH(sizeof(rtmsg))) {
           on_route(static_cast<rtmsg*>(NLMSG_DATA(header)), header->nlmsg_len);
           if (!dump) return 0;
         }
@@ -189,7 +202,8 @@ RouteAttributes parse_route(const rtmsg* message, uint32_t message_length) {
   result.table = message->rtm_table;
   size_t width = message->rtm_family == AF_INET ? 4 : 16;
   auto left = static_cast<int>(message_length - NLMSG_LENGTH(sizeof(rtmsg)));
-  for (auto* attribute = RTM_RTA(message); RTA_OK(attribute, left); attribute = RTA_NEXT(attribute, left)) {
+  for (auto* attribute = RTM_RTA(message); RTA_OK(attribute, left);
+       attribute = RTA_NEXT(attribute, left)) {
     size_t payload = RTA_PAYLOAD(attribute);
     const void* data = RTA_DATA(attribute);
     switch (attribute->rta_type) {
@@ -216,7 +230,8 @@ RouteAttributes parse_route(const rtmsg* message, uint32_t message_length) {
         if (payload >= sizeof(rtnexthop) && result.oif == 0) {
           const auto* hop = static_cast<const rtnexthop*>(data);
           result.oif = static_cast<uint32_t>(hop->rtnh_ifindex);
-          int hop_left = static_cast<int>(std::min<size_t>(hop->rtnh_len, payload)) - static_cast<int>(RTNH_LENGTH(0));
+          int hop_left = static_cast<int>(std::min<size_t>(hop->rtnh_len, payload)) -
+                         static_cast<int>(RTNH_LENGTH(0));
           for (auto* inner = reinterpret_cast<rtattr*>(RTNH_DATA(hop)); RTA_OK(inner, hop_left);
                inner = RTA_NEXT(inner, hop_left)) {
             if (inner->rta_type == RTA_GATEWAY && RTA_PAYLOAD(inner) >= width) {
@@ -226,8 +241,7 @@ RouteAttributes parse_route(const rtmsg* message, uint32_t message_length) {
           }
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return result;
@@ -247,25 +261,28 @@ DWORD read_routes(int posix_family, std::vector<Route>* out) {
   request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
   request.header.nlmsg_seq = NetlinkSocket::kSequence;
   request.message.rtm_family = static_cast<unsigned char>(posix_family);
-  int error = netlink.exchange(&request, sizeof request, true, [&](const rtmsg* message, uint32_t length) {
-    if (message->rtm_family != posix_family || (message->rtm_flags & RTM_F_CLONED) != 0) return;
-    if (message->rtm_type != RTN_UNICAST && message->rtm_type != RTN_LOCAL && message->rtm_type != RTN_BROADCAST) {
-      return;
-    }
-    RouteAttributes attributes = parse_route(message, length);
-    if (attributes.table != RT_TABLE_MAIN && attributes.table != RT_TABLE_LOCAL) return;
-    if (attributes.oif == 0) return;
-    Route row;
-    row.family = posix_family == AF_INET ? kFamilyInet : kFamilyInet6;
-    row.destination = attributes.destination;
-    row.prefix_length = message->rtm_dst_len;
-    row.next_hop = attributes.gateway;
-    row.if_index = attributes.oif;
-    row.type = attributes.has_gateway ? MIB_IPROUTE_TYPE_INDIRECT : MIB_IPROUTE_TYPE_DIRECT;
-    row.proto = message->rtm_protocol == RTPROT_KERNEL ? MIB_IPPROTO_LOCAL : MIB_IPPROTO_NETMGMT;
-    row.metric = attributes.priority;
-    out->push_back(row);
-  });
+  int error =
+      netlink.exchange(&request, sizeof request, true, [&](const rtmsg* message, uint32_t length) {
+        if (message->rtm_family != posix_family || (message->rtm_flags & RTM_F_CLONED) != 0) return;
+        if (message->rtm_type != RTN_UNICAST && message->rtm_type != RTN_LOCAL &&
+            message->rtm_type != RTN_BROADCAST) {
+          return;
+        }
+        RouteAttributes attributes = parse_route(message, length);
+        if (attributes.table != RT_TABLE_MAIN && attributes.table != RT_TABLE_LOCAL) return;
+        if (attributes.oif == 0) return;
+        Route row;
+        row.family = posix_family == AF_INET ? kFamilyInet : kFamilyInet6;
+        row.destination = attributes.destination;
+        row.prefix_length = message->rtm_dst_len;
+        row.next_hop = attributes.gateway;
+        row.if_index = attributes.oif;
+        row.type = attributes.has_gateway ? MIB_IPROUTE_TYPE_INDIRECT : MIB_IPROUTE_TYPE_DIRECT;
+        row.proto =
+            message->rtm_protocol == RTPROT_KERNEL ? MIB_IPPROTO_LOCAL : MIB_IPPROTO_NETMGMT;
+        row.metric = attributes.priority;
+        out->push_back(row);
+      });
   return error == 0 ? 0 : ERROR_NOT_SUPPORTED;
 }
 
@@ -297,8 +314,8 @@ DWORD machine_best_interface(int family, const AddressBytes& destination, DWORD*
   request.header.nlmsg_seq = NetlinkSocket::kSequence;
   request.message.rtm_family = static_cast<unsigned char>(posix_family);
   request.message.rtm_dst_len = static_cast<unsigned char>(width * 8);
-  auto* attribute =
-      reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) + NLMSG_ALIGN(request.header.nlmsg_len));
+  auto* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) +
+                                              NLMSG_ALIGN(request.header.nlmsg_len));
   attribute->rta_type = RTA_DST;
   attribute->rta_len = static_cast<unsigned short>(RTA_LENGTH(width));
   std::memcpy(RTA_DATA(attribute), destination.data(), width);
@@ -306,10 +323,11 @@ DWORD machine_best_interface(int family, const AddressBytes& destination, DWORD*
 
   uint32_t found = 0;
   bool local = false;
-  int error = netlink.exchange(&request, request.header.nlmsg_len, false, [&](const rtmsg* message, uint32_t length) {
-    found = parse_route(message, length).oif;
-    local = message->rtm_type == RTN_LOCAL;
-  });
+  int error = netlink.exchange(&request, request.header.nlmsg_len, false,
+                               [&](const rtmsg* message, uint32_t length) {
+                                 found = parse_route(message, length).oif;
+                                 local = message->rtm_type == RTN_LOCAL;
+                               });
   if (error != 0 || found == 0) return ERROR_CAN_NOT_COMPLETE;
   // The kernel delivers to its own addresses through "lo"; Windows names the interface that
   // owns the address, as its host route does.
@@ -317,7 +335,8 @@ DWORD machine_best_interface(int family, const AddressBytes& destination, DWORD*
     std::vector<Address> addresses;
     if (read_addresses(&addresses) == 0) {
       for (const Address& address : addresses) {
-        if (address.family == family && std::memcmp(address.bytes.data(), destination.data(), width) == 0) {
+        if (address.family == family &&
+            std::memcmp(address.bytes.data(), destination.data(), width) == 0) {
           found = address.if_index;
           break;
         }

@@ -27,7 +27,8 @@ FakeState& fake_state() {
 }
 
 // "text" or "text/length" into family, bytes and length; the length defaults to the full width.
-bool parse_cidr(const std::string& cidr, int* family, AddressBytes* bytes, unsigned* prefix_length) {
+bool parse_cidr(const std::string& cidr, int* family, AddressBytes* bytes,
+                unsigned* prefix_length) {
   std::string text = cidr;
   std::string length_text;
   if (auto slash = cidr.find('/'); slash != std::string::npos) {
@@ -73,16 +74,19 @@ DWORD snapshot_of_fake(const QarFakeNetwork& fake, Snapshot* out) {
   for (const QarFakeAddress& f : fake.addresses) {
     Address row;
     row.if_index = f.if_index;
-    if (!parse_cidr(f.address, &row.family, &row.bytes, &row.prefix_length)) return kErrorInvalidData;
+    if (!parse_cidr(f.address, &row.family, &row.bytes, &row.prefix_length))
+      return kErrorInvalidData;
     result.addresses.push_back(row);
   }
   for (const QarFakeRoute& f : fake.routes) {
     Route row;
-    if (!parse_cidr(f.destination, &row.family, &row.destination, &row.prefix_length)) return kErrorInvalidData;
+    if (!parse_cidr(f.destination, &row.family, &row.destination, &row.prefix_length))
+      return kErrorInvalidData;
     if (!f.next_hop.empty()) {
       int family = 0;
       unsigned ignored = 0;
-      if (!parse_cidr(f.next_hop, &family, &row.next_hop, &ignored) || family != row.family) return kErrorInvalidData;
+      if (!parse_cidr(f.next_hop, &family, &row.next_hop, &ignored) || family != row.family)
+        return kErrorInvalidData;
     }
     row.if_index = f.if_index;
     row.type = f.next_hop.empty() ? 3 : 4;
@@ -107,7 +111,8 @@ uint32_t ipv4_mask_word(unsigned prefix_length) {
   return htonl(host);
 }
 
-bool prefix_matches(const AddressBytes& prefix, unsigned prefix_length, const AddressBytes& address) {
+bool prefix_matches(const AddressBytes& prefix, unsigned prefix_length,
+                    const AddressBytes& address) {
   for (unsigned bit = 0; bit < prefix_length && bit < 128; bit += 8) {
     unsigned bits = std::min(8u, prefix_length - bit);
     auto mask = static_cast<uint8_t>(0xFF00u >> bits);
@@ -165,7 +170,9 @@ DWORD best_interface(int family, const AddressBytes& destination, DWORD* if_inde
   // Longest prefix, then the lowest metric, then the first in the list: the kernel's choice.
   const Route* best = nullptr;
   for (const Route& route : snapshot.routes) {
-    if (route.family != family || !prefix_matches(route.destination, route.prefix_length, destination)) continue;
+    if (route.family != family ||
+        !prefix_matches(route.destination, route.prefix_length, destination))
+      continue;
     if (best == nullptr || route.prefix_length > best->prefix_length ||
         (route.prefix_length == best->prefix_length && route.metric < best->metric)) {
       best = &route;

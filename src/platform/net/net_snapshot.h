@@ -71,6 +71,7 @@ uint32_t ipv4_word(const AddressBytes& bytes);
 // The IPv4 mask of a prefix length, as it lies in memory (network order).
 uint32_t ipv4_mask_word(unsigned prefix_length);
 // Whether `address` lies in `prefix`/`prefix_length`.
-bool prefix_matches(const AddressBytes& prefix, unsigned prefix_length, const AddressBytes& address);
+bool prefix_matches(const AddressBytes& prefix, unsigned prefix_length,
+                    const AddressBytes& address);
 
 }  // namespace qariph

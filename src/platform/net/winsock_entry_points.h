@@ -24,7 +24,8 @@ uint32_t ws_inet_addr(const char* text);
 char* ws_inet_ntoa(in_addr address);
 int ws_sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen);
 int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen);
-int ws_select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout);
+int ws_select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
+              const timeval* timeout);
 int ws_closesocket(SOCKET s);
 
 int ws_gethostname(char* name, int namelen);

@@ -72,7 +72,7 @@ QarPlatformExports ws2_32_exports() {
   return exports;
 }
 
-const bool registered =
-    qarplat_register_module("ws2_32.dll", ws2_32_exports()) && qarplat_register_module("wsock32.dll", common_exports());
+const bool registered = qarplat_register_module("ws2_32.dll", ws2_32_exports()) &&
+                        qarplat_register_module("wsock32.dll", common_exports());
 
 }  // namespace

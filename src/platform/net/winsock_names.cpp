@@ -110,7 +110,8 @@ int ws_gethostname(char* name, int namelen) {
   if (int error = entry_check("gethostname")) return fail_with(error, kSocketError);
   if (name == nullptr || namelen <= 0) return fail_with(WSAEFAULT, kSocketError);
   char host[256] = {};
-  if (::gethostname(host, sizeof(host) - 1) != 0) return fail_with(wsa_from_errno(errno), kSocketError);
+  if (::gethostname(host, sizeof(host) - 1) != 0)
+    return fail_with(wsa_from_errno(errno), kSocketError);
   size_t length = std::strlen(host);
   if (length + 1 > static_cast<size_t>(namelen)) return fail_with(WSAEFAULT, kSocketError);
   std::memcpy(name, host, length + 1);
@@ -118,7 +119,8 @@ int ws_gethostname(char* name, int namelen) {
 }
 
 hostent* ws_gethostbyname(const char* name) {
-  if (int error = entry_check("gethostbyname")) return fail_with(error, static_cast<hostent*>(nullptr));
+  if (int error = entry_check("gethostbyname"))
+    return fail_with(error, static_cast<hostent*>(nullptr));
   if (name == nullptr) return fail_with(WSAEFAULT, static_cast<hostent*>(nullptr));
   ::addrinfo hints{};
   hints.ai_family = AF_INET;
@@ -144,7 +146,8 @@ hostent* ws_gethostbyname(const char* name) {
 }
 
 hostent* ws_gethostbyaddr(const char* addr, int len, int type) {
-  if (int error = entry_check("gethostbyaddr")) return fail_with(error, static_cast<hostent*>(nullptr));
+  if (int error = entry_check("gethostbyaddr"))
+    return fail_with(error, static_cast<hostent*>(nullptr));
   if (addr == nullptr) return fail_with(WSAEFAULT, static_cast<hostent*>(nullptr));
   ::sockaddr_storage address{};
   socklen_t length = 0;
@@ -166,7 +169,8 @@ hostent* ws_gethostbyaddr(const char* addr, int len, int type) {
   }
   if (len < size) return fail_with(WSAEFAULT, static_cast<hostent*>(nullptr));
   char host[NI_MAXHOST] = {};
-  int eai = ::getnameinfo(reinterpret_cast<::sockaddr*>(&address), length, host, sizeof(host), nullptr, 0, NI_NAMEREQD);
+  int eai = ::getnameinfo(reinterpret_cast<::sockaddr*>(&address), length, host, sizeof(host),
+                          nullptr, 0, NI_NAMEREQD);
   if (eai != 0) return fail_with(resolver_failure(eai), static_cast<hostent*>(nullptr));
   HostRecord& record = t_host;
   record.name = host;
@@ -175,7 +179,8 @@ hostent* ws_gethostbyaddr(const char* addr, int len, int type) {
 }
 
 servent* ws_getservbyname(const char* name, const char* proto) {
-  if (int error = entry_check("getservbyname")) return fail_with(error, static_cast<servent*>(nullptr));
+  if (int error = entry_check("getservbyname"))
+    return fail_with(error, static_cast<servent*>(nullptr));
   if (name == nullptr) return fail_with(WSAEFAULT, static_cast<servent*>(nullptr));
   ::servent found{};
   ::servent* result = nullptr;
@@ -186,7 +191,8 @@ servent* ws_getservbyname(const char* name, const char* proto) {
   record.name = found.s_name;
   record.protocol = found.s_proto != nullptr ? found.s_proto : "";
   record.alias_texts.clear();
-  for (char** alias = found.s_aliases; alias != nullptr && *alias != nullptr; ++alias) record.alias_texts.emplace_back(*alias);
+  for (char** alias = found.s_aliases; alias != nullptr && *alias != nullptr; ++alias)
+    record.alias_texts.emplace_back(*alias);
   record.aliases.clear();
   for (auto& alias : record.alias_texts) record.aliases.push_back(alias.data());
   record.aliases.push_back(nullptr);
@@ -197,14 +203,16 @@ servent* ws_getservbyname(const char* name, const char* proto) {
   return &record.entry;
 }
 
-int ws_getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
+int ws_getaddrinfo(const char* node, const char* service, const addrinfo* hints,
+                   addrinfo** result) {
   // getaddrinfo returns its error and also leaves it as the last error.
   if (int error = entry_check("getaddrinfo")) return fail_with(error, error);
   if (result == nullptr) return fail_with(WSAEINVAL, WSAEINVAL);
   *result = nullptr;
   ::addrinfo posix_hints{};
   if (hints != nullptr) {
-    if (!translate_flags(hints->ai_flags, kAiFlags, &posix_hints.ai_flags)) return fail_with(WSAEINVAL, WSAEINVAL);
+    if (!translate_flags(hints->ai_flags, kAiFlags, &posix_hints.ai_flags))
+      return fail_with(WSAEINVAL, WSAEINVAL);
     posix_hints.ai_family = posix_family(hints->ai_family);
     if (posix_hints.ai_family < 0) return fail_with(WSAEAFNOSUPPORT, WSAEAFNOSUPPORT);
     posix_hints.ai_socktype = posix_socket_type(hints->ai_socktype);
@@ -225,7 +233,8 @@ int ws_getaddrinfo(const char* node, const char* service, const addrinfo* hints,
     std::memcpy(&posix, item->ai_addr, item->ai_addrlen);
     auto* node_record = new AddressNode{};
     int length = sizeof(node_record->address);
-    if (sockaddr_from_posix(posix, reinterpret_cast<sockaddr*>(&node_record->address), &length) != 0) {
+    if (sockaddr_from_posix(posix, reinterpret_cast<sockaddr*>(&node_record->address), &length) !=
+        0) {
       delete node_record;
       continue;
     }
@@ -250,8 +259,8 @@ int ws_getaddrinfo(const char* node, const char* service, const addrinfo* hints,
   return 0;
 }
 
-int ws_getnameinfo(const sockaddr* address, int address_length, char* host, uint32_t host_size, char* service,
-                   uint32_t service_size, int flags) {
+int ws_getnameinfo(const sockaddr* address, int address_length, char* host, uint32_t host_size,
+                   char* service, uint32_t service_size, int flags) {
   if (int error = entry_check("getnameinfo")) return fail_with(error, error);
   ::sockaddr_storage posix{};
   socklen_t length = 0;
@@ -259,8 +268,9 @@ int ws_getnameinfo(const sockaddr* address, int address_length, char* host, uint
   if (error != 0) return fail_with(error, error);
   int posix_flags = 0;
   if (!translate_flags(flags, kNiFlags, &posix_flags)) return fail_with(WSAEINVAL, WSAEINVAL);
-  int eai = ::getnameinfo(reinterpret_cast<::sockaddr*>(&posix), length, host, host == nullptr ? 0 : host_size,
-                          service, service == nullptr ? 0 : service_size, posix_flags);
+  int eai = ::getnameinfo(reinterpret_cast<::sockaddr*>(&posix), length, host,
+                          host == nullptr ? 0 : host_size, service,
+                          service == nullptr ? 0 : service_size, posix_flags);
   if (eai != 0) {
     error = resolver_failure(eai);
     return fail_with(error, error);
@@ -268,8 +278,10 @@ int ws_getnameinfo(const sockaddr* address, int address_length, char* host, uint
   // Windows writes a numeric scope ("fe80::1%2"), the C library the interface's name.
   char* scope = host == nullptr ? nullptr : std::strchr(host, '%');
   if (scope != nullptr && posix.ss_family == AF_INET6) {
-    std::string numeric = std::to_string(reinterpret_cast<const ::sockaddr_in6&>(posix).sin6_scope_id);
-    if (static_cast<size_t>(scope - host) + 1 + numeric.size() + 1 > host_size) return fail_with(WSAEFAULT, WSAEFAULT);
+    std::string numeric =
+        std::to_string(reinterpret_cast<const ::sockaddr_in6&>(posix).sin6_scope_id);
+    if (static_cast<size_t>(scope - host) + 1 + numeric.size() + 1 > host_size)
+      return fail_with(WSAEFAULT, WSAEFAULT);
     std::memcpy(scope + 1, numeric.c_str(), numeric.size() + 1);
   }
   return 0;

@@ -24,7 +24,8 @@ int windows_family(int family) {
   }
 }
 
-int sockaddr_to_posix(const sockaddr* address, int length, ::sockaddr_storage* out, socklen_t* out_length) {
+int sockaddr_to_posix(const sockaddr* address, int length, ::sockaddr_storage* out,
+                      socklen_t* out_length) {
   if (address == nullptr || length < static_cast<int>(sizeof(uint16_t))) return WSAEFAULT;
   std::memset(out, 0, sizeof(*out));
   uint16_t family = 0;

@@ -14,7 +14,8 @@ int posix_family(int windows_family);
 int windows_family(int family);
 
 // 0, or the WSA error: WSAEFAULT for a null or short record, WSAEAFNOSUPPORT for another family.
-int sockaddr_to_posix(const sockaddr* address, int length, ::sockaddr_storage* out, socklen_t* out_length);
+int sockaddr_to_posix(const sockaddr* address, int length, ::sockaddr_storage* out,
+                      socklen_t* out_length);
 // Writes the Windows record and its length; WSAEFAULT when `*length` is too small for it.
 int sockaddr_from_posix(const ::sockaddr_storage& address, sockaddr* out, int* length);
 

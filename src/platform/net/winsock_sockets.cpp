@@ -27,22 +27,26 @@ bool to_fd(SOCKET s, int* fd) {
   return true;
 }
 
-// The POSIX type of each socket this layer opened (0: not one of ours), so the calls on them need no
-// system call to validate the descriptor. Others (beyond the table or opened elsewhere) are asked.
+// The POSIX type of each socket this layer opened (0: not one of ours), so the calls on them need
+// no system call to validate the descriptor. Others (beyond the table or opened elsewhere) are
+// asked.
 constexpr int kKnownSockets = 4096;
 std::array<std::atomic<int>, kKnownSockets> g_known_types{};
 
 void remember_socket(int fd, int type) {
-  if (fd < kKnownSockets) g_known_types[static_cast<size_t>(fd)].store(type, std::memory_order_release);
+  if (fd < kKnownSockets)
+    g_known_types[static_cast<size_t>(fd)].store(type, std::memory_order_release);
 }
 
 void forget_socket(int fd) {
-  if (fd < kKnownSockets) g_known_types[static_cast<size_t>(fd)].store(0, std::memory_order_release);
+  if (fd < kKnownSockets)
+    g_known_types[static_cast<size_t>(fd)].store(0, std::memory_order_release);
 }
 
 int socket_type_of(int fd) {
   if (fd >= 0 && fd < kKnownSockets) {
-    if (int known = g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire)) return known;
+    if (int known = g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire))
+      return known;
   }
   int type = 0;
   socklen_t length = sizeof(type);
@@ -144,7 +148,8 @@ int ws_WSAStartup(uint16_t version_requested, WSADATA* data) {
   }
   static constexpr char kDescription[] = "WinSock 2.0";
   static constexpr char kStatus[] = "Running";
-  static_assert(sizeof(kDescription) <= sizeof(data->szDescription) && sizeof(kStatus) <= sizeof(data->szSystemStatus));
+  static_assert(sizeof(kDescription) <= sizeof(data->szDescription) &&
+                sizeof(kStatus) <= sizeof(data->szSystemStatus));
   std::memcpy(data->szDescription, kDescription, sizeof(kDescription));
   std::memcpy(data->szSystemStatus, kStatus, sizeof(kStatus));
   startup_add();
@@ -223,7 +228,8 @@ int ws_getsockname(SOCKET s, sockaddr* name, int* namelen) {
   if (error == 0 && socket_fd(s, &fd, &error)) {
     ::sockaddr_storage address{};
     socklen_t length = sizeof(address);
-    if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&address), &length) != 0) return errno_failure();
+    if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&address), &length) != 0)
+      return errno_failure();
     // Linux reports an unbound socket as the wildcard with port 0; Windows refuses it.
     const auto* in = reinterpret_cast<const ::sockaddr_in*>(&address);
     const auto* in6 = reinterpret_cast<const ::sockaddr_in6*>(&address);
@@ -250,7 +256,8 @@ int ws_getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
   }
   int value = 0;
   socklen_t length = sizeof(value);
-  if (::getsockopt(fd, option->posix_level, option->posix_name, &value, &length) != 0) return errno_failure();
+  if (::getsockopt(fd, option->posix_level, option->posix_name, &value, &length) != 0)
+    return errno_failure();
   if (option->kind == OptionKind::kSocketError && value != 0) value = wsa_from_errno(value);
   if (option->kind == OptionKind::kSocketType) value = windows_socket_type(value);
   std::memcpy(optval, &value, sizeof(value));
@@ -308,7 +315,8 @@ uint32_t ws_inet_addr(const char* text) {
 }
 
 char* ws_inet_ntoa(in_addr address) {
-  if (int error = entry_check("inet_ntoa", false)) return fail_with(error, static_cast<char*>(nullptr));
+  if (int error = entry_check("inet_ntoa", false))
+    return fail_with(error, static_cast<char*>(nullptr));
   thread_local char text[16];
   const auto& b = address.S_un.S_un_b;
   // Called for every request's peer: four small numbers need no printf.
@@ -329,7 +337,8 @@ int ws_sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to,
   if (error != 0 || !socket_fd(s, &fd, &error)) return fail_with(error, kSocketError);
   if ((buf == nullptr && len > 0) || len < 0) return fail_with(WSAEFAULT, kSocketError);
   if ((flags & ~(kMsgOob | kMsgDontRoute)) != 0) return fail_with(WSAEOPNOTSUPP, kSocketError);
-  int posix_flags = MSG_NOSIGNAL | ((flags & kMsgOob) ? MSG_OOB : 0) | ((flags & kMsgDontRoute) ? MSG_DONTROUTE : 0);
+  int posix_flags = MSG_NOSIGNAL | ((flags & kMsgOob) ? MSG_OOB : 0) |
+                    ((flags & kMsgDontRoute) ? MSG_DONTROUTE : 0);
   ::sockaddr_storage address{};
   socklen_t length = 0;
   if (to != nullptr) {
@@ -362,7 +371,8 @@ int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fr
   socklen_t length = sizeof(address);
   ssize_t received;
   do {
-    received = ::recvfrom(fd, buf, static_cast<size_t>(len), posix_flags, reinterpret_cast<::sockaddr*>(&address), &length);
+    received = ::recvfrom(fd, buf, static_cast<size_t>(len), posix_flags,
+                          reinterpret_cast<::sockaddr*>(&address), &length);
   } while (received < 0 && errno == EINTR);
   if (received < 0) return errno_failure();
   if (from != nullptr && length > 0) {
@@ -373,7 +383,8 @@ int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fr
   return static_cast<int>(received);
 }
 
-int ws_select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfds, const timeval* timeout) {
+int ws_select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
+              const timeval* timeout) {
   if (int error = entry_check("select")) return fail_with(error, kSocketError);
   struct Watched {
     fd_set* set;
@@ -386,7 +397,8 @@ int ws_select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfds
   std::vector<pollfd> polled;
   for (const auto& w : watched) {
     if (w.set == nullptr) continue;
-    if (w.set->fd_count > static_cast<uint32_t>(kFdSetSize)) return fail_with(WSAEINVAL, kSocketError);
+    if (w.set->fd_count > static_cast<uint32_t>(kFdSetSize))
+      return fail_with(WSAEINVAL, kSocketError);
     for (uint32_t i = 0; i < w.set->fd_count; ++i) {
       int fd = -1;
       if (!to_fd(w.set->fd_array[i], &fd)) return fail_with(WSAENOTSOCK, kSocketError);
@@ -401,13 +413,15 @@ int ws_select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfds
     long long ms = static_cast<long long>(timeout->tv_sec) * 1000 + (timeout->tv_usec + 999) / 1000;
     wait_ms = ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms < 0 ? 0 : wait_ms);
   int result;
   for (;;) {
     result = ::poll(polled.data(), polled.size(), wait_ms);
     if (result >= 0 || errno != EINTR) break;
     if (wait_ms > 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
     }
   }

@@ -56,7 +56,8 @@ void startup_add() { g_startups.fetch_add(1, std::memory_order_acq_rel); }
 bool startup_remove() {
   int current = g_startups.load(std::memory_order_acquire);
   while (current > 0) {
-    if (g_startups.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel)) return true;
+    if (g_startups.compare_exchange_weak(current, current - 1, std::memory_order_acq_rel))
+      return true;
   }
   return false;
 }

@@ -81,7 +81,8 @@ bool QarStartChildProcess(const char* path, const char* const* arguments, bool s
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  int result = posix_spawn(&pid, path, &actions, &attributes, const_cast<char* const*>(arguments), environ);
+  int result =
+      posix_spawn(&pid, path, &actions, &attributes, const_cast<char* const*>(arguments), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(ends[1]);
@@ -150,7 +151,8 @@ bool QarWaitChildProcess(int process_id, int wait_ms, int* exit_code) {
     pid_t reaped = waitpid(process_id, &status, wait_ms < 0 ? 0 : WNOHANG);
     if (reaped == process_id) {
       if (exit_code != nullptr) {
-        *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        *exit_code = WIFEXITED(status) ? WEXITSTATUS(status)
+                                       : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
       }
       return true;
     }
@@ -167,7 +169,8 @@ bool QarWaitChildProcess(int process_id, int wait_ms, int* exit_code) {
 
 bool QarModuleFileOf(const void* address, std::string* path) {
   Dl_info info{};
-  if (path == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0') {
+  if (path == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr ||
+      info.dli_fname[0] == '\0') {
     return false;
   }
   *path = info.dli_fname;

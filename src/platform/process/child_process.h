@@ -22,7 +22,7 @@ bool QarStartChildProcess(const char* path, const char* const* arguments, bool s
 // Results of the channel calls.
 enum QarChannelResult : int {
   kQarChannelOk = 0,
-  kQarChannelClosed = 1,   // the other end is gone, or the channel failed
+  kQarChannelClosed = 1,  // the other end is gone, or the channel failed
   kQarChannelTimedOut = 2,
 };
 

@@ -56,7 +56,8 @@ DWORD WINAPI wait_no_pending_install_events(DWORD timeout) {
 }
 
 const bool g_registered = qarplat_register_module(
-    "setupapi.dll", {{"CMP_WaitNoPendingInstallEvents", qarplat_proc(&wait_no_pending_install_events)}});
+    "setupapi.dll",
+    {{"CMP_WaitNoPendingInstallEvents", qarplat_proc(&wait_no_pending_install_events)}});
 
 }  // namespace
 
@@ -81,12 +82,14 @@ BOOL SetupDiGetSelectedDriverW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DRVINF
 }
 
 BOOL SetupDiGetDriverInfoDetailW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DRVINFO_DATA_W driver,
-                                 PSP_DRVINFO_DETAIL_DATA_W detail, DWORD detail_size, PDWORD required_size) {
+                                 PSP_DRVINFO_DETAIL_DATA_W detail, DWORD detail_size,
+                                 PDWORD required_size) {
   Devices& d = devices();
   std::lock_guard guard(d.lock);
   QarPlatDevice* dev = device_of(d, set, device);
   if (dev == nullptr) return FALSE;
-  if (driver == nullptr || driver->cbSize != sizeof(SP_DRVINFO_DATA_V2_W) || !dev->driver_selected) {
+  if (driver == nullptr || driver->cbSize != sizeof(SP_DRVINFO_DATA_V2_W) ||
+      !dev->driver_selected) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -97,13 +100,15 @@ BOOL SetupDiGetDriverInfoDetailW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DRVI
   size_t id_units = 1;  // the list's closing NUL
   for (const auto& id : dev->hardware_ids) id_units += id.size() + 1;
   const size_t fixed = offsetof(SP_DRVINFO_DETAIL_DATA_W, HardwareID);
-  const auto required = static_cast<DWORD>(std::max(fixed + id_units * sizeof(WCHAR), sizeof(SP_DRVINFO_DETAIL_DATA_W)));
+  const auto required = static_cast<DWORD>(
+      std::max(fixed + id_units * sizeof(WCHAR), sizeof(SP_DRVINFO_DETAIL_DATA_W)));
   if (required_size != nullptr) *required_size = required;
   if (detail == nullptr) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  if (detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W) || detail_size < sizeof(SP_DRVINFO_DETAIL_DATA_W)) {
+  if (detail->cbSize != sizeof(SP_DRVINFO_DETAIL_DATA_W) ||
+      detail_size < sizeof(SP_DRVINFO_DETAIL_DATA_W)) {
     SetLastError(ERROR_INVALID_USER_BUFFER);
     return FALSE;
   }
@@ -125,7 +130,8 @@ BOOL SetupDiGetDriverInfoDetailW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DRVI
   return TRUE;
 }
 
-BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DEVINSTALL_PARAMS_W params) {
+BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device,
+                                    PSP_DEVINSTALL_PARAMS_W params) {
   Devices& d = devices();
   std::lock_guard guard(d.lock);
   QarPlatDevice* dev = device_of(d, set, device);
@@ -143,7 +149,8 @@ BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_D
   return TRUE;
 }
 
-BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DEVINSTALL_PARAMS_W params) {
+BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device,
+                                    PSP_DEVINSTALL_PARAMS_W params) {
   Devices& d = devices();
   std::lock_guard guard(d.lock);
   QarPlatDevice* dev = device_of(d, set, device);

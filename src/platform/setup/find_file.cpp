@@ -33,7 +33,8 @@ bool matches(std::u16string_view pattern, std::u16string_view name) {
     return false;
   }
   if (name.empty()) return false;
-  if (pattern.front() != u'?' && qarplat_upcase(pattern.front()) != qarplat_upcase(name.front())) return false;
+  if (pattern.front() != u'?' && qarplat_upcase(pattern.front()) != qarplat_upcase(name.front()))
+    return false;
   return matches(pattern.substr(1), name.substr(1));
 }
 
@@ -65,13 +66,15 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
     return INVALID_HANDLE_VALUE;
   }
   // Listed as an NTFS folder lists its entries: by upper-cased UTF-16 code units.
-  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return qarplat_icompare(a, b) < 0; });
+  std::sort(names.begin(), names.end(),
+            [](const auto& a, const auto& b) { return qarplat_icompare(a, b) < 0; });
   const std::u16string& first = names.front();
   *found = WIN32_FIND_DATAW{};
   struct stat info {};
   std::string host_file = host_folder + "/" + qarplat_to_utf8(first);
   if (stat(host_file.c_str(), &info) == 0) {
-    found->dwFileAttributes = S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    found->dwFileAttributes =
+        S_ISDIR(info.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     found->nFileSizeLow = static_cast<DWORD>(info.st_size);
     found->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(info.st_size) >> 32);
   }

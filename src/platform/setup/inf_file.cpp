@@ -42,7 +42,8 @@ OpenInfs& open_infs() {
 }
 
 // Splits at commas (or at the first '=') outside double quotes.
-std::vector<std::u16string> split_outside_quotes(std::u16string_view text, char16_t separator, bool first_only) {
+std::vector<std::u16string> split_outside_quotes(std::u16string_view text, char16_t separator,
+                                                 bool first_only) {
   std::vector<std::u16string> parts;
   std::u16string current;
   bool quoted = false;
@@ -93,7 +94,8 @@ InfFile parse(const std::u16string& text) {
     if (body.empty()) continue;
     if (body.front() == u'[') {
       size_t close = body.find(u']');
-      std::u16string name(qarplat_trim(body.substr(1, close == std::u16string_view::npos ? body.size() - 1 : close - 1)));
+      std::u16string name(qarplat_trim(
+          body.substr(1, close == std::u16string_view::npos ? body.size() - 1 : close - 1)));
       section = nullptr;
       for (auto& s : inf.sections) {
         if (qarplat_iequal(s.name, name)) section = &s;  // repeated sections merge
@@ -112,9 +114,11 @@ InfFile parse(const std::u16string& text) {
       entry.has_key = true;
       entry.key = std::u16string(qarplat_trim(key_and_rest[0]));
       fields = key_and_rest[1];
-      for (auto& field : split_outside_quotes(fields, u',', false)) entry.fields.emplace_back(qarplat_trim(field));
+      for (auto& field : split_outside_quotes(fields, u',', false))
+        entry.fields.emplace_back(qarplat_trim(field));
     } else {
-      for (auto& field : split_outside_quotes(body, u',', false)) entry.fields.emplace_back(qarplat_trim(field));
+      for (auto& field : split_outside_quotes(body, u',', false))
+        entry.fields.emplace_back(qarplat_trim(field));
     }
     section->lines.push_back(std::move(entry));
   }
@@ -151,7 +155,8 @@ std::u16string resolve(const InfFile& inf, const std::u16string& raw) {
       for (const auto& line : strings->lines) {
         if (line.has_key && qarplat_iequal(line.key, name)) {
           std::u16string joined;
-          for (size_t f = 0; f < line.fields.size(); ++f) joined += (f ? u"," : u"") + line.fields[f];
+          for (size_t f = 0; f < line.fields.size(); ++f)
+            joined += (f ? u"," : u"") + line.fields[f];
           value = resolve(InfFile{}, joined);  // strings are not substituted again
           found = true;
           break;
@@ -169,10 +174,12 @@ bool has_win4_signature(const InfFile& inf) {
   const InfSection* version = inf.section(u"Version");
   if (version == nullptr) return false;
   for (const auto& line : version->lines) {
-    if (!line.has_key || line.fields.empty() || !qarplat_iequal(resolve(inf, line.key), u"Signature")) continue;
+    if (!line.has_key || line.fields.empty() ||
+        !qarplat_iequal(resolve(inf, line.key), u"Signature"))
+      continue;
     std::u16string signature = resolve(inf, line.fields[0]);
-    return qarplat_iequal(signature, u"$Windows NT$") || qarplat_iequal(signature, u"$Windows 95$") ||
-           qarplat_iequal(signature, u"$Chicago$");
+    return qarplat_iequal(signature, u"$Windows NT$") ||
+           qarplat_iequal(signature, u"$Windows 95$") || qarplat_iequal(signature, u"$Chicago$");
   }
   return false;
 }
@@ -186,7 +193,8 @@ InfFile* inf_of(HINF handle) {
 
 }  // namespace
 
-HINF SetupOpenInfFileW(LPCWSTR file_name, LPCWSTR /*inf_class*/, DWORD inf_style, UINT* error_line) {
+HINF SetupOpenInfFileW(LPCWSTR file_name, LPCWSTR /*inf_class*/, DWORD inf_style,
+                       UINT* error_line) {
   if (error_line != nullptr) *error_line = 0;
   if (file_name == nullptr || (inf_style & INF_STYLE_WIN4) == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);

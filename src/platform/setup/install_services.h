@@ -37,12 +37,12 @@ int qarplat_spooler_calls();
 
 // --- Devices ---
 struct QarPlatDevice {
-  std::u16string inf_path;                 // the selected driver's INF (a Windows path)
+  std::u16string inf_path;  // the selected driver's INF (a Windows path)
   bool driver_selected = true;
   std::vector<std::u16string> hardware_ids{u"USBPRINT\\VarnethPCL6"};
-  DWORD detail_error = 0;                  // SetupDiGetDriverInfoDetailW fails with it
-  DWORD params_error = 0;                  // SetupDiGetDeviceInstallParamsW fails with it
-  SP_DEVINSTALL_PARAMS_W params{};         // the device's install parameters
+  DWORD detail_error = 0;           // SetupDiGetDriverInfoDetailW fails with it
+  DWORD params_error = 0;           // SetupDiGetDeviceInstallParamsW fails with it
+  SP_DEVINSTALL_PARAMS_W params{};  // the device's install parameters
 };
 // A new device information set holding one device; `data` receives its record.
 HDEVINFO qarplat_setup_add_device(const QarPlatDevice& device, SP_DEVINFO_DATA* data);
@@ -62,7 +62,7 @@ struct QarPlatProcessRecord {
   DWORD creation_flags;
   BOOL inherit_handles;
   DWORD startup_cb;
-  bool had_security;    // process or thread attributes were passed
+  bool had_security;  // process or thread attributes were passed
   bool had_environment;
   bool had_directory;
 };

@@ -32,20 +32,23 @@ Processes& processes() {
 // A started program; a recorded one has already ended, a real one ends when its child does.
 class QarProcess : public QarKernelObject {
  public:
-  QarProcess(std::string program, pid_t pid) : program_(std::move(program)), pid_(pid), ended_(pid == 0) {}
+  QarProcess(std::string program, pid_t pid)
+      : program_(std::move(program)), pid_(pid), ended_(pid == 0) {}
   ~QarProcess() override {
     if (!ended_) waitpid(pid_, nullptr, WNOHANG);
   }
 
   DWORD wait(DWORD milliseconds) override {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!ended_) {
       pid_t reaped = waitpid(pid_, nullptr, milliseconds == INFINITE ? 0 : WNOHANG);
       if (reaped == pid_ || (reaped < 0 && errno != EINTR)) {
         ended_ = true;
         break;
       }
-      if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
+      if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline)
+        return WAIT_TIMEOUT;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!reported_) {
@@ -89,10 +92,11 @@ pid_t spawn(const std::string& host_program, const std::string& command_line) {
 
 }  // namespace
 
-BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_ATTRIBUTES process_attributes,
-                    LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles, DWORD creation_flags,
-                    LPVOID environment, LPCWSTR current_directory, LPSTARTUPINFOW startup_info,
-                    LPPROCESS_INFORMATION process_information) {
+BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line,
+                    LPSECURITY_ATTRIBUTES process_attributes,
+                    LPSECURITY_ATTRIBUTES thread_attributes, BOOL inherit_handles,
+                    DWORD creation_flags, LPVOID environment, LPCWSTR current_directory,
+                    LPSTARTUPINFOW startup_info, LPPROCESS_INFORMATION process_information) {
   if ((application_name == nullptr && command_line == nullptr) || startup_info == nullptr ||
       process_information == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -106,10 +110,10 @@ BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_AT
   {
     Processes& p = processes();
     std::lock_guard guard(p.lock);
-    p.records.push_back(QarPlatProcessRecord{qarplat_wide(application_name), qarplat_wide(command_line), creation_flags,
-                                             inherit_handles, startup_info->cb,
-                                             process_attributes != nullptr || thread_attributes != nullptr,
-                                             environment != nullptr, current_directory != nullptr});
+    p.records.push_back(QarPlatProcessRecord{
+        qarplat_wide(application_name), qarplat_wide(command_line), creation_flags, inherit_handles,
+        startup_info->cb, process_attributes != nullptr || thread_attributes != nullptr,
+        environment != nullptr, current_directory != nullptr});
     fail_error = p.fail_error;
     run_real = p.run_real;
     id = p.next_id += 4;
@@ -127,7 +131,8 @@ BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line, LPSECURITY_AT
       return FALSE;
     }
   }
-  process_information->hProcess = qarplat_open_handle(new QarProcess(qarplat_to_utf8(program), pid));
+  process_information->hProcess =
+      qarplat_open_handle(new QarProcess(qarplat_to_utf8(program), pid));
   process_information->hThread = qarplat_open_handle(new QarThreadOfProcess);
   process_information->dwProcessId = pid != 0 ? static_cast<DWORD>(pid) : id;
   process_information->dwThreadId = id + 1;

@@ -10,7 +10,8 @@ namespace {
 
 // The value of section/key in the INI file as it is on disk now; nullopt when the file, the
 // section or the key is missing.
-std::optional<std::u16string> read_value(LPCWSTR section, LPCWSTR key, LPCWSTR file_name, bool* file_found) {
+std::optional<std::u16string> read_value(LPCWSTR section, LPCWSTR key, LPCWSTR file_name,
+                                         bool* file_found) {
   std::string bytes;
   *file_found = qarplat_read_file(qarplat_map_path(file_name), &bytes);
   if (!*file_found || section == nullptr || key == nullptr) return std::nullopt;
@@ -26,7 +27,8 @@ std::optional<std::u16string> read_value(LPCWSTR section, LPCWSTR key, LPCWSTR f
     if (line.empty() || line.front() == u';') continue;
     if (line.front() == u'[') {
       size_t close = line.find(u']');
-      if (close != std::u16string_view::npos) in_section = qarplat_iequal(qarplat_trim(line.substr(1, close - 1)), section);
+      if (close != std::u16string_view::npos)
+        in_section = qarplat_iequal(qarplat_trim(line.substr(1, close - 1)), section);
       continue;
     }
     size_t equals = line.find(u'=');
@@ -34,7 +36,8 @@ std::optional<std::u16string> read_value(LPCWSTR section, LPCWSTR key, LPCWSTR f
     if (!qarplat_iequal(qarplat_trim(line.substr(0, equals)), key)) continue;
     std::u16string_view value = qarplat_trim(line.substr(equals + 1));
     // One pair of enclosing quotes is removed.
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front()) {
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front()) {
       value = value.substr(1, value.size() - 2);
     }
     return std::u16string(value);
@@ -44,8 +47,8 @@ std::optional<std::u16string> read_value(LPCWSTR section, LPCWSTR key, LPCWSTR f
 
 }  // namespace
 
-DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_value, LPWSTR buffer, DWORD size,
-                               LPCWSTR file_name) {
+DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR default_value, LPWSTR buffer,
+                               DWORD size, LPCWSTR file_name) {
   if (buffer == nullptr || size == 0) return 0;
   bool file_found = false;
   std::optional<std::u16string> value = read_value(section, key, file_name, &file_found);

@@ -71,7 +71,8 @@ Key* key_of(Registry& r, HKEY handle, REGSAM* access) {
 
 bool is_protected(const Registry& r, const std::u16string& path) {
   for (const auto& p : r.protected_paths) {
-    if (path == p || (path.size() > p.size() && path.compare(0, p.size(), p) == 0 && path[p.size()] == u'\\')) {
+    if (path == p ||
+        (path.size() > p.size() && path.compare(0, p.size(), p) == 0 && path[p.size()] == u'\\')) {
       return true;
     }
   }
@@ -119,7 +120,8 @@ LSTATUS open_or_create(HKEY parent, LPCWSTR sub_key, REGSAM access, PHKEY result
   // Look first, so that a refused create leaves no key behind.
   Key* key = nullptr;
   LSTATUS status = walk(from, sub_key, false, &key, nullptr);
-  if (status != ERROR_SUCCESS && !(create && status == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND))) return status;
+  if (status != ERROR_SUCCESS && !(create && status == static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND)))
+    return status;
   std::u16string path = folded(qarplat_wide(sub_key));
   if (!from->path.empty()) path = from->path + u"\\" + path;
   bool wants_write = (access & kWriteRights) != 0 || key == nullptr;
@@ -130,7 +132,8 @@ LSTATUS open_or_create(HKEY parent, LPCWSTR sub_key, REGSAM access, PHKEY result
     status = walk(from, sub_key, true, &key, &created);
     if (status != ERROR_SUCCESS) return status;
   }
-  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  if (disposition != nullptr)
+    *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   auto* open = new OpenKey{key, access};
   r.handles.insert(open);
   *result = reinterpret_cast<HKEY>(open);
@@ -139,18 +142,20 @@ LSTATUS open_or_create(HKEY parent, LPCWSTR sub_key, REGSAM access, PHKEY result
 
 }  // namespace
 
-LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR sub_key, DWORD /*options*/, REGSAM access, PHKEY result) {
+LSTATUS RegOpenKeyExW(HKEY parent, LPCWSTR sub_key, DWORD /*options*/, REGSAM access,
+                      PHKEY result) {
   return open_or_create(parent, sub_key, access, result, false, nullptr);
 }
 
-LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR sub_key, DWORD /*reserved*/, LPWSTR /*key_class*/, DWORD /*options*/,
-                        REGSAM access, LPSECURITY_ATTRIBUTES /*security*/, PHKEY result, LPDWORD disposition) {
+LSTATUS RegCreateKeyExW(HKEY parent, LPCWSTR sub_key, DWORD /*reserved*/, LPWSTR /*key_class*/,
+                        DWORD /*options*/, REGSAM access, LPSECURITY_ATTRIBUTES /*security*/,
+                        PHKEY result, LPDWORD disposition) {
   if (sub_key == nullptr) return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
   return open_or_create(parent, sub_key, access, result, true, disposition);
 }
 
-LSTATUS RegSetValueExW(HKEY handle, LPCWSTR value_name, DWORD /*reserved*/, DWORD type, const BYTE* data,
-                       DWORD size) {
+LSTATUS RegSetValueExW(HKEY handle, LPCWSTR value_name, DWORD /*reserved*/, DWORD type,
+                       const BYTE* data, DWORD size) {
   Registry& r = registry();
   std::lock_guard guard(r.lock);
   REGSAM access = 0;
@@ -164,8 +169,8 @@ LSTATUS RegSetValueExW(HKEY handle, LPCWSTR value_name, DWORD /*reserved*/, DWOR
   return ERROR_SUCCESS;
 }
 
-LSTATUS RegQueryValueExW(HKEY handle, LPCWSTR value_name, LPDWORD /*reserved*/, LPDWORD type, LPBYTE data,
-                         LPDWORD size) {
+LSTATUS RegQueryValueExW(HKEY handle, LPCWSTR value_name, LPDWORD /*reserved*/, LPDWORD type,
+                         LPBYTE data, LPDWORD size) {
   Registry& r = registry();
   std::lock_guard guard(r.lock);
   REGSAM access = 0;
@@ -194,7 +199,8 @@ LSTATUS RegDeleteValueW(HKEY handle, LPCWSTR value_name) {
   Key* key = key_of(r, handle, &access);
   if (key == nullptr) return static_cast<LSTATUS>(ERROR_INVALID_HANDLE);
   if ((access & KEY_SET_VALUE) == 0) return static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
-  if (key->values.erase(folded(qarplat_wide(value_name))) == 0) return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
+  if (key->values.erase(folded(qarplat_wide(value_name))) == 0)
+    return static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND);
   qarplat_log_event("delete " + qarplat_to_utf8(qarplat_wide(value_name)));
   return ERROR_SUCCESS;
 }

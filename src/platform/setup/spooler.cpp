@@ -73,8 +73,8 @@ BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level, LPBYTE buffer, DWORD s
   for (const auto& printer : names) {
     printers.push_back(PrinterStrings{printer});
     const PrinterStrings& p = printers.back();
-    required += text_bytes(p.name) + text_bytes(p.port) + text_bytes(p.driver) + text_bytes(p.processor) +
-                text_bytes(p.datatype);
+    required += text_bytes(p.name) + text_bytes(p.port) + text_bytes(p.driver) +
+                text_bytes(p.processor) + text_bytes(p.datatype);
   }
   *needed = static_cast<DWORD>(required);
   *returned = 0;

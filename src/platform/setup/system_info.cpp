@@ -34,13 +34,14 @@ int lstrlenW(LPCWSTR text) {
 }
 
 int lstrcmpiW(LPCWSTR first, LPCWSTR second) {
-  if (first == nullptr || second == nullptr) return first == second ? 0 : (first == nullptr ? -1 : 1);
+  if (first == nullptr || second == nullptr)
+    return first == second ? 0 : (first == nullptr ? -1 : 1);
   return qarplat_icompare(first, second);
 }
 
 BOOL GetVersionExW(LPOSVERSIONINFOW info) {
-  if (info == nullptr ||
-      (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) && info->dwOSVersionInfoSize != kOsVersionInfoExSize)) {
+  if (info == nullptr || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW) &&
+                          info->dwOSVersionInfoSize != kOsVersionInfoExSize)) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }

@@ -89,8 +89,9 @@ constexpr UpcaseRun kUpcaseRuns[] = {
 }  // namespace
 
 char16_t qarplat_upcase(char16_t c) {
-  const UpcaseRun* run = std::upper_bound(std::begin(kUpcaseRuns), std::end(kUpcaseRuns), c,
-                                          [](char16_t unit, const UpcaseRun& r) { return unit < r.first; });
+  const UpcaseRun* run =
+      std::upper_bound(std::begin(kUpcaseRuns), std::end(kUpcaseRuns), c,
+                       [](char16_t unit, const UpcaseRun& r) { return unit < r.first; });
   if (run == std::begin(kUpcaseRuns)) return c;
   --run;
   if (c > run->last || (c - run->first) % run->step != 0) return c;

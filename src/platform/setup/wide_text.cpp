@@ -7,7 +7,8 @@ std::string qarplat_to_utf8(std::u16string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
     }
     if (c < 0x80) {
@@ -36,7 +37,8 @@ std::u16string qarplat_from_utf8(std::string_view text) {
     size_t extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
     if (i + extra >= text.size()) extra = text.size() - 1 - i;  // a cut-off sequence
     uint32_t c = extra == 0 ? byte : byte & (0x3Fu >> extra);
-    for (size_t k = 1; k <= extra; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    for (size_t k = 1; k <= extra; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += extra + 1;
     if (c >= 0x10000) {
       c -= 0x10000;
@@ -49,7 +51,9 @@ std::u16string qarplat_from_utf8(std::string_view text) {
   return out;
 }
 
-std::u16string qarplat_wide(LPCWSTR text) { return text == nullptr ? std::u16string() : std::u16string(text); }
+std::u16string qarplat_wide(LPCWSTR text) {
+  return text == nullptr ? std::u16string() : std::u16string(text);
+}
 
 int qarplat_icompare(std::u16string_view a, std::u16string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
@@ -62,10 +66,13 @@ int qarplat_icompare(std::u16string_view a, std::u16string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool qarplat_iequal(std::u16string_view a, std::u16string_view b) { return qarplat_icompare(a, b) == 0; }
+bool qarplat_iequal(std::u16string_view a, std::u16string_view b) {
+  return qarplat_icompare(a, b) == 0;
+}
 
 std::u16string qarplat_decode_text(std::string_view bytes) {
-  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE) {
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+      static_cast<unsigned char>(bytes[1]) == 0xFE) {
     std::u16string out;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
       out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
@@ -73,7 +80,8 @@ std::u16string qarplat_decode_text(std::string_view bytes) {
     }
     return out;
   }
-  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return qarplat_from_utf8(bytes.substr(3));
+  if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    return qarplat_from_utf8(bytes.substr(3));
   std::u16string out;
   for (char b : bytes) out.push_back(static_cast<unsigned char>(b));
   return out;

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "runtime/container/qar_holder.h"
-#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
+#include "runtime/sync/qar_scoped_lock.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ bool QarInfoRecord::equals(IQarInfoRecord* other) {
   }
   QarScopedLock guard(&lock_);
   return theirs.numbers[0] == get_number_1() && theirs.numbers[1] == get_number_2() &&
-         same_text(theirs.texts[0].c_str(), get_text_1()) && same_text(theirs.texts[1].c_str(), get_text_2()) &&
+         same_text(theirs.texts[0].c_str(), get_text_1()) &&
+         same_text(theirs.texts[1].c_str(), get_text_2()) &&
          same_text(theirs.texts[2].c_str(), get_text_3());
 }
 
@@ -126,7 +127,8 @@ bool QarInfoRecord::equals(IQarInfoRecordEx* other) {
   return theirs.numbers[0] == get_number_1() && theirs.numbers[1] == get_number_2() &&
          theirs.numbers[2] == get_number_3() && theirs.numbers[3] == get_number_4() &&
          theirs.numbers[4] == get_number_5() && same_text(theirs.texts[3].c_str(), get_text_4()) &&
-         same_text(theirs.texts[4].c_str(), get_text_5()) && same_text(theirs.texts[5].c_str(), get_text_6());
+         same_text(theirs.texts[4].c_str(), get_text_5()) &&
+         same_text(theirs.texts[5].c_str(), get_text_6());
 }
 
 QarInfoRecord* QarInfoRecord::clone() const { return const_cast<QarInfoRecord*>(this)->clone(); }
@@ -177,8 +179,10 @@ int qar_copy_info_texts(IQarInfoRecord* destination, IQarInfoRecord* source) {
   const char* text = nullptr;
   int status = kOk;
   if ((text = source->get_text_1()) != nullptr) status = destination->set_text_1(text);
-  if (status == kOk && (text = source->get_text_2()) != nullptr) status = destination->set_text_2(text);
-  if (status == kOk && (text = source->get_text_3()) != nullptr) status = destination->set_text_3(text);
+  if (status == kOk && (text = source->get_text_2()) != nullptr)
+    status = destination->set_text_2(text);
+  if (status == kOk && (text = source->get_text_3()) != nullptr)
+    status = destination->set_text_3(text);
   return status;
 }
 
@@ -188,11 +192,16 @@ int qar_copy_info_ex(IQarInfoRecordEx* destination, IQarInfoRecordEx* source) {
   int32_t number = -1;
   int status = kOk;
   if ((text = source->get_text_4()) != nullptr) status = destination->set_text_4(text);
-  if (status == kOk && (number = source->get_number_3()) != -1) status = destination->set_number_3(number);
-  if (status == kOk && (number = source->get_number_4()) != -1) status = destination->set_number_4(number);
-  if (status == kOk && (number = source->get_number_5()) != -1) status = destination->set_number_5(number);
-  if (status == kOk && (text = source->get_text_5()) != nullptr) status = destination->set_text_5(text);
-  if (status == kOk && (text = source->get_text_6()) != nullptr) status = destination->set_text_6(text);
+  if (status == kOk && (number = source->get_number_3()) != -1)
+    status = destination->set_number_3(number);
+  if (status == kOk && (number = source->get_number_4()) != -1)
+    status = destination->set_number_4(number);
+  if (status == kOk && (number = source->get_number_5()) != -1)
+    status = destination->set_number_5(number);
+  if (status == kOk && (text = source->get_text_5()) != nullptr)
+    status = destination->set_text_5(text);
+  if (status == kOk && (text = source->get_text_6()) != nullptr)
+    status = destination->set_text_6(text);
   return status;
 }
 
@@ -215,13 +224,16 @@ int qar_copy_info_record(IQarInfoRecord* destination, IQarInfoRecord* source) {
   destination->query_interface(kQarInfoRecordExId, &d_ex);
   source->query_interface(kQarInfoRecordId, &s_record);
   source->query_interface(kQarInfoRecordExId, &s_ex);
-  if (d_record == nullptr && d_ex == nullptr && s_record == nullptr && s_ex == nullptr) return kErrBadArgument;
+  if (d_record == nullptr && d_ex == nullptr && s_record == nullptr && s_ex == nullptr)
+    return kErrBadArgument;
   if (d_record != nullptr && s_record != nullptr) {
-    int status = qar_copy_info_texts(static_cast<IQarInfoRecord*>(d_record), static_cast<IQarInfoRecord*>(s_record));
+    int status = qar_copy_info_texts(static_cast<IQarInfoRecord*>(d_record),
+                                     static_cast<IQarInfoRecord*>(s_record));
     if (status != kOk) return status;
   }
   if (d_ex != nullptr && s_ex != nullptr) {
-    int status = qar_copy_info_ex(static_cast<IQarInfoRecordEx*>(d_ex), static_cast<IQarInfoRecordEx*>(s_ex));
+    int status = qar_copy_info_ex(static_cast<IQarInfoRecordEx*>(d_ex),
+                                  static_cast<IQarInfoRecordEx*>(s_ex));
     if (status != kOk) return status;
   }
   return qar_copy_info_numbers(destination, source);

@@ -40,7 +40,8 @@ class IQarInfoRecord : public IQarInfoObject {
   virtual void release() = 0;
   virtual ~IQarInfoRecord() = default;
   virtual int query_interface(const char* id, void** out) = 0;
-  virtual int query_interface(const char* id, void** out) const = 0;  // forwards to the previous slot
+  virtual int query_interface(const char* id,
+                              void** out) const = 0;  // forwards to the previous slot
   virtual const char* get_interface_selector() = 0;
   // The record keeps the pointer, not a copy: the text must outlive the record.
   virtual void set_interface_selector(const char* id) = 0;

@@ -9,7 +9,8 @@
 class IQarLogManager {
  public:
   // Never null: the null session stands in when no logger can be given.
-  virtual IQarLogger* get_logger_with_output(const char* name, IQarLogOutput* output, int* status) = 0;
+  virtual IQarLogger* get_logger_with_output(const char* name, IQarLogOutput* output,
+                                             int* status) = 0;
   virtual IQarLoggerGroup* get_group(const char* name, int* status) = 0;
   virtual IQarLogger* get_logger(const char* name, int* status) = 0;
   // Second group slot kept for binary layout; the same as get_group.

@@ -23,7 +23,8 @@ class IQarLogger : public IQarLogObject {
   virtual int reserved_logger(int first, int second) = 0;
   // A line is written only when `level` and the level mask share a bit.
   virtual int log(int level, const char* format, ...) __attribute__((format(printf, 3, 4))) = 0;
-  virtual int vlog(int level, const char* format, va_list args) __attribute__((format(printf, 3, 0))) = 0;
+  virtual int vlog(int level, const char* format, va_list args)
+      __attribute__((format(printf, 3, 0))) = 0;
 
  protected:
   ~IQarLogger() = default;

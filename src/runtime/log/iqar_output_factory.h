@@ -1,8 +1,8 @@
 // Makes log outputs of one type ("file", "stdout").
 #pragma once
 
-#include "runtime/log/iqar_log_output.h"
 #include "runtime/container/iqar_property_section.h"
+#include "runtime/log/iqar_log_output.h"
 
 class IQarOutputFactory {
  public:

@@ -8,7 +8,8 @@ constinit LoggerHandle socket_logger("socket");
 constinit LoggerHandle snmp_logger("snmp");
 
 IQarLogger* LoggerHandle::get() {
-  // The generation is read first: one that is still current guarantees the pointer stored before it.
+  // The generation is read first: one that is still current guarantees the pointer stored before
+  // it.
   if (generation_.load(std::memory_order_acquire) == QarLogManager::generation()) {
     IQarLogger* cached = logger_.load(std::memory_order_acquire);
     if (cached != nullptr) return cached;

@@ -4,8 +4,8 @@
 
 #include "platform/crt.h"
 #include "runtime/log/qar_log_interface_id.h"
-#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
+#include "runtime/sync/qar_scoped_lock.h"
 
 namespace {
 // Lines end in CR LF as the log files are read on Windows; binary mode keeps the byte count exact.
@@ -35,7 +35,9 @@ int QarFileOutput::query_interface(const char* id, void** out) {
                         {kIidQarLogObject, static_cast<IQarLogObject*>(this)}});
 }
 
-int QarFileOutput::query_interface_again(const char* id, void** out) { return query_interface(id, out); }
+int QarFileOutput::query_interface_again(const char* id, void** out) {
+  return query_interface(id, out);
+}
 
 int QarFileOutput::reserved() { return kErrNotSupported; }
 
@@ -77,7 +79,8 @@ int QarFileOutput::write(const char* line) {
   }
 
   if (std::fwrite(line, 1, length, file_) != length ||
-      std::fwrite(kLineEnd, 1, kLineEndLength, file_) != kLineEndLength || std::fflush(file_) != 0) {
+      std::fwrite(kLineEnd, 1, kLineEndLength, file_) != kLineEndLength ||
+      std::fflush(file_) != 0) {
     // Part of the line may be on disk: reopen next time and take the size from the file again.
     close();
     return kErrFileOpen;

@@ -73,15 +73,16 @@ constexpr size_t kIdWidth = 8;
 
 }  // namespace
 
-size_t qar_compose_log_line(char* buffer, const QarLogLineHeader& header, const char* format, va_list args) {
+size_t qar_compose_log_line(char* buffer, const QarLogLineHeader& header, const char* format,
+                            va_list args) {
   LineBuilder line(buffer);
 
   if (header.header_flags & kLogHeaderTime) {
     SYSTEMTIME now{};
     GetLocalTime(&now);
     char text[48];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d:%03d", now.wYear, now.wMonth, now.wDay,
-                  now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d:%03d", now.wYear, now.wMonth,
+                  now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     line.append(text);
   } else {
     line.append_blanks(kTimeWidth);

@@ -20,5 +20,5 @@ struct QarLogLineHeader {
 
 // `buffer` holds kQarLogLineMax + 1 characters; the line is NUL-terminated and has no line end.
 // Returns the line's length.
-size_t qar_compose_log_line(char* buffer, const QarLogLineHeader& header, const char* format, va_list args)
-    __attribute__((format(printf, 3, 0)));
+size_t qar_compose_log_line(char* buffer, const QarLogLineHeader& header, const char* format,
+                            va_list args) __attribute__((format(printf, 3, 0)));

@@ -8,8 +8,8 @@
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_null_session.h"
 #include "runtime/log/qar_null_stdout_output.h"
-#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
+#include "runtime/sync/qar_scoped_lock.h"
 
 namespace {
 
@@ -73,7 +73,8 @@ IQarLogger* QarLogManager::get_logger_for_cache(const char* name, unsigned* gene
   return get_logger(name, nullptr);
 }
 
-IQarLogger* QarLogManager::get_logger_with_output(const char* name, IQarLogOutput* output, int* status) {
+IQarLogger* QarLogManager::get_logger_with_output(const char* name, IQarLogOutput* output,
+                                                  int* status) {
   if (name == nullptr) {
     qar_set_status(status, kErrBadArgument);
     return QarNullSession::instance()->as_logger();
@@ -137,7 +138,9 @@ IQarLogger* QarLogManager::get_logger(const char* name, int* status) {
   return get_logger_with_output(name, nullptr, status);
 }
 
-IQarLoggerGroup* QarLogManager::get_group_again(const char* name, int* status) { return get_group(name, status); }
+IQarLoggerGroup* QarLogManager::get_group_again(const char* name, int* status) {
+  return get_group(name, status);
+}
 
 IQarLogOutput* QarLogManager::get_output(const char* type, const char* name) {
   QarScopedLock lock(&section_);

@@ -18,7 +18,8 @@ class QarLogManager final : public IQarLogManager {
   // Built on first use and destroyed when the library unloads; null only when it cannot be
   // built (status -3) or has been destroyed.
   static QarLogManager* instance(int* status = nullptr);
-  // Changes whenever loggers are destroyed, so that cached logger pointers can be recognised as stale.
+  // Changes whenever loggers are destroyed, so that cached logger pointers can be recognised as
+  // stale.
   static unsigned generation();
   // Test-only: destroys the manager with every logger and output; the next use builds a fresh one.
   static void reset_for_testing();
@@ -70,5 +71,6 @@ IQarLogger* qar_log_get_logger(const char* name);
 int qar_log_set_level_mask(const char* name, int mask);
 int qar_log_set_header_flags(const char* name, int flags);
 // The look-up status when it fails, else the log status.
-int qar_log_printf(const char* name, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int qar_log_printf(const char* name, int level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 int qar_log_call_reserved(const char* name, int first, int second);

@@ -3,13 +3,13 @@
 #include <cstring>
 #include <new>
 
+#include "runtime/container/qar_element_policies.h"
+#include "runtime/container/qar_ptr_list.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/qar_log_interface_id.h"
-#include "runtime/container/qar_element_policies.h"
 #include "runtime/log/qar_log_line.h"
-#include "runtime/container/qar_ptr_list.h"
-#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
+#include "runtime/sync/qar_scoped_lock.h"
 
 namespace {
 constexpr char kBlanks[] =
@@ -32,13 +32,16 @@ void QarLogger::reset() {
 }
 
 int QarLogger::query_interface(const char* id, void** out) {
-  return qar_log_query(id, out,
-                       {{kIidQarLogger, static_cast<IQarLogger*>(this)},
-                        {kIidQarLogObject, static_cast<IQarLogObject*>(static_cast<IQarLogger*>(this))},
-                        {kIidQarLoggerImpl, this}});
+  return qar_log_query(
+      id, out,
+      {{kIidQarLogger, static_cast<IQarLogger*>(this)},
+       {kIidQarLogObject, static_cast<IQarLogObject*>(static_cast<IQarLogger*>(this))},
+       {kIidQarLoggerImpl, this}});
 }
 
-int QarLogger::query_interface_again(const char* id, void** out) { return query_interface(id, out); }
+int QarLogger::query_interface_again(const char* id, void** out) {
+  return query_interface(id, out);
+}
 
 int QarLogger::reserved() { return kErrNotSupported; }
 
@@ -106,7 +109,8 @@ bool QarLogger::has_name(const char* name) {
 }
 
 IQarPtrList<IQarLogOutput>* QarLogger::get_output_list() {
-  IQarPtrList<IQarLogOutput>* list = qar_create_ptr_list<IQarLogOutput, QarNonOwningPolicy<IQarLogOutput>>(nullptr);
+  IQarPtrList<IQarLogOutput>* list =
+      qar_create_ptr_list<IQarLogOutput, QarNonOwningPolicy<IQarLogOutput>>(nullptr);
   if (list == nullptr) return nullptr;
   QarScopedLock lock(&section_);
   for (IQarLogOutput* output : outputs_) {
@@ -144,7 +148,8 @@ int QarLogger::log_as(QarLogger* logger, const char* name, int level, const char
   return status;
 }
 
-int QarLogger::log_as(QarLogger* logger, const char* name, int level, int header_flags, const char* format, ...) {
+int QarLogger::log_as(QarLogger* logger, const char* name, int level, int header_flags,
+                      const char* format, ...) {
   va_list args;
   va_start(args, format);
   int status = vlog_as(logger, name, level, header_flags, format, args);
@@ -152,15 +157,16 @@ int QarLogger::log_as(QarLogger* logger, const char* name, int level, int header
   return status;
 }
 
-int QarLogger::vlog_as(QarLogger* logger, const char* name, int level, const char* format, va_list args) {
+int QarLogger::vlog_as(QarLogger* logger, const char* name, int level, const char* format,
+                       va_list args) {
   if (logger == nullptr) return kErrBadArgument;
   int status = logger->set_name(name);
   if (status != kOk) return status;
   return logger->vlog(level, format, args);
 }
 
-int QarLogger::vlog_as(QarLogger* logger, const char* name, int level, int header_flags, const char* format,
-                       va_list args) {
+int QarLogger::vlog_as(QarLogger* logger, const char* name, int level, int header_flags,
+                       const char* format, va_list args) {
   if (logger == nullptr) return kErrBadArgument;
   int status = logger->set_name(name);
   if (status != kOk) return status;

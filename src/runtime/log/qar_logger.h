@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "corvane/iqar_ptr_list.h"
 #include "platform/windows.h"
 #include "runtime/log/iqar_logger.h"
-#include "corvane/iqar_ptr_list.h"
 #include "runtime/text/qar_string.h"
 
 class QarLoggerGroup;
@@ -42,7 +42,8 @@ class QarLogger : public virtual IQarLogger {
   int get_radix() override;
   int reserved_logger(int first, int second) override;
   int log(int level, const char* format, ...) override __attribute__((format(printf, 3, 4)));
-  int vlog(int level, const char* format, va_list args) override __attribute__((format(printf, 3, 0)));
+  int vlog(int level, const char* format, va_list args) override
+      __attribute__((format(printf, 3, 0)));
 
   // Renames the logger; the log manager finds it under the new name from then on.
   int set_name(const char* name);
@@ -58,12 +59,12 @@ class QarLogger : public virtual IQarLogger {
   // Rename, optionally set the header flags, then log.
   static int log_as(QarLogger* logger, const char* name, int level, const char* format, ...)
       __attribute__((format(printf, 4, 5)));
-  static int log_as(QarLogger* logger, const char* name, int level, int header_flags, const char* format, ...)
-      __attribute__((format(printf, 5, 6)));
-  static int vlog_as(QarLogger* logger, const char* name, int level, const char* format, va_list args)
-      __attribute__((format(printf, 4, 0)));
-  static int vlog_as(QarLogger* logger, const char* name, int level, int header_flags, const char* format,
-                     va_list args) __attribute__((format(printf, 5, 0)));
+  static int log_as(QarLogger* logger, const char* name, int level, int header_flags,
+                    const char* format, ...) __attribute__((format(printf, 5, 6)));
+  static int vlog_as(QarLogger* logger, const char* name, int level, const char* format,
+                     va_list args) __attribute__((format(printf, 4, 0)));
+  static int vlog_as(QarLogger* logger, const char* name, int level, int header_flags,
+                     const char* format, va_list args) __attribute__((format(printf, 5, 0)));
   static int call_reserved_as(QarLogger* logger, const char* name);
 
  private:

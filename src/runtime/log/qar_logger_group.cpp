@@ -4,10 +4,11 @@
 #include <new>
 
 #include "runtime/log/qar_log_interface_id.h"
-#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/qar_status.h"
+#include "runtime/sync/qar_scoped_lock.h"
 
-QarLoggerGroup::QarLoggerGroup(const char* name, bool on_heap) : core_(this, name), on_heap_(on_heap) {}
+QarLoggerGroup::QarLoggerGroup(const char* name, bool on_heap)
+    : core_(this, name), on_heap_(on_heap) {}
 
 QarLoggerGroup::~QarLoggerGroup() = default;
 
@@ -56,15 +57,18 @@ IQarLogger* QarLoggerGroup::remove_logger(IQarLogger* logger) {
 }
 
 int QarLoggerGroup::query_interface(const char* id, void** out) {
-  return qar_log_query(id, out,
-                       {{kIidQarLoggerGroup, static_cast<IQarLoggerGroup*>(this)},
-                        {kIidQarLoggerGroupImpl, static_cast<IQarLoggerGroup*>(this)},
-                        {kIidQarLogger, static_cast<IQarLogger*>(this)},
-                        {kIidQarLogObject, static_cast<IQarLogObject*>(static_cast<IQarLogger*>(this))},
-                        {kIidQarLoggerImpl, static_cast<QarLogger*>(&core_)}});
+  return qar_log_query(
+      id, out,
+      {{kIidQarLoggerGroup, static_cast<IQarLoggerGroup*>(this)},
+       {kIidQarLoggerGroupImpl, static_cast<IQarLoggerGroup*>(this)},
+       {kIidQarLogger, static_cast<IQarLogger*>(this)},
+       {kIidQarLogObject, static_cast<IQarLogObject*>(static_cast<IQarLogger*>(this))},
+       {kIidQarLoggerImpl, static_cast<QarLogger*>(&core_)}});
 }
 
-int QarLoggerGroup::query_interface_again(const char* id, void** out) { return query_interface(id, out); }
+int QarLoggerGroup::query_interface_again(const char* id, void** out) {
+  return query_interface(id, out);
+}
 
 int QarLoggerGroup::reserved() { return kErrNotSupported; }
 

@@ -17,6 +17,8 @@ int QarNullFileOutput::query_interface(const char* id, void** out) {
                         {kIidQarLogObject, static_cast<IQarLogObject*>(this)}});
 }
 
-int QarNullFileOutput::query_interface_again(const char* id, void** out) { return query_interface(id, out); }
+int QarNullFileOutput::query_interface_again(const char* id, void** out) {
+  return query_interface(id, out);
+}
 
 int QarNullFileOutput::reserved() { return kErrNotSupported; }

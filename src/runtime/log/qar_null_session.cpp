@@ -17,6 +17,8 @@ int QarNullSession::query_interface(const char* id, void** out) {
                         {kIidQarLogObject, static_cast<IQarLogObject*>(this)}});
 }
 
-int QarNullSession::query_interface_again(const char* id, void** out) { return query_interface(id, out); }
+int QarNullSession::query_interface_again(const char* id, void** out) {
+  return query_interface(id, out);
+}
 
 int QarNullSession::reserved() { return kErrNotSupported; }

@@ -16,6 +16,8 @@ int QarNullStdoutOutput::query_interface(const char* id, void** out) {
                         {kIidQarLogObject, static_cast<IQarLogObject*>(this)}});
 }
 
-int QarNullStdoutOutput::query_interface_again(const char* id, void** out) { return query_interface(id, out); }
+int QarNullStdoutOutput::query_interface_again(const char* id, void** out) {
+  return query_interface(id, out);
+}
 
 int QarNullStdoutOutput::reserved() { return kErrNotSupported; }

@@ -17,7 +17,9 @@ int QarStdoutOutput::query_interface(const char* id, void** out) {
                         {kIidQarLogObject, static_cast<IQarLogObject*>(this)}});
 }
 
-int QarStdoutOutput::query_interface_again(const char* id, void** out) { return query_interface(id, out); }
+int QarStdoutOutput::query_interface_again(const char* id, void** out) {
+  return query_interface(id, out);
+}
 
 int QarStdoutOutput::reserved() { return kErrNotSupported; }
 

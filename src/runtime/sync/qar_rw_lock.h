@@ -35,9 +35,9 @@ class QarRwLock {
   mutable std::mutex lock_;
   std::condition_variable readers_go_;
   std::condition_variable writers_go_;
-  uint64_t reader_batch_ = 0;     // bumped whenever the waiting readers are let in together
-  uint64_t writer_tickets_ = 0;   // handed out to writers as they start to wait
-  uint64_t writers_served_ = 0;   // writers whose ticket is below this have been handed the lock
+  uint64_t reader_batch_ = 0;    // bumped whenever the waiting readers are let in together
+  uint64_t writer_tickets_ = 0;  // handed out to writers as they start to wait
+  uint64_t writers_served_ = 0;  // writers whose ticket is below this have been handed the lock
   int32_t active_readers_ = 0;
   int32_t waiting_readers_ = 0;
   int32_t writer_active_ = 0;

@@ -6,7 +6,9 @@
 // Holds a critical section for the length of a scope.
 class QarScopedLock {
  public:
-  explicit QarScopedLock(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
+  explicit QarScopedLock(CRITICAL_SECTION* section) : section_(section) {
+    EnterCriticalSection(section_);
+  }
   ~QarScopedLock() { LeaveCriticalSection(section_); }
 
   QarScopedLock(const QarScopedLock&) = delete;

@@ -10,12 +10,9 @@ QarSemaphore::~QarSemaphore() {
 int QarSemaphore::wait(DWORD milliseconds) {
   if (handle_ == nullptr) return -1;
   switch (WaitForSingleObject(handle_, milliseconds)) {
-    case WAIT_OBJECT_0:
-      return 0;
-    case WAIT_TIMEOUT:
-      return 1;
-    default:
-      return -1;
+    case WAIT_OBJECT_0: return 0;
+    case WAIT_TIMEOUT: return 1;
+    default: return -1;
   }
 }
 

@@ -33,7 +33,8 @@ int QarThread::create(IQarRunnable* runnable, int auto_delete) {
     return kErrFailed;
   }
   unsigned id = 0;
-  uintptr_t thread = _beginthreadex(nullptr, 0, &QarThread::thread_proc, this, CREATE_SUSPENDED, &id);
+  uintptr_t thread =
+      _beginthreadex(nullptr, 0, &QarThread::thread_proc, this, CREATE_SUSPENDED, &id);
   if (thread == 0) {
     unlock();
     return kErrNoMemory;
@@ -169,7 +170,9 @@ int qar_create_thread(IQarRunnable* runnable, QarThread** out, int auto_delete) 
   return make_thread(runnable, out, auto_delete);
 }
 
-int qar_create_thread(QarThread** out, int auto_delete) { return qar_create_thread(nullptr, out, auto_delete); }
+int qar_create_thread(QarThread** out, int auto_delete) {
+  return qar_create_thread(nullptr, out, auto_delete);
+}
 
 int qar_create_thread(IQarRunnable* runnable, IQarThread** out, int auto_delete) {
   if (out == nullptr) return kErrBadArgument;
@@ -180,4 +183,6 @@ int qar_create_thread(IQarRunnable* runnable, IQarThread** out, int auto_delete)
   return status;
 }
 
-int qar_create_thread(IQarThread** out, int auto_delete) { return qar_create_thread(nullptr, out, auto_delete); }
+int qar_create_thread(IQarThread** out, int auto_delete) {
+  return qar_create_thread(nullptr, out, auto_delete);
+}

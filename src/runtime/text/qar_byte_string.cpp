@@ -9,7 +9,9 @@
 namespace {
 
 // Most texts are addresses and names: their bytes come from the object blocks too.
-char* new_bytes(uint64_t length) { return static_cast<char*>(qar_malloc_object(static_cast<size_t>(length) + 1)); }
+char* new_bytes(uint64_t length) {
+  return static_cast<char*>(qar_malloc_object(static_cast<size_t>(length) + 1));
+}
 
 void free_bytes(char* data, uint64_t length) {
   if (data != nullptr) qar_free_object(data, static_cast<size_t>(length) + 1);
@@ -19,9 +21,13 @@ void free_bytes(char* data, uint64_t length) {
 
 QarByteString::~QarByteString() { free_bytes(data_, length_); }
 
-void* QarByteString::operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+void* QarByteString::operator new(size_t size, const std::nothrow_t&) noexcept {
+  return qar_malloc_object(size);
+}
 
-void QarByteString::operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
+void QarByteString::operator delete(void* block, size_t size) noexcept {
+  qar_free_object(block, size);
+}
 
 void QarByteString::release() { delete this; }
 

@@ -25,7 +25,9 @@ char* allocate(uint64_t n, uint64_t* capacity) {
   return buffer;
 }
 
-const unsigned char* bytes_of(const char* text) { return reinterpret_cast<const unsigned char*>(text); }
+const unsigned char* bytes_of(const char* text) {
+  return reinterpret_cast<const unsigned char*>(text);
+}
 
 }  // namespace
 
@@ -55,7 +57,9 @@ void QarString::clear() {
   capacity_ = 0;
 }
 
-int QarString::compare(const QarString& other) const { return qar_compare_text(data_, other.data_); }
+int QarString::compare(const QarString& other) const {
+  return qar_compare_text(data_, other.data_);
+}
 
 int QarString::compare(const char* text) const { return qar_compare_text(data_, text); }
 

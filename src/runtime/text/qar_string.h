@@ -97,9 +97,21 @@ inline bool operator>(const QarString& l, const char* r) { return l.compare(r) >
 inline bool operator<=(const QarString& l, const char* r) { return l.compare(r) <= 0; }
 inline bool operator>=(const QarString& l, const char* r) { return l.compare(r) >= 0; }
 
-inline bool operator==(const char* l, const QarString& r) { return qar_compare_text(l, r.c_str()) == 0; }
-inline bool operator!=(const char* l, const QarString& r) { return qar_compare_text(l, r.c_str()) != 0; }
-inline bool operator<(const char* l, const QarString& r) { return qar_compare_text(l, r.c_str()) < 0; }
-inline bool operator>(const char* l, const QarString& r) { return qar_compare_text(l, r.c_str()) > 0; }
-inline bool operator<=(const char* l, const QarString& r) { return qar_compare_text(l, r.c_str()) <= 0; }
-inline bool operator>=(const char* l, const QarString& r) { return qar_compare_text(l, r.c_str()) >= 0; }
+inline bool operator==(const char* l, const QarString& r) {
+  return qar_compare_text(l, r.c_str()) == 0;
+}
+inline bool operator!=(const char* l, const QarString& r) {
+  return qar_compare_text(l, r.c_str()) != 0;
+}
+inline bool operator<(const char* l, const QarString& r) {
+  return qar_compare_text(l, r.c_str()) < 0;
+}
+inline bool operator>(const char* l, const QarString& r) {
+  return qar_compare_text(l, r.c_str()) > 0;
+}
+inline bool operator<=(const char* l, const QarString& r) {
+  return qar_compare_text(l, r.c_str()) <= 0;
+}
+inline bool operator>=(const char* l, const QarString& r) {
+  return qar_compare_text(l, r.c_str()) >= 0;
+}

@@ -1,26 +1,26 @@
 #include "snmp/ber/ber_decoder.h"
 
+#include "corvane/iqas_oid.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 #include "runtime/text/qar_string.h"
 #include "snmp/ber/ber_tags.h"
-#include "snmp/target/iqas_community_target.h"
-#include "corvane/iqas_oid.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
-#include "snmp/target/iqas_snmp_target.h"
-#include "snmp/value/iqas_value.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/qas_pdu.h"
+#include "snmp/pdu/qas_var_bind_list.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/trap/trap_oid.h"
+#include "snmp/value/iqas_value.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_oid_codec.h"
-#include "snmp/pdu/qas_pdu.h"
 #include "snmp/value/qas_value_factory.h"
-#include "snmp/pdu/qas_var_bind_list.h"
-#include "snmp/trap/trap_oid.h"
 
 #include <cstring>
 
@@ -47,7 +47,8 @@ class ReaderScope {
 // Received content that can stand as an OID: kOk, or kErrDecode (logged when a sub-identifier
 // does not end).
 int check_oid(QasOidContent content) {
-  if (content == QasOidContent::kUnfinished) return decode_error("decode error. oid format is wrong.");
+  if (content == QasOidContent::kUnfinished)
+    return decode_error("decode error. oid format is wrong.");
   return content == QasOidContent::kRefused ? kErrDecode : kOk;
 }
 
@@ -142,7 +143,8 @@ int BerDecoder::write_target(IQasSnmpTarget* target) {
 int BerDecoder::visit_community_target(IQasCommunityTarget*) {
   int32_t version = 0;
   if (read_integer(&version) != kOk) return kErrDecode;
-  if (version_code_from_wire(version) < 0) return decode_error("decode error: unsupported snmp version.");
+  if (version_code_from_wire(version) < 0)
+    return decode_error("decode error: unsupported snmp version.");
   version_ = version;
   uint64_t length = 0;
   if (reader_->read_header(kBerOctetString, &length) != kOk) return kErrDecode;
@@ -174,7 +176,8 @@ int BerDecoder::read_pdu_start(IQasPdu* pdu) {
 int BerDecoder::read_var_bind_list_start() {
   uint64_t length = 0;
   if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
-  if (length != reader_->remaining()) return decode_error("decode error: length of var bind list is wrong.");
+  if (length != reader_->remaining())
+    return decode_error("decode error: length of var bind list is wrong.");
   return kOk;
 }
 
@@ -183,7 +186,8 @@ int BerDecoder::read_var_bind(Body body) {
   uint64_t length = 0;
   const unsigned char* content = nullptr;
   if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
-  if (reader_->take(length, &content) != kOk) return decode_error("decode error: length of var bind is wrong.");
+  if (reader_->take(length, &content) != kOk)
+    return decode_error("decode error: length of var bind is wrong.");
   BerReader inner(content, length);
   ReaderScope scope(reader_, &inner);
   int status = body();
@@ -203,18 +207,21 @@ int BerDecoder::read_value_tag(int* tag) {
 int BerDecoder::read_trap_numbers(int32_t* generic, int32_t* specific) {
   uint64_t length = 0;
   const unsigned char* agent = nullptr;
-  if (reader_->read_header(kBerIpAddress, &length) != kOk || length != 4 || reader_->take(length, &agent) != kOk) {
+  if (reader_->read_header(kBerIpAddress, &length) != kOk || length != 4 ||
+      reader_->take(length, &agent) != kOk) {
     return kErrDecode;
   }
   if (read_integer(generic) != kOk || read_integer(specific) != kOk) return kErrDecode;
-  if (static_cast<uint32_t>(*generic) > 6) return decode_error("decode error: generic trap No. > 6. ");
+  if (static_cast<uint32_t>(*generic) > 6)
+    return decode_error("decode error: generic trap No. > 6. ");
   return kOk;
 }
 
 int BerDecoder::check_pdu(QasPdu* header) {
   int status = read_pdu_start(header);
   if (status != kOk) return status;
-  status = header->get_type() == kTrap && version_ == 0 ? check_v1_trap_header() : translate_header(header);
+  status = header->get_type() == kTrap && version_ == 0 ? check_v1_trap_header()
+                                                        : translate_header(header);
   if (status != kOk || header_only_) return status;
   if ((status = read_var_bind_list_start()) != kOk) return status;
   size_t i = 0;
@@ -264,7 +271,8 @@ int BerDecoder::translate_request_header(IQasPdu* pdu) {
   if (read_integer(&value) != kOk) return kErrDecode;
   pdu->set_request_id(value);
   if (read_integer(&value) != kOk) return kErrDecode;
-  if (error_status_from_wire(value) < 0) return decode_error("decode error: error_status's value is wrong.");
+  if (error_status_from_wire(value) < 0)
+    return decode_error("decode error: error_status's value is wrong.");
   pdu->set_error_status(value);
   if (read_integer(&value) != kOk) return kErrDecode;
   pdu->set_error_index(value < 1 ? 0 : value);
@@ -284,7 +292,8 @@ int BerDecoder::translate_v1_trap_header(IQasPdu* pdu) {
   int32_t generic = 0;
   int32_t specific = 0;
   if ((status = read_trap_numbers(&generic, &specific)) != kOk) return status;
-  if ((status = make_trap_oid(enterprise, static_cast<uint32_t>(generic), specific)) != kOk) return status;
+  if ((status = make_trap_oid(enterprise, static_cast<uint32_t>(generic), specific)) != kOk)
+    return status;
   IQasValue* time_stamp = pdu->get_time_stamp();
   if (time_stamp == nullptr) {
     QarHolder<IQasValue> value(qas_create_value(kTimeTicks, &status));
@@ -299,7 +308,8 @@ int BerDecoder::translate_var_bind_list(IQasVarBindList* list) {
   int status = read_var_bind_list_start();
   if (status != kOk) return status;
   size_t before = list->get_count();
-  if (bindings_ > before && (status = QasVarBindList::from(list)->reserve(bindings_)) != kOk) return status;
+  if (bindings_ > before && (status = QasVarBindList::from(list)->reserve(bindings_)) != kOk)
+    return status;
   size_t i = 0;
   for (; !reader_->at_end(); ++i) {
     IQasVarBind* var_bind = nullptr;
@@ -349,11 +359,13 @@ int BerDecoder::read_oid(IQasOid* oid) {
   // A reply names what the request named: the OID already holds what the content gives.
   size_t known_length = 0;
   const unsigned char* known = QasOid::from(oid)->cached_ber(&known_length);
-  if (known != nullptr && known_length == length && (length == 0 || std::memcmp(known, content, length) == 0)) {
+  if (known != nullptr && known_length == length &&
+      (length == 0 || std::memcmp(known, content, length) == 0)) {
     return kOk;
   }
   // Content that run() has not checked (a direct caller) is checked here.
-  if (!checked_ && check_oid(qas_check_oid_content(content, static_cast<size_t>(length))) != kOk) return kErrDecode;
+  if (!checked_ && check_oid(qas_check_oid_content(content, static_cast<size_t>(length))) != kOk)
+    return kErrDecode;
   QasOid* target = QasOid::from(oid);
   // The text is made only if someone reads it.
   if (qas_oid_content_is_canonical(content, static_cast<size_t>(length)) &&
@@ -397,21 +409,22 @@ int BerDecoder::read_value(int tag, IQasValue* value) {
       const unsigned char* bytes = nullptr;
       if (reader_->take(length, &bytes) != kOk) return kErrDecode;
       // The address values take exactly their size.
-      if ((tag == kIpAddress && length != 4) || (tag == kIpv6Address && length != 16)) return kErrDecode;
+      if ((tag == kIpAddress && length != 4) || (tag == kIpv6Address && length != 16))
+        return kErrDecode;
       return value != nullptr ? value->set_bytes(bytes, static_cast<size_t>(length)) : kOk;
     }
     case kNull:
     case kNoSuchObject:
     case kNoSuchInstance:
-    case kEndOfMibView:
-      return length == 0 ? kOk : kErrDecode;
-    default:
-      return kErrNotSupported;
+    case kEndOfMibView: return length == 0 ? kOk : kErrDecode;
+    default: return kErrNotSupported;
   }
 }
 
 int BerDecoder::visit_oid(IQasOid* oid) { return read_oid(oid); }
-int BerDecoder::visit_octet_string(IQasValue* value) { return read_value(value->get_type(), value); }
+int BerDecoder::visit_octet_string(IQasValue* value) {
+  return read_value(value->get_type(), value);
+}
 int BerDecoder::visit_integer(IQasValue* value) { return read_value(kInteger, value); }
 int BerDecoder::visit_null(IQasValue* value) { return read_value(value->get_type(), value); }
 int BerDecoder::visit_counter32(IQasValue* value) { return read_value(value->get_type(), value); }
@@ -419,7 +432,9 @@ int BerDecoder::visit_unsigned32(IQasValue* value) { return read_value(value->ge
 int BerDecoder::visit_time_ticks(IQasValue* value) { return read_value(value->get_type(), value); }
 int BerDecoder::visit_counter64(IQasValue* value) { return read_value(value->get_type(), value); }
 int BerDecoder::visit_ip_address(IQasValue* value) { return read_value(value->get_type(), value); }
-int BerDecoder::visit_ipv6_address(IQasValue* value) { return read_value(value->get_type(), value); }
+int BerDecoder::visit_ipv6_address(IQasValue* value) {
+  return read_value(value->get_type(), value);
+}
 int BerDecoder::visit_ip_port_address(IQasValue*) { return kErrNotSupported; }
 int BerDecoder::visit_ipx_address(IQasValue*) { return kErrNotSupported; }
 int BerDecoder::visit_exception(IQasValue* value) { return read_value(value->get_type(), value); }

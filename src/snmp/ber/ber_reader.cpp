@@ -1,7 +1,7 @@
 #include "snmp/ber/ber_reader.h"
 
-#include "runtime/text/qar_byte_string.h"
 #include "runtime/qar_status.h"
+#include "runtime/text/qar_byte_string.h"
 
 int BerReader::read_long_length(uint8_t first, uint64_t* out) {
   if (first == 0x80) return kErrDecode;
@@ -28,7 +28,9 @@ int BerReader::read_long_int32(uint64_t count, int32_t* out) {
   const unsigned char* p = cur_;
   const unsigned char* end = cur_ + count;
   // Redundant sign bytes carry no value.
-  while (end - p > 4 && ((p[0] == 0x00 && (p[1] & 0x80) == 0) || (p[0] == 0xFF && (p[1] & 0x80) != 0))) ++p;
+  while (end - p > 4 &&
+         ((p[0] == 0x00 && (p[1] & 0x80) == 0) || (p[0] == 0xFF && (p[1] & 0x80) != 0)))
+    ++p;
   if (end - p > 4) return kErrDecode;
   uint32_t value = (*p & 0x80) != 0 ? ~uint32_t{0} : 0;
   for (; p != end; ++p) value = (value << 8) | *p;
@@ -78,7 +80,8 @@ int BerReader::read_octets(uint64_t count, IQarByteString** out) {
 }
 
 int BerReader::skip(int64_t count) {
-  if (count >= 0 ? static_cast<uint64_t>(count) > remaining() : static_cast<uint64_t>(-(count + 1)) >= consumed()) {
+  if (count >= 0 ? static_cast<uint64_t>(count) > remaining()
+                 : static_cast<uint64_t>(-(count + 1)) >= consumed()) {
     return kErrDecode;
   }
   cur_ += count;

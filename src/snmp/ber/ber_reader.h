@@ -13,7 +13,8 @@ class IQarByteString;
 
 class BerReader {
  public:
-  BerReader(const unsigned char* data, uint64_t size) : begin_(data), cur_(data), end_(data + size) {}
+  BerReader(const unsigned char* data, uint64_t size)
+      : begin_(data), cur_(data), end_(data + size) {}
 
   int read_byte(uint8_t* out) {
     if (cur_ == end_) {
@@ -103,8 +104,8 @@ class BerReader {
   // What the inline integer reads leave: no bytes, sign bytes to trim, or a refusal.
   int read_long_int32(uint64_t count, int32_t* out);
   int read_long_uint32(uint64_t count, uint32_t* out);
-  // `count` content bytes of an unsigned type `width` bytes wide: at most `width` bytes are the value
-  // as they stand; more only as leading zero bytes before a value that fits.
+  // `count` content bytes of an unsigned type `width` bytes wide: at most `width` bytes are the
+  // value as they stand; more only as leading zero bytes before a value that fits.
   int read_unsigned(uint64_t count, unsigned width, uint64_t* out);
 
   const unsigned char* begin_;

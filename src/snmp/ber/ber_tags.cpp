@@ -11,12 +11,9 @@ int pdu_type_to_tag(int type, int version) {
     case kSet:
     case kGetBulk:
     case kInform:
-    case kReport:
-      return 0xA0 | type;
-    case kTrap:
-      return version == 0 ? 0xA4 : 0xA7;
-    default:
-      return -1;
+    case kReport: return 0xA0 | type;
+    case kTrap: return version == 0 ? 0xA4 : 0xA7;
+    default: return -1;
   }
 }
 

@@ -28,13 +28,10 @@ inline int pdu_type_from_tag(int tag) {
     case 0xA3:
     case 0xA5:
     case 0xA6:
-    case 0xA8:
-      return tag & 0x0F;
+    case 0xA8: return tag & 0x0F;
     case 0xA4:
-    case 0xA7:
-      return kTrap;
-    default:
-      return -1;
+    case 0xA7: return kTrap;
+    default: return -1;
   }
 }
 // An accepted value tag maps to itself, anything else to kBerUnknownValueTag.
@@ -52,10 +49,8 @@ inline int value_tag_from_wire(int tag) {
     case kCounter64:
     case kNoSuchObject:
     case kNoSuchInstance:
-    case kEndOfMibView:
-      return tag;
-    default:
-      return kBerUnknownValueTag;
+    case kEndOfMibView: return tag;
+    default: return kBerUnknownValueTag;
   }
 }
 // 0..18 stay, anything else -1.

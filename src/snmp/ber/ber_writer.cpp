@@ -22,7 +22,8 @@ size_t BerWriter::write_long_length(uint64_t length) {
 size_t BerWriter::write_long_sub_id(uint32_t value) {
   write_byte(static_cast<uint8_t>(value & 0x7F));
   size_t n = 1;
-  for (value >>= 7; value != 0; value >>= 7, ++n) write_byte(static_cast<uint8_t>(0x80 | (value & 0x7F)));
+  for (value >>= 7; value != 0; value >>= 7, ++n)
+    write_byte(static_cast<uint8_t>(0x80 | (value & 0x7F)));
   return n;
 }
 

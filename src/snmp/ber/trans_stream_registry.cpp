@@ -2,11 +2,11 @@
 
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
+#include "snmp/ber/qas_trans_stream_base.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/pdu/qas_snmp_packet.h"
-#include "snmp/ber/qas_trans_stream_base.h"
 
 #include <cstring>
 
@@ -56,7 +56,8 @@ IQasStreamFactory* TransStreamRegistry::find(const char* name) {
   QarPtrListPosition<IQasStreamFactory>* pos = factories_.create_position(nullptr);
   if (pos == nullptr) return nullptr;
   IQasStreamFactory* found = nullptr;
-  for (IQasStreamFactory* f = factories_.get_at(pos); f != nullptr; factories_.move_next(pos), f = factories_.get_at(pos)) {
+  for (IQasStreamFactory* f = factories_.get_at(pos); f != nullptr;
+       factories_.move_next(pos), f = factories_.get_at(pos)) {
     if (std::strcmp(f->get_name(), name) == 0) {
       found = f;
       break;
@@ -77,9 +78,12 @@ int TransStreamRegistry::select(const char* name) {
   return kOk;
 }
 
-const char* TransStreamRegistry::get_name() { return current_ != nullptr ? current_->get_name() : nullptr; }
+const char* TransStreamRegistry::get_name() {
+  return current_ != nullptr ? current_->get_name() : nullptr;
+}
 
-int TransStreamRegistry::encode(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* raw, size_t* count) {
+int TransStreamRegistry::encode(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* raw,
+                                size_t* count) {
   LentPacket packet(pdu, target);
   return encode(packet.get(), raw, count);
 }
@@ -97,7 +101,8 @@ int TransStreamRegistry::encode(IQasSnmpPacket* packet, IQasRawPacket* raw, size
   return status;
 }
 
-int TransStreamRegistry::decode(IQasRawPacket* raw, IQasPdu* pdu, IQasSnmpTarget* target, int kind) {
+int TransStreamRegistry::decode(IQasRawPacket* raw, IQasPdu* pdu, IQasSnmpTarget* target,
+                                int kind) {
   LentPacket packet(pdu, target);
   return decode(raw, packet.get(), kind);
 }

@@ -1,19 +1,19 @@
 #include "snmp/netsnmp/netsnmp_request_builder.h"
 
 #include "net/iqar_network_address.h"
-#include "runtime/text/qar_byte_string.h"
 #include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_pdu.h"
-#include "snmp/target/iqas_snmp_target.h"
-#include "snmp/target/iqas_usm_target.h"
-#include "snmp/value/iqas_value.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
-#include "snmp/value/qas_oid.h"
+#include "runtime/text/qar_byte_string.h"
 #include "snmp/netsnmp/netsnmp_added_calls.h"
 #include "snmp/netsnmp/netsnmp_status.h"
 #include "snmp/netsnmp/qas_sess_open.h"
 #include "snmp/netsnmp/qas_wipe.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/target/iqas_usm_target.h"
+#include "snmp/value/iqas_value.h"
+#include "snmp/value/qas_oid.h"
 
 #include <net-snmp/library/transform_oids.h>
 
@@ -22,7 +22,8 @@
 #include <cstring>
 #include <type_traits>
 
-static_assert(std::is_same_v<oid, unsigned long>, "the OID buffer holds the library's sub-identifiers");
+static_assert(std::is_same_v<oid, unsigned long>,
+              "the OID buffer holds the library's sub-identifiers");
 
 namespace {
 
@@ -52,8 +53,9 @@ char* copy_text(const char* text, size_t length) {
 // pass phrase's length.
 int derive_key(snmp_session* record, const char* pass_phrase, u_char* key, size_t* key_length) {
   *key_length = USM_AUTH_KU_LEN;
-  int result = generate_Ku(record->securityAuthProto, static_cast<u_int>(record->securityAuthProtoLen),
-                           reinterpret_cast<const u_char*>(pass_phrase), std::strlen(pass_phrase), key, key_length);
+  int result = generate_Ku(
+      record->securityAuthProto, static_cast<u_int>(record->securityAuthProtoLen),
+      reinterpret_cast<const u_char*>(pass_phrase), std::strlen(pass_phrase), key, key_length);
   if (result != SNMPERR_SUCCESS) {
     *key_length = 0;
     log_snmp_error(record, "generate_Ku");
@@ -83,10 +85,12 @@ char* make_peer_name(IQarNetworkAddress* address, uint16_t target_port, int* sta
                           : std::snprintf(name, size, "udp6:[%s]", text);
       break;
     case kAddressIPv4:
-      written = port != 0 ? std::snprintf(name, size, "%s:%u", text, port) : std::snprintf(name, size, "%s", text);
+      written = port != 0 ? std::snprintf(name, size, "%s:%u", text, port)
+                          : std::snprintf(name, size, "%s", text);
       break;
     case kAddressIPX:
-      written = port != 0 ? std::snprintf(name, size, "ipx:%s/%u", text, port) : std::snprintf(name, size, "ipx:%s", text);
+      written = port != 0 ? std::snprintf(name, size, "ipx:%s/%u", text, port)
+                          : std::snprintf(name, size, "ipx:%s", text);
       break;
     default:
       std::free(name);
@@ -174,12 +178,15 @@ int NetSnmpRequestBuilder::set_security(IQasUsmTarget* target, snmp_session* rec
   }
   // A missing or short pass phrase would leave the user without a key.
   if (!qas_usable_pass_phrase(target->get_auth_pass_phrase())) return kErrBadArgument;
-  if (level == kAuthPriv && !qas_usable_pass_phrase(target->get_priv_pass_phrase())) return kErrBadArgument;
+  if (level == kAuthPriv && !qas_usable_pass_phrase(target->get_priv_pass_phrase()))
+    return kErrBadArgument;
 
-  int status = derive_key(record, target->get_auth_pass_phrase(), record->securityAuthKey, &record->securityAuthKeyLen);
+  int status = derive_key(record, target->get_auth_pass_phrase(), record->securityAuthKey,
+                          &record->securityAuthKeyLen);
   if (status != kOk || level != kAuthPriv) return status;
   // The privacy key is derived with the authentication protocol's hash, as the library expects.
-  return derive_key(record, target->get_priv_pass_phrase(), record->securityPrivKey, &record->securityPrivKeyLen);
+  return derive_key(record, target->get_priv_pass_phrase(), record->securityPrivKey,
+                    &record->securityPrivKeyLen);
 }
 
 void NetSnmpRequestBuilder::free_session_record(snmp_session* record) {
@@ -197,11 +204,13 @@ void NetSnmpRequestBuilder::free_session_record(snmp_session* record) {
   qas_wipe(record->securityPrivKey, sizeof record->securityPrivKey);
 }
 
-int NetSnmpRequestBuilder::prepare_session(IQasUsmTarget* usm, IQasSnmpTarget* target, snmp_session* record) {
+int NetSnmpRequestBuilder::prepare_session(IQasUsmTarget* usm, IQasSnmpTarget* target,
+                                           snmp_session* record) {
   if (record == nullptr) return kErrBadArgument;
   // Cleared first: the caller frees the record on every path.
   std::memset(record, 0, sizeof *record);
-  if (usm == nullptr || target == nullptr || target->get_version() != kVersion3) return kErrBadArgument;
+  if (usm == nullptr || target == nullptr || target->get_version() != kVersion3)
+    return kErrBadArgument;
   snmp_sess_init(record);
   record->version = SNMP_VERSION_3;
   record->retries = target->get_retries();
@@ -330,7 +339,8 @@ int NetSnmpRequestBuilder::add_var(char letter, IQasValue* value) {
   int status = value->to_string_into(&text);
   if (status != kOk) return status;
   const char* bytes = text.get_length() != 0 ? text.get_data() : "";
-  int result = qas_snmp_add_var(request_, name_, name_length_, letter, bytes, static_cast<size_t>(text.get_length()));
+  int result = qas_snmp_add_var(request_, name_, name_length_, letter, bytes,
+                                static_cast<size_t>(text.get_length()));
   if (result != SNMPERR_SUCCESS) {
     log_snmp_error(session(), "snmp_add_var");
     return map_snmp_error(result);
@@ -349,7 +359,8 @@ int NetSnmpRequestBuilder::add_oid_value(IQasValue* value) {
     sub_ids[i] = value->get_element(i, &status);
     if (status != kOk) return status;
   }
-  if (snmp_pdu_add_variable(request_, name_, name_length_, ASN_OBJECT_ID, sub_ids, length * sizeof(oid)) == nullptr) {
+  if (snmp_pdu_add_variable(request_, name_, name_length_, ASN_OBJECT_ID, sub_ids,
+                            length * sizeof(oid)) == nullptr) {
     log_snmp_error(session(), "snmp_add_var");
     return kErrNoMemory;
   }
@@ -357,7 +368,8 @@ int NetSnmpRequestBuilder::add_oid_value(IQasValue* value) {
 }
 
 int NetSnmpRequestBuilder::visit_oid(IQasOid* oid_value) {
-  return add_oid_value(oid_value != nullptr ? static_cast<IQasValue*>(QasOid::from(oid_value)) : nullptr);
+  return add_oid_value(oid_value != nullptr ? static_cast<IQasValue*>(QasOid::from(oid_value))
+                                            : nullptr);
 }
 int NetSnmpRequestBuilder::visit_octet_string(IQasValue* value) { return add_var('s', value); }
 int NetSnmpRequestBuilder::visit_integer(IQasValue* value) { return add_var('i', value); }

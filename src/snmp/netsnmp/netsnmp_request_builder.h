@@ -1,9 +1,10 @@
 // NetSnmpRequestBuilder: opens one library session from an SNMPv3 user target and turns a PDU into
-// the library's request (or, for engine-id discovery, into the library's probe). Serves one request.
+// the library's request (or, for engine-id discovery, into the library's probe). Serves one
+// request.
 #pragma once
 
-#include "snmp/value/iqas_value_visitor.h"
 #include "snmp/netsnmp/iqas_snmp_converter.h"
+#include "snmp/value/iqas_value_visitor.h"
 
 #include <cstddef>
 #include <cstdint>

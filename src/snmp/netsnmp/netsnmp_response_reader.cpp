@@ -2,17 +2,17 @@
 
 #include "net/iqar_network_address.h"
 #include "runtime/qar_status.h"
+#include "snmp/netsnmp/netsnmp_status.h"
+#include "snmp/netsnmp/qas_source_address.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/value/iqas_value.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
-#include "snmp/netsnmp/netsnmp_status.h"
-#include "snmp/netsnmp/qas_source_address.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -93,7 +93,8 @@ bool wrapped_opaque_content(const variable_list* variable, unsigned char* out, s
     case ASN_OPAQUE_U64:
     case ASN_OPAQUE_COUNTER64:
       if (variable->val.counter64 == nullptr) return false;
-      n = put_integer64(counter64_of(variable->val.counter64), variable->type == ASN_OPAQUE_I64, out + 3);
+      n = put_integer64(counter64_of(variable->val.counter64), variable->type == ASN_OPAQUE_I64,
+                        out + 3);
       break;
     default: return false;
   }
@@ -151,7 +152,8 @@ NetSnmpResponseReader::~NetSnmpResponseReader() {
   if (reply_ != nullptr) snmp_free_pdu(reply_);
 }
 
-int NetSnmpResponseReader::read(snmp_pdu* reply, IQasPdu* pdu, IQasSnmpTarget* target, int translate_kind) {
+int NetSnmpResponseReader::read(snmp_pdu* reply, IQasPdu* pdu, IQasSnmpTarget* target,
+                                int translate_kind) {
   if (reply_ != nullptr) snmp_free_pdu(reply_);
   reply_ = reply;
   if (pdu == nullptr || target == nullptr) return kErrBadArgument;
@@ -180,10 +182,12 @@ int NetSnmpResponseReader::read_target(IQasUsmTarget* target) {
     default: return kErrBadArgument;
   }
   target_->set_version(kVersion3);
-  std::string user(reply_->securityName != nullptr ? reply_->securityName : "", reply_->securityNameLen);
+  std::string user(reply_->securityName != nullptr ? reply_->securityName : "",
+                   reply_->securityNameLen);
   target->set_user_name(user.c_str());
   target->set_security_level(level);
-  std::string context(reply_->contextName != nullptr ? reply_->contextName : "", reply_->contextNameLen);
+  std::string context(reply_->contextName != nullptr ? reply_->contextName : "",
+                      reply_->contextNameLen);
   int status = target->set_context_name(context.c_str());
   if (status != kOk) return status;
 
@@ -249,7 +253,8 @@ int NetSnmpResponseReader::convert_var_bind_list(IQasVarBindList* list) {
   if (list == nullptr || reply_ == nullptr) return kErrBadArgument;
   size_t existing = list->get_count();
   size_t n = 0;
-  for (variable_list* variable = reply_->variables; variable != nullptr; variable = variable->next_variable, ++n) {
+  for (variable_list* variable = reply_->variables; variable != nullptr;
+       variable = variable->next_variable, ++n) {
     current_ = variable;
     variable_index_ = static_cast<uint32_t>(n);
     IQasVarBind* var_bind = nullptr;
@@ -294,7 +299,8 @@ int NetSnmpResponseReader::convert_var_bind(IQasVarBind* var_bind) {
   }
   QasOid::from(name)->clear();
   for (size_t i = 0; i < current_->name_length; ++i) {
-    if ((status = name->append_sub_id(static_cast<uint32_t>(current_->name[i]))) != kOk) return status;
+    if ((status = name->append_sub_id(static_cast<uint32_t>(current_->name[i]))) != kOk)
+      return status;
   }
   return value->accept(this);
 }
@@ -322,7 +328,8 @@ int NetSnmpResponseReader::set_bytes(IQasValue* value) {
 }
 
 int NetSnmpResponseReader::set_unsigned(IQasValue* value) {
-  if (value == nullptr || current_ == nullptr || current_->val.integer == nullptr) return kErrBadArgument;
+  if (value == nullptr || current_ == nullptr || current_->val.integer == nullptr)
+    return kErrBadArgument;
   return value->set_uint32(static_cast<uint32_t>(*current_->val.integer));
 }
 
@@ -331,7 +338,8 @@ int NetSnmpResponseReader::visit_ip_address(IQasValue* value) { return set_bytes
 int NetSnmpResponseReader::visit_ipv6_address(IQasValue* value) { return set_bytes(value); }
 
 int NetSnmpResponseReader::visit_integer(IQasValue* value) {
-  if (value == nullptr || current_ == nullptr || current_->val.integer == nullptr) return kErrBadArgument;
+  if (value == nullptr || current_ == nullptr || current_->val.integer == nullptr)
+    return kErrBadArgument;
   return value->set_int32(static_cast<int32_t>(*current_->val.integer));
 }
 
@@ -340,9 +348,11 @@ int NetSnmpResponseReader::visit_unsigned32(IQasValue* value) { return set_unsig
 int NetSnmpResponseReader::visit_time_ticks(IQasValue* value) { return set_unsigned(value); }
 
 int NetSnmpResponseReader::visit_counter64(IQasValue* value) {
-  if (value == nullptr || current_ == nullptr || current_->val.counter64 == nullptr) return kErrBadArgument;
+  if (value == nullptr || current_ == nullptr || current_->val.counter64 == nullptr)
+    return kErrBadArgument;
   int status = value->set_high(static_cast<uint32_t>(current_->val.counter64->high));
-  return status != kOk ? status : value->set_low(static_cast<uint32_t>(current_->val.counter64->low));
+  return status != kOk ? status
+                       : value->set_low(static_cast<uint32_t>(current_->val.counter64->low));
 }
 
 int NetSnmpResponseReader::visit_null(IQasValue*) { return kOk; }

@@ -2,8 +2,8 @@
 // reply's variables overwrite the request's bindings in place. Serves one request.
 #pragma once
 
-#include "snmp/value/iqas_value_visitor.h"
 #include "snmp/netsnmp/iqas_snmp_converter.h"
+#include "snmp/value/iqas_value_visitor.h"
 
 #include <cstdint>
 

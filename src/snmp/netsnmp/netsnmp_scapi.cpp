@@ -1,9 +1,9 @@
 // The library's cryptographic entry points (5.9.3 names and prototypes). Exported with default
 // visibility, they take the place of the library's own when corvane is loaded before it.
+#include "runtime/sync/qar_scoped_lock.h"
 #include "snmp/netsnmp/nqas_crypto.h"
 #include "snmp/netsnmp/qas_library_lock.h"
 #include "snmp/netsnmp/qas_wipe.h"
-#include "runtime/sync/qar_scoped_lock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -43,13 +43,16 @@ void count(bool random = false) { NQasCrypto::count_entry_point_call(random); }
 
 extern "C" {
 
-int generate_Ku(const oid* hashtype, u_int hashtype_len, const u_char* P, size_t pplen, u_char* Ku, size_t* kulen) {
+int generate_Ku(const oid* hashtype, u_int hashtype_len, const u_char* P, size_t pplen, u_char* Ku,
+                size_t* kulen) {
   count();
   int md5 = md5_flag(hashtype, hashtype_len);
-  if (md5 < 0 || P == nullptr || pplen == 0 || Ku == nullptr || kulen == nullptr) return SNMPERR_GENERR;
+  if (md5 < 0 || P == nullptr || pplen == 0 || Ku == nullptr || kulen == nullptr)
+    return SNMPERR_GENERR;
   QarScopedLock lock(QasLibraryLock::section());
-  return NQasCrypto::password_to_key(md5, NQasCrypto::kPassPhraseExpansion, P, pplen, Ku, kulen) ? SNMPERR_SUCCESS
-                                                                                                   : SNMPERR_GENERR;
+  return NQasCrypto::password_to_key(md5, NQasCrypto::kPassPhraseExpansion, P, pplen, Ku, kulen)
+             ? SNMPERR_SUCCESS
+             : SNMPERR_GENERR;
 }
 
 int sc_get_properlength(const oid* hashtype, u_int hashtype_len) {
@@ -84,7 +87,8 @@ int sc_generate_keyed_hash(const oid* authtype, size_t authtypelen, const u_char
                            const u_char* message, u_int msglen, u_char* MAC, size_t* maclen) {
   count();
   int md5 = md5_flag(authtype, authtypelen);
-  if (md5 < 0 || key == nullptr || message == nullptr || MAC == nullptr || maclen == nullptr) return SNMPERR_GENERR;
+  if (md5 < 0 || key == nullptr || message == nullptr || MAC == nullptr || maclen == nullptr)
+    return SNMPERR_GENERR;
   u_char work[kKeyedHashWork];
   QasWipeOnExit wipe_work(work, sizeof(work));
   size_t work_len = sizeof(work);
@@ -104,14 +108,16 @@ int sc_check_keyed_hash(const oid* authtype, size_t authtypelen, const u_char* k
                         const u_char* message, u_int msglen, const u_char* MAC, u_int maclen) {
   DEBUGTRACE;
   count();
-  if (authtype == nullptr || key == nullptr || message == nullptr || MAC == nullptr || keylen == 0 || msglen == 0 ||
-      maclen == 0 || authtypelen != kProtocolOidLength || maclen > msglen) {
+  if (authtype == nullptr || key == nullptr || message == nullptr || MAC == nullptr ||
+      keylen == 0 || msglen == 0 || maclen == 0 || authtypelen != kProtocolOidLength ||
+      maclen > msglen) {
     return SNMPERR_SC_GENERAL_FAILURE;
   }
   u_char work[kKeyedHashWork];
   QasWipeOnExit wipe_work(work, sizeof(work));
   size_t work_len = sizeof(work);
-  int rc = sc_generate_keyed_hash(authtype, authtypelen, key, keylen, message, msglen, work, &work_len);
+  int rc =
+      sc_generate_keyed_hash(authtype, authtypelen, key, keylen, message, msglen, work, &work_len);
   // Only the digest's own bytes may be compared: a longer MAC never matches.
   bool match = rc == SNMPERR_SUCCESS && maclen <= work_len && std::memcmp(work, MAC, maclen) == 0;
   return match ? SNMPERR_SUCCESS : SNMPERR_SC_GENERAL_FAILURE;
@@ -126,16 +132,18 @@ int sc_hash(const oid* hashtype, size_t hashtypelen, const u_char* buf, size_t b
   return NQasCrypto::hash(md5, buf, buf_len, MAC, MAC_len) ? SNMPERR_SUCCESS : SNMPERR_GENERR;
 }
 
-int sc_encrypt(const oid* privtype, size_t privtypelen, u_char* key, u_int keylen, u_char* iv, u_int ivlen,
-               const u_char* plaintext, u_int ptlen, u_char* ciphertext, size_t* ctlen) {
+int sc_encrypt(const oid* privtype, size_t privtypelen, u_char* key, u_int keylen, u_char* iv,
+               u_int ivlen, const u_char* plaintext, u_int ptlen, u_char* ciphertext,
+               size_t* ctlen) {
   count();
   bool des = is(privtype, privtypelen, kDesPriv);
   bool aes = is(privtype, privtypelen, kAesPriv);
   size_t needed = des ? (ptlen + kDesKey - 1) / kDesKey * kDesKey : ptlen;
   size_t key_size = des ? kDesKey : kAesKey;
   // The key and IV are read at their full block sizes, whatever lengths the caller claims.
-  if ((!des && !aes) || key == nullptr || iv == nullptr || ciphertext == nullptr || ctlen == nullptr ||
-      (plaintext == nullptr && ptlen != 0) || keylen < key_size || ivlen < key_size || *ctlen < needed) {
+  if ((!des && !aes) || key == nullptr || iv == nullptr || ciphertext == nullptr ||
+      ctlen == nullptr || (plaintext == nullptr && ptlen != 0) || keylen < key_size ||
+      ivlen < key_size || *ctlen < needed) {
     return SNMPERR_GENERR;
   }
   QarScopedLock lock(QasLibraryLock::section());
@@ -146,14 +154,15 @@ int sc_encrypt(const oid* privtype, size_t privtypelen, u_char* key, u_int keyle
   return SNMPERR_SUCCESS;
 }
 
-int sc_decrypt(const oid* privtype, size_t privtypelen, u_char* key, u_int keylen, u_char* iv, u_int ivlen,
-               u_char* ciphertext, u_int ctlen, u_char* plaintext, size_t* ptlen) {
+int sc_decrypt(const oid* privtype, size_t privtypelen, u_char* key, u_int keylen, u_char* iv,
+               u_int ivlen, u_char* ciphertext, u_int ctlen, u_char* plaintext, size_t* ptlen) {
   count();
   bool des = is(privtype, privtypelen, kDesPriv);
   bool aes = is(privtype, privtypelen, kAesPriv);
   size_t key_size = des ? kDesKey : kAesKey;
-  if ((!des && !aes) || key == nullptr || iv == nullptr || plaintext == nullptr || ptlen == nullptr ||
-      (ciphertext == nullptr && ctlen != 0) || keylen < key_size || ivlen < key_size || *ptlen < ctlen) {
+  if ((!des && !aes) || key == nullptr || iv == nullptr || plaintext == nullptr ||
+      ptlen == nullptr || (ciphertext == nullptr && ctlen != 0) || keylen < key_size ||
+      ivlen < key_size || *ptlen < ctlen) {
     return SNMPERR_GENERR;
   }
   QarScopedLock lock(QasLibraryLock::section());

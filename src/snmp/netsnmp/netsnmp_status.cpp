@@ -37,7 +37,8 @@ constexpr int kStatusOfLibraryError[] = {
     kErrBadArgument, kErrNoMemory, kErrSnmpLibrary, kErrDecode,               // -61..-64
 };
 // clang-format on
-static_assert(sizeof kStatusOfLibraryError / sizeof kStatusOfLibraryError[0] == 1 - kFirstLibraryError);
+static_assert(sizeof kStatusOfLibraryError / sizeof kStatusOfLibraryError[0] ==
+              1 - kFirstLibraryError);
 
 }  // namespace
 
@@ -64,7 +65,8 @@ void log_snmp_error(snmp_session* session, const char* call_name) {
   if (session != nullptr) snmp_error(session, &system_error, &library_error, &message);
   IQarLogger* logger = snmp_logger.get();
   if (system_error != 0 && library_error != 0 && message != nullptr && message[0] != '\0') {
-    logger->log(kLogError, "%s(): ErrNo = %d, SnmpErrNo = %d, %s", call_name, system_error, library_error, message);
+    logger->log(kLogError, "%s(): ErrNo = %d, SnmpErrNo = %d, %s", call_name, system_error,
+                library_error, message);
   } else {
     logger->log(kLogError, "%s(): unknown", call_name);
   }

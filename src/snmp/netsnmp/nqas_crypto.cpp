@@ -48,8 +48,11 @@ int acquire_hash_context() { return hash_context.acquire(nullptr, nullptr, PROV_
 // One digest on hash_context; `digest_len` is the capacity in and the digest length out.
 int digest(int md5, const BYTE* data, size_t length, BYTE* digest, size_t* digest_len) {
   if (!fits_dword(length) || !acquire_hash_context()) return 0;
-  DWORD len = digest_len != nullptr ? static_cast<DWORD>(std::min<size_t>(*digest_len, 0xFFFFFFFFu)) : 0;
-  if (!hash_context.hash_data(digest_algorithm(md5), data, static_cast<DWORD>(length), digest, &len)) return 0;
+  DWORD len =
+      digest_len != nullptr ? static_cast<DWORD>(std::min<size_t>(*digest_len, 0xFFFFFFFFu)) : 0;
+  if (!hash_context.hash_data(digest_algorithm(md5), data, static_cast<DWORD>(length), digest,
+                              &len))
+    return 0;
   if (digest != nullptr && digest_len != nullptr) *digest_len = len;
   return 1;
 }
@@ -69,7 +72,8 @@ long with_privacy_provider(QasCryptoContext& context, bool des, Body body) {
   return -1;
 }
 
-long des_cbc(bool encrypt, const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv) {
+long des_cbc(bool encrypt, const BYTE* input, BYTE* output, size_t length, const BYTE* key,
+             const BYTE* iv) {
   if (!encrypt && length % kDesBlock != 0) return -1;
   return with_privacy_provider(des_context, true, [&]() -> long {
     if (!des_context.import_raw_key(CALG_DES, key, kDesBlock)) return -1;
@@ -96,7 +100,8 @@ long des_cbc(bool encrypt, const BYTE* input, BYTE* output, size_t length, const
   });
 }
 
-long aes_cfb128(bool encrypt, const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv) {
+long aes_cfb128(bool encrypt, const BYTE* input, BYTE* output, size_t length, const BYTE* key,
+                const BYTE* iv) {
   if (length == 0) return 0;
   return with_privacy_provider(aes_context, false, [&]() -> long {
     BYTE feedback[kAesBlock];
@@ -106,11 +111,13 @@ long aes_cfb128(bool encrypt, const BYTE* input, BYTE* output, size_t length, co
       // A fresh key chains from a zero IV, so one block without Final is the raw AES encryption.
       if (!aes_context.import_raw_key(CALG_AES_128, key, kAesBlock)) return -1;
       DWORD n = kAesBlock;
-      if (!aes_context.encrypt_block(feedback, &n, kAesBlock, nullptr, 0) || n != kAesBlock) return -1;
+      if (!aes_context.encrypt_block(feedback, &n, kAesBlock, nullptr, 0) || n != kAesBlock)
+        return -1;
       size_t take = std::min(kAesBlock, length - at);
       BYTE in_block[kAesBlock];
       std::memcpy(in_block, input + at, take);
-      for (size_t i = 0; i < take; ++i) output[at + i] = static_cast<BYTE>(in_block[i] ^ feedback[i]);
+      for (size_t i = 0; i < take; ++i)
+        output[at + i] = static_cast<BYTE>(in_block[i] ^ feedback[i]);
       written += take;
       if (take == kAesBlock) std::memcpy(feedback, encrypt ? output + at : in_block, kAesBlock);
     }
@@ -146,8 +153,8 @@ int hash(int md5, const BYTE* data, size_t length, BYTE* digest_out, size_t* dig
   return digest(md5, static_cast<const BYTE*>(copy.get()), length, digest_out, digest_len);
 }
 
-int hmac(int md5, const BYTE* key, size_t key_len, const BYTE* message, size_t message_len, BYTE* output,
-         size_t* output_len) {
+int hmac(int md5, const BYTE* key, size_t key_len, const BYTE* message, size_t message_len,
+         BYTE* output, size_t* output_len) {
   BYTE k0[kHmacBlock] = {};
   QasWipeOnExit wipe_k0(k0, sizeof(k0));
   if (key_len > kHmacBlock) {
@@ -180,8 +187,8 @@ int hmac(int md5, const BYTE* key, size_t key_len, const BYTE* message, size_t m
   return 1;
 }
 
-int password_to_key(int md5, size_t expansion, const BYTE* pass_phrase, size_t pass_phrase_len, BYTE* key,
-                    size_t* key_len) {
+int password_to_key(int md5, size_t expansion, const BYTE* pass_phrase, size_t pass_phrase_len,
+                    BYTE* key, size_t* key_len) {
   if (pass_phrase == nullptr || pass_phrase_len == 0 || expansion == 0) return 0;
   QarScopedBuffer buffer(expansion);
   if (buffer.get() == nullptr) return 0;
@@ -198,19 +205,23 @@ int password_to_key(int md5, size_t expansion, const BYTE* pass_phrase, size_t p
   return digest(md5, bytes, expansion, key, key_len);
 }
 
-long des_cbc_encrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv) {
+long des_cbc_encrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key,
+                     const BYTE* iv) {
   return des_cbc(true, input, output, length, key, iv);
 }
 
-long des_cbc_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv) {
+long des_cbc_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key,
+                     const BYTE* iv) {
   return des_cbc(false, input, output, length, key, iv);
 }
 
-long aes_cfb128_encrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv) {
+long aes_cfb128_encrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key,
+                        const BYTE* iv) {
   return aes_cfb128(true, input, output, length, key, iv);
 }
 
-long aes_cfb128_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv) {
+long aes_cfb128_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key,
+                        const BYTE* iv) {
   return aes_cfb128(false, input, output, length, key, iv);
 }
 

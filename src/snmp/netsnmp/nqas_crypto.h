@@ -23,17 +23,21 @@ inline constexpr size_t kPassPhraseExpansion = 0x100000;
 int random(BYTE* buffer, size_t length);
 int hash(int md5, const BYTE* data, size_t length, BYTE* digest, size_t* digest_len);
 // RFC 2104 with the full digest as output.
-int hmac(int md5, const BYTE* key, size_t key_len, const BYTE* message, size_t message_len, BYTE* output,
-         size_t* output_len);
+int hmac(int md5, const BYTE* key, size_t key_len, const BYTE* message, size_t message_len,
+         BYTE* output, size_t* output_len);
 // RFC 3414 A.2: the digest of `expansion` bytes of the pass phrase repeated.
-int password_to_key(int md5, size_t expansion, const BYTE* pass_phrase, size_t pass_phrase_len, BYTE* key,
-                    size_t* key_len);
+int password_to_key(int md5, size_t expansion, const BYTE* pass_phrase, size_t pass_phrase_len,
+                    BYTE* key, size_t* key_len);
 
 // The number of bytes written, or -1.
-long des_cbc_encrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv);
-long des_cbc_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv);
-long aes_cfb128_encrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv);
-long aes_cfb128_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key, const BYTE* iv);
+long des_cbc_encrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key,
+                     const BYTE* iv);
+long des_cbc_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key,
+                     const BYTE* iv);
+long aes_cfb128_encrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key,
+                        const BYTE* iv);
+long aes_cfb128_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key,
+                        const BYTE* iv);
 
 // A worker process's share of the library's salt counters (0 to 15; -1, the default: none).
 // While the library seeds its counters (salt_seeding true), every 4-byte random value gets the

@@ -75,9 +75,10 @@ void check_crypto_binding(uint64_t random_calls_before) {
   // USM seeds its salts from sc_random while it starts; the system's random source counts them.
   g_system_crypto = NQasCrypto::random_calls() != random_calls_before;
   if (!g_system_crypto) {
-    snmp_logger.get()->log(kLogWarn,
-                           "Net-SNMP library was loaded before corvane: its SNMPv3 cryptography is its own, "
-                           "not the platform crypto service");
+    snmp_logger.get()->log(
+        kLogWarn,
+        "Net-SNMP library was loaded before corvane: its SNMPv3 cryptography is its own, "
+        "not the platform crypto service");
   }
 }
 

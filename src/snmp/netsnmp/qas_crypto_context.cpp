@@ -14,12 +14,14 @@ void destroy_key(HCRYPTKEY* key) {
 
 }  // namespace
 
-int QasCryptoContext::acquire(const char* container, const char* provider_name, DWORD provider_type) {
+int QasCryptoContext::acquire(const char* container, const char* provider_name,
+                              DWORD provider_type) {
   if (acquired_ != 0) return 1;
   return reacquire(container, provider_name, provider_type);
 }
 
-int QasCryptoContext::reacquire(const char* container, const char* provider_name, DWORD provider_type) {
+int QasCryptoContext::reacquire(const char* container, const char* provider_name,
+                                DWORD provider_type) {
   release();
   if (!CryptAcquireContextA(&provider_, container, provider_name, provider_type, 0) &&
       !CryptAcquireContextA(&provider_, container, provider_name, provider_type, CRYPT_NEWKEYSET)) {
@@ -49,7 +51,8 @@ int QasCryptoContext::import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD ke
   }
 
   DWORD wrapped_size = key_len;
-  if (!CryptEncrypt(exchange_key_, 0, TRUE, 0, nullptr, &wrapped_size, 0) || wrapped_size < key_len) return 0;
+  if (!CryptEncrypt(exchange_key_, 0, TRUE, 0, nullptr, &wrapped_size, 0) || wrapped_size < key_len)
+    return 0;
   QarScopedBuffer wrapped(wrapped_size);
   if (wrapped.get() == nullptr) return 0;
   auto* wrapped_bytes = static_cast<BYTE*>(wrapped.get());
@@ -72,7 +75,8 @@ int QasCryptoContext::import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD ke
   std::memcpy(blob_bytes + sizeof(header) + sizeof(wrapping), wrapped_bytes, wrapped_len);
 
   destroy_key(&session_key_);
-  BOOL imported = CryptImportKey(provider_, blob_bytes, blob_len, exchange_key_, CRYPT_EXPORTABLE, &session_key_);
+  BOOL imported = CryptImportKey(provider_, blob_bytes, blob_len, exchange_key_, CRYPT_EXPORTABLE,
+                                 &session_key_);
   if (!imported) session_key_ = 0;
   return imported ? 1 : 0;
 }
@@ -97,7 +101,8 @@ int QasCryptoContext::set_iv(const BYTE* iv, DWORD mode) {
              : 0;
 }
 
-int QasCryptoContext::encrypt_block(BYTE* data, DWORD* length, DWORD capacity, const BYTE* iv, DWORD mode) {
+int QasCryptoContext::encrypt_block(BYTE* data, DWORD* length, DWORD capacity, const BYTE* iv,
+                                    DWORD mode) {
   if (iv != nullptr && !set_iv(iv, mode)) return 0;
   return CryptEncrypt(session_key_, 0, FALSE, 0, data, length, capacity) ? 1 : 0;
 }

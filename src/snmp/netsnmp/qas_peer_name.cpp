@@ -18,9 +18,10 @@ struct DomainPrefix {
 };
 
 constexpr DomainPrefix kDomains[] = {
-    {"udp", kAddressIPv4},     {"udp6", kAddressIPv6},    {"ipv6", kAddressIPv6}, {"udpv6", kAddressIPv6},
-    {"udpipv6", kAddressIPv6}, {"ipx", kAddressIPX},      {"tcp", kAddressNone},  {"tcp6", kAddressNone},
-    {"tcpv6", kAddressNone},   {"tcpipv6", kAddressNone}, {"unix", kAddressNone},
+    {"udp", kAddressIPv4},     {"udp6", kAddressIPv6},    {"ipv6", kAddressIPv6},
+    {"udpv6", kAddressIPv6},   {"udpipv6", kAddressIPv6}, {"ipx", kAddressIPX},
+    {"tcp", kAddressNone},     {"tcp6", kAddressNone},    {"tcpv6", kAddressNone},
+    {"tcpipv6", kAddressNone}, {"unix", kAddressNone},
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -63,7 +64,9 @@ bool resolve(const std::string& name, AddressType type, std::string* text) {
 // The port of the service "snmp" from the service database, else 161.
 uint16_t default_port() {
   unsigned short port = 0;
-  return qar_get_service_port("snmp", kAddressIPv4, &port) == kOk && port != 0 ? port : kQasDefaultSnmpPort;
+  return qar_get_service_port("snmp", kAddressIPv4, &port) == kOk && port != 0
+             ? port
+             : kQasDefaultSnmpPort;
 }
 
 // Decimal, at most 65535; leading zeros allowed.
@@ -105,7 +108,9 @@ int parse_ipv4(const std::string& part, QasPeerName* out) {
   return kOk;
 }
 
-std::string without_scope(const std::string& address) { return address.substr(0, address.find('%')); }
+std::string without_scope(const std::string& address) {
+  return address.substr(0, address.find('%'));
+}
 
 int parse_ipv6(const std::string& part, QasPeerName* out) {
   std::string address;
@@ -134,7 +139,8 @@ int parse_ipv6(const std::string& part, QasPeerName* out) {
     address = without_scope(part);
     if (!qar_read_ipv6_text(address.c_str(), probe)) {
       size_t colon = part.rfind(':');
-      if (colon == std::string::npos || !read_port(part.substr(colon + 1), &out->port)) return kErrBadAddress;
+      if (colon == std::string::npos || !read_port(part.substr(colon + 1), &out->port))
+        return kErrBadAddress;
       address = without_scope(part.substr(0, colon));
     }
   }
@@ -165,7 +171,8 @@ int parse_ipx(const std::string& part, QasPeerName* out) {
   IpxParts given = split_ipx(part);
   IpxParts fallback = split_ipx("/36879");
   const IpxParts defaults{"0", "000000000000", "36879"};
-  auto pick = [](const std::string& a, const std::string& b, const std::string& c) -> const std::string& {
+  auto pick = [](const std::string& a, const std::string& b,
+                 const std::string& c) -> const std::string& {
     return !a.empty() ? a : (!b.empty() ? b : c);
   };
   const std::string& network = pick(given.network, fallback.network, defaults.network);
@@ -196,9 +203,9 @@ int parse_ipx(const std::string& part, QasPeerName* out) {
   out->bytes[3] = static_cast<uint8_t>(net);
   std::memcpy(out->bytes + 4, node_bytes, 6);
   char text[32];
-  std::snprintf(text, sizeof text, "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x", out->bytes[0], out->bytes[1],
-                out->bytes[2], out->bytes[3], out->bytes[4], out->bytes[5], out->bytes[6], out->bytes[7],
-                out->bytes[8], out->bytes[9]);
+  std::snprintf(text, sizeof text, "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x", out->bytes[0],
+                out->bytes[1], out->bytes[2], out->bytes[3], out->bytes[4], out->bytes[5],
+                out->bytes[6], out->bytes[7], out->bytes[8], out->bytes[9]);
   out->host = text;
   return kOk;
 }
@@ -227,8 +234,9 @@ int qas_parse_peer_name(const char* peer_name, QasPeerName* out) {
 
   QasPeerName parsed;
   parsed.type = type;
-  int status = type == kAddressIPv4 ? parse_ipv4(part, &parsed)
-                                    : (type == kAddressIPv6 ? parse_ipv6(part, &parsed) : parse_ipx(part, &parsed));
+  int status = type == kAddressIPv4
+                   ? parse_ipv4(part, &parsed)
+                   : (type == kAddressIPv6 ? parse_ipv6(part, &parsed) : parse_ipx(part, &parsed));
   if (status != kOk) return status;
   *out = parsed;
   return kOk;

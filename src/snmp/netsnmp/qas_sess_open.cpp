@@ -12,8 +12,11 @@ void* qas_sess_open(netsnmp_session* session, int* status) {
   netsnmp_transport* transport = nullptr;
   int opened = qas_open_transport(session->peername, &transport);
   if (opened != kOk) {
-    bool bad_name = opened == kErrBadAddress || opened == kErrNotSupported || opened == kErrBadArgument;
-    session->s_snmp_errno = bad_name ? SNMPERR_BAD_ADDRESS : opened == kErrNoMemory ? SNMPERR_MALLOC : SNMPERR_NO_SOCKET;
+    bool bad_name =
+        opened == kErrBadAddress || opened == kErrNotSupported || opened == kErrBadArgument;
+    session->s_snmp_errno = bad_name                 ? SNMPERR_BAD_ADDRESS
+                            : opened == kErrNoMemory ? SNMPERR_MALLOC
+                                                     : SNMPERR_NO_SOCKET;
     session->s_errno = 0;
     snmp_set_detail(session->peername != nullptr ? session->peername : "");
     // A socket that cannot be made keeps the socket layer's status.

@@ -23,7 +23,8 @@ struct SourceHead {
 
 }  // namespace
 
-void* qas_make_source_address_block(const char* text, AddressType type, uint16_t port, int* block_length) {
+void* qas_make_source_address_block(const char* text, AddressType type, uint16_t port,
+                                    int* block_length) {
   if (text == nullptr || block_length == nullptr) return nullptr;
   size_t length = std::strlen(text);
   if (length > 1024) return nullptr;  // longer than any address text
@@ -45,7 +46,8 @@ bool qas_read_source_address(const void* block, size_t block_length, QasSourceAd
   std::memcpy(&head, block, sizeof head);
   if (head.magic != kSourceMagic) return false;
   const char* text = static_cast<const char*>(block) + sizeof head;
-  if (head.text_length != block_length - sizeof head - 1 || text[head.text_length] != '\0') return false;
+  if (head.text_length != block_length - sizeof head - 1 || text[head.text_length] != '\0')
+    return false;
   out->text = text;
   out->length = head.text_length;
   out->type = static_cast<AddressType>(head.type);
@@ -58,5 +60,6 @@ bool qas_pdu_source_address(const snmp_pdu* pdu, QasSourceAddress* out) {
     if (out != nullptr) *out = QasSourceAddress{};
     return false;
   }
-  return qas_read_source_address(pdu->transport_data, static_cast<size_t>(pdu->transport_data_length), out);
+  return qas_read_source_address(pdu->transport_data,
+                                 static_cast<size_t>(pdu->transport_data_length), out);
 }

@@ -20,7 +20,8 @@ struct QasSourceAddress {
 
 // A new block (malloc) for the library, or null when it cannot be allocated; *block_length gets
 // its size in bytes.
-void* qas_make_source_address_block(const char* text, AddressType type, uint16_t port, int* block_length);
+void* qas_make_source_address_block(const char* text, AddressType type, uint16_t port,
+                                    int* block_length);
 
 // The sender of a PDU that one of the system's transports received; false (and *out cleared) when
 // the PDU carries no such block.

@@ -37,7 +37,8 @@ int transport_close(netsnmp_transport* t) {
   return 0;
 }
 
-int transport_send(netsnmp_transport* t, const void* buffer, int size, void** /*opaque*/, int* /*olength*/) {
+int transport_send(netsnmp_transport* t, const void* buffer, int size, void** /*opaque*/,
+                   int* /*olength*/) {
   QasTransportData* data = qas_transport_data(t);
   if (data == nullptr || data->socket == nullptr || buffer == nullptr || size < 0) return -1;
   int status = data->socket->send(buffer, static_cast<unsigned int>(size), data->peer);
@@ -52,7 +53,8 @@ int transport_recv(netsnmp_transport* t, void* buffer, int size, void** opaque, 
 
   int received = kNothingReceived;
   IQarNetworkAddress* source = nullptr;
-  int status = data->socket->receive(buffer, static_cast<unsigned int>(size), timeout, &received, &source);
+  int status =
+      data->socket->receive(buffer, static_cast<unsigned int>(size), timeout, &received, &source);
   if (received == kNothingReceived) {
     if (status == kErrTimeout) {
       data->last_read = 0;
@@ -73,8 +75,8 @@ int transport_recv(netsnmp_transport* t, void* buffer, int size, void** opaque, 
     const char* text = source->get_text();
     int length = 0;
     // Without memory for the sender's block the datagram still goes on, without its sender.
-    *opaque = qas_make_source_address_block(text != nullptr ? text : "", source->get_type(), source->get_port(),
-                                            &length);
+    *opaque = qas_make_source_address_block(text != nullptr ? text : "", source->get_type(),
+                                            source->get_port(), &length);
     *olength = *opaque != nullptr ? length : 0;
   }
   source->release();
@@ -91,7 +93,8 @@ char* transport_fmtaddr(netsnmp_transport* t, const void* opaque, int olength) {
     text = source.text;
     type = source.type;
     port = source.port;
-  } else if (QasTransportData* data = qas_transport_data(t); data != nullptr && data->peer != nullptr) {
+  } else if (QasTransportData* data = qas_transport_data(t);
+             data != nullptr && data->peer != nullptr) {
     const char* peer = data->peer->get_text();
     text = peer != nullptr ? peer : "";
     type = data->peer->get_type();
@@ -101,24 +104,20 @@ char* transport_fmtaddr(netsnmp_transport* t, const void* opaque, int olength) {
   char line[128];
   QasPeerName ipx;
   switch (type) {
-    case kAddressIPv4:
-      std::snprintf(line, sizeof line, "UDP: [%s]:%u", text.c_str(), port);
-      break;
+    case kAddressIPv4: std::snprintf(line, sizeof line, "UDP: [%s]:%u", text.c_str(), port); break;
     case kAddressIPv6:
       std::snprintf(line, sizeof line, "UDP/IPv6: [%s]:%u", text.c_str(), port);
       break;
     case kAddressIPX:
       if (qas_parse_peer_name(("ipx:" + text + "/" + std::to_string(port)).c_str(), &ipx) == kOk) {
         const uint8_t* b = ipx.bytes;
-        std::snprintf(line, sizeof line, "IPX: %02X%02X%02X%02X:%02X%02X%02X%02X%02X%02X/%hu", b[0], b[1], b[2], b[3],
-                      b[4], b[5], b[6], b[7], b[8], b[9], port);
+        std::snprintf(line, sizeof line, "IPX: %02X%02X%02X%02X:%02X%02X%02X%02X%02X%02X/%hu", b[0],
+                      b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], port);
       } else {
         std::snprintf(line, sizeof line, "IPX: unknown");
       }
       break;
-    default:
-      std::snprintf(line, sizeof line, "UNKNOWN");
-      break;
+    default: std::snprintf(line, sizeof line, "UNKNOWN"); break;
   }
   return _strdup(line);  // Net-SNMP frees it
 }
@@ -137,14 +136,9 @@ bool domain_of(AddressType type, DomainRow* row) {
     case kAddressIPv4:
       *row = {type, netsnmpUDPDomain, static_cast<int>(netsnmpUDPDomain_len), kQasUdpMsgMaxSize, 6};
       return true;
-    case kAddressIPv6:
-      *row = {type, netsnmp_UDPIPv6Domain, 9, kQasUdp6MsgMaxSize, 18};
-      return true;
-    case kAddressIPX:
-      *row = {type, kIpxDomain, 7, kQasIpxMsgMaxSize, 12};
-      return true;
-    default:
-      return false;
+    case kAddressIPv6: *row = {type, netsnmp_UDPIPv6Domain, 9, kQasUdp6MsgMaxSize, 18}; return true;
+    case kAddressIPX: *row = {type, kIpxDomain, 7, kQasIpxMsgMaxSize, 12}; return true;
+    default: return false;
   }
 }
 

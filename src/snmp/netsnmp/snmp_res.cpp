@@ -18,7 +18,8 @@ std::atomic<int> g_initialisations{0};
 std::atomic<int> g_deletions{0};
 
 CRITICAL_SECTION* section(int group, int resource) {
-  if (group < 0 || group >= kGroups || resource < 0 || resource >= kResources || !g_live.load()) return nullptr;
+  if (group < 0 || group >= kGroups || resource < 0 || resource >= kResources || !g_live.load())
+    return nullptr;
   return &g_table[group][resource];
 }
 

@@ -47,7 +47,8 @@ int wait_and_read(void* sessp, netsnmp_large_fd_set* fdset, int numfds, timeval*
 
 }  // namespace
 
-extern "C" int qas_snmp_synch_input(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
+extern "C" int qas_snmp_synch_input(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu,
+                                    void* magic) {
   auto* state = static_cast<synch_state*>(magic);
   if (state == nullptr || session == nullptr) return 0;
   // The library reports a REPORT that ends a request twice; the received message carries it.
@@ -78,7 +79,8 @@ extern "C" int qas_snmp_synch_input(int op, netsnmp_session* session, int reqid,
       char detail[64];
       state->status = STAT_ERROR;
       session->s_snmp_errno = SNMPERR_PROTOCOL;
-      std::snprintf(detail, sizeof detail, "Expected RESPONSE-PDU but got %s-PDU", snmp_pdu_type(pdu->command));
+      std::snprintf(detail, sizeof detail, "Expected RESPONSE-PDU but got %s-PDU",
+                    snmp_pdu_type(pdu->command));
       snmp_set_detail(detail);
       return 0;
     }

@@ -68,12 +68,14 @@ int read_address_into(V3ChannelReader* reader, IQasSnmpTarget* target) {
   bool absent = false;
   int32_t type = 0;
   uint16_t port = 0;
-  if (!reader->get_text(&text, &absent) || !reader->get_i32(&type) || !reader->get_u16(&port)) return kErrDecode;
+  if (!reader->get_text(&text, &absent) || !reader->get_i32(&type) || !reader->get_u16(&port))
+    return kErrDecode;
   int status = kOk;
   QarHolder<IQarNetworkAddress> address(qar_create_network_address(&status));
   if (address.get() == nullptr) return status;
   // Set as the target held it, without the checks of the text-reading factories.
-  if ((status = address.get()->set(absent ? nullptr : text.c_str(), static_cast<AddressType>(type), port)) != kOk) {
+  if ((status = address.get()->set(absent ? nullptr : text.c_str(), static_cast<AddressType>(type),
+                                   port)) != kOk) {
     return status;
   }
   return target->set_address(address.get());
@@ -104,7 +106,8 @@ int read_usm_into(V3ChannelReader* reader, IQasUsmTarget* usm, bool take_secrets
   int32_t auth = 0;
   int32_t priv = 0;
   uint8_t secrets = 0;
-  if (!reader->get_i32(&level) || !reader->get_i32(&auth) || !reader->get_i32(&priv) || !reader->get_u8(&secrets)) {
+  if (!reader->get_i32(&level) || !reader->get_i32(&auth) || !reader->get_i32(&priv) ||
+      !reader->get_u8(&secrets)) {
     return kErrDecode;
   }
   usm->set_security_level(level);
@@ -112,12 +115,14 @@ int read_usm_into(V3ChannelReader* reader, IQasUsmTarget* usm, bool take_secrets
   usm->set_priv_protocol(priv);
   if (secrets != 0) {
     auto keep = [&](int (IQasUsmTarget::*setter)(const char*)) {
-      return with_text(reader, [&](const char* text) { return take_secrets ? (usm->*setter)(text) : kOk; });
+      return with_text(reader,
+                       [&](const char* text) { return take_secrets ? (usm->*setter)(text) : kOk; });
     };
     if ((status = keep(&IQasUsmTarget::set_auth_pass_phrase)) != kOk) return status;
     if ((status = keep(&IQasUsmTarget::set_priv_pass_phrase)) != kOk) return status;
   }
-  if ((status = with_text(reader, [&](const char* text) { return usm->set_context_name(text); })) != kOk) {
+  if ((status = with_text(reader, [&](const char* text) { return usm->set_context_name(text); })) !=
+      kOk) {
     return status;
   }
   const uint8_t* engine_id = nullptr;
@@ -316,7 +321,8 @@ void v3_put_target(V3ChannelWriter* writer, IQasSnmpTarget* target, bool secrets
 
 int v3_get_target(V3ChannelReader* reader, IQasSnmpTarget** out) {
   uint8_t kind = 0;
-  if (!reader->get_u8(&kind) || (kind != kBuiltInTransport && kind != kSnmpLibraryTransport)) return kErrDecode;
+  if (!reader->get_u8(&kind) || (kind != kBuiltInTransport && kind != kSnmpLibraryTransport))
+    return kErrDecode;
   int status = kOk;
   IQasSnmpTarget* target = nullptr;
   if (kind == kBuiltInTransport) {
@@ -397,7 +403,8 @@ int v3_read_pdu_into(V3ChannelReader* reader, IQasPdu* pdu) {
   int status = kOk;
   if (count == 0) {
     IQasVarBindList* list = pdu->get_var_bind_list();
-    while (list != nullptr && list->get_count() > 0) list->remove_at(list->get_count() - 1, nullptr);
+    while (list != nullptr && list->get_count() > 0)
+      list->remove_at(list->get_count() - 1, nullptr);
   } else {
     QarHolder<IQasSnmpTarget> target(carrier_target(&status));
     QarHolder<IQasRawPacket> raw(qas_create_raw_packet(&status));

@@ -88,7 +88,8 @@ class V3ChannelReader {
   const uint8_t* end_;
 };
 
-// The target's fields; pass phrases only when `secrets` is set (requests carry them, replies never).
+// The target's fields; pass phrases only when `secrets` is set (requests carry them, replies
+// never).
 void v3_put_target(V3ChannelWriter* writer, IQasSnmpTarget* target, bool secrets);
 // A new target of the kind the frame names, with every field it carries. kErrDecode for a frame
 // that does not read; the statuses of the factories and setters otherwise.

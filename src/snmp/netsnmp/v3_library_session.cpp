@@ -1,23 +1,23 @@
 #include "snmp/netsnmp/v3_library_session.h"
 
 #include "net/iqar_network_address.h"
-#include "runtime/log/logger_handle.h"
 #include "runtime/container/qar_element_policies.h"
 #include "runtime/container/qar_ptr_array.h"
-#include "runtime/qar_status.h"
+#include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_trace_scope.h"
-#include "snmp/pdu/iqas_pdu.h"
-#include "snmp/pdu/iqas_snmp_packet.h"
-#include "snmp/target/iqas_snmp_target.h"
-#include "snmp/target/iqas_usm_target.h"
-#include "snmp/pdu/qas_request_id.h"
-#include "snmp/target/qas_usm_target.h"
-#include "snmp/netsnmp/netsnmp_library_scope.h"
+#include "runtime/qar_status.h"
 #include "snmp/netsnmp/netsnmp_added_calls.h"
+#include "snmp/netsnmp/netsnmp_library_scope.h"
 #include "snmp/netsnmp/netsnmp_request_builder.h"
 #include "snmp/netsnmp/netsnmp_response_reader.h"
 #include "snmp/netsnmp/netsnmp_status.h"
 #include "snmp/netsnmp/qas_source_address.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/iqas_snmp_packet.h"
+#include "snmp/pdu/qas_request_id.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/target/iqas_usm_target.h"
+#include "snmp/target/qas_usm_target.h"
 
 #include <cstring>
 #include <memory>
@@ -35,11 +35,13 @@ constexpr size_t kMaxSourceAddressText = 255;
 int status_of_synch_result(int result, snmp_session* session, const char* call_name) {
   log_snmp_error(session, call_name);
   int status = map_snmp_status(result);
-  if (status == kErrFailed) status = map_snmp_error(session != nullptr ? session->s_snmp_errno : SNMPERR_GENERR);
+  if (status == kErrFailed)
+    status = map_snmp_error(session != nullptr ? session->s_snmp_errno : SNMPERR_GENERR);
   return status;
 }
 
-bool known_sender(IQarPtrArray<IQasSnmpTarget>* responders, const QasSourceAddress& source, bool* complete) {
+bool known_sender(IQarPtrArray<IQasSnmpTarget>* responders, const QasSourceAddress& source,
+                  bool* complete) {
   *complete = true;
   for (uint32_t i = 0; i < responders->get_count(); ++i) {
     IQasSnmpTarget* responder = responders->get_at(i);
@@ -56,8 +58,10 @@ bool known_sender(IQarPtrArray<IQasSnmpTarget>* responders, const QasSourceAddre
   return false;
 }
 
-void add_responder(IQarPtrArray<IQasSnmpTarget>* responders, netsnmp_pdu* pdu, const QasSourceAddress& source) {
-  std::string text(source.text, source.length < kMaxSourceAddressText ? source.length : kMaxSourceAddressText);
+void add_responder(IQarPtrArray<IQasSnmpTarget>* responders, netsnmp_pdu* pdu,
+                   const QasSourceAddress& source) {
+  std::string text(source.text,
+                   source.length < kMaxSourceAddressText ? source.length : kMaxSourceAddressText);
   int status = kOk;
   IQarNetworkAddress* address = qar_create_network_address(text.c_str(), source.port, &status);
   if (address == nullptr) return;
@@ -75,8 +79,8 @@ void add_responder(IQarPtrArray<IQasSnmpTarget>* responders, netsnmp_pdu* pdu, c
 
 }  // namespace
 
-extern "C" int broadcast_callback(int operation, netsnmp_session* session, int request_id, netsnmp_pdu* pdu,
-                                  void* magic) {
+extern "C" int broadcast_callback(int operation, netsnmp_session* session, int request_id,
+                                  netsnmp_pdu* pdu, void* magic) {
   QarTraceScope trace(snmp_logger, "broadcast_callback");
   auto* state = static_cast<synch_state*>(magic);
   if (session == nullptr || state == nullptr) return 2;
@@ -109,14 +113,14 @@ extern "C" int broadcast_callback(int operation, netsnmp_session* session, int r
       state->status = STAT_ERROR;
       session->s_snmp_errno = SNMPERR_ABORT;
       break;
-    default:
-      break;
+    default: break;
   }
   return 2;
 }
 
 bool v3LibrarySession::is_skippable_error(int status) {
-  return status == kErrTimeout || status == kErrNoResponse || status == kErrSecurity || status == kErrDecode;
+  return status == kErrTimeout || status == kErrNoResponse || status == kErrSecurity ||
+         status == kErrDecode;
 }
 
 int v3LibrarySession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
@@ -126,7 +130,8 @@ int v3LibrarySession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
 }
 
 int v3LibrarySession::send_sync_internal(IQasPdu* pdu, IQasSnmpTarget* target) {
-  QarTraceScope trace(snmp_logger, "v3RequestSession::send_sync_internal(IQasPdu*, IQasSnmpTarget*)");
+  QarTraceScope trace(snmp_logger,
+                      "v3RequestSession::send_sync_internal(IQasPdu*, IQasSnmpTarget*)");
   if (pdu == nullptr || target == nullptr) return kErrBadArgument;
   std::unique_ptr<NetSnmpResponseReader> reader(new (std::nothrow) NetSnmpResponseReader());
   std::unique_ptr<NetSnmpRequestBuilder> builder(new (std::nothrow) NetSnmpRequestBuilder(false));
@@ -136,8 +141,10 @@ int v3LibrarySession::send_sync_internal(IQasPdu* pdu, IQasSnmpTarget* target) {
   if (status != kOk) return status;
 
   netsnmp_pdu* reply = nullptr;
-  int result = snmp_sess_synch_response_cb(builder->session_handle(), builder->take_request(), &reply, nullptr);
-  if (result != STAT_SUCCESS) status = status_of_synch_result(result, builder->session(), "snmp_synch_response");
+  int result = snmp_sess_synch_response_cb(builder->session_handle(), builder->take_request(),
+                                           &reply, nullptr);
+  if (result != STAT_SUCCESS)
+    status = status_of_synch_result(result, builder->session(), "snmp_synch_response");
   if (reply != nullptr) {
     int read = reader->read(reply, pdu, target, kSnmpLibraryTransport);
     return status != kOk ? status : read;
@@ -145,7 +152,8 @@ int v3LibrarySession::send_sync_internal(IQasPdu* pdu, IQasSnmpTarget* target) {
   return status != kOk ? status : kErrNoResponse;
 }
 
-int v3LibrarySession::get_engine_id_broad_cast(IQasSnmpTarget* target, IQarPtrArray<IQasSnmpTarget>* responders) {
+int v3LibrarySession::get_engine_id_broad_cast(IQasSnmpTarget* target,
+                                               IQarPtrArray<IQasSnmpTarget>* responders) {
   QarTraceScope trace(snmp_logger, "v3RequestSession::get_engine_id_broad_cast");
   if (target == nullptr || responders == nullptr) return kErrBadArgument;
   std::unique_ptr<NetSnmpResponseReader> reader(new (std::nothrow) NetSnmpResponseReader());
@@ -154,7 +162,8 @@ int v3LibrarySession::get_engine_id_broad_cast(IQasSnmpTarget* target, IQarPtrAr
   int status = kOk;
   IQasPdu* probe_pdu = qas_create_pdu(&status);
   if (probe_pdu == nullptr) return status;
-  std::unique_ptr<IQasPdu, void (*)(IQasPdu*)> probe_holder(probe_pdu, [](IQasPdu* p) { p->release(); });
+  std::unique_ptr<IQasPdu, void (*)(IQasPdu*)> probe_holder(probe_pdu,
+                                                            [](IQasPdu* p) { p->release(); });
   probe_pdu->set_request_id(qas_next_request_id());
   if ((status = builder->build(probe_pdu, target)) != kOk) return status;
 
@@ -165,16 +174,21 @@ int v3LibrarySession::get_engine_id_broad_cast(IQasSnmpTarget* target, IQarPtrAr
   void* handle = builder->session_handle();
   snmp_sess_enable_broadcast(handle);
   netsnmp_pdu* reply = nullptr;
-  int result = snmp_sess_synch_response_cb(handle, builder->take_request(), &reply, broadcast_callback);
-  if (result != STAT_SUCCESS) status = status_of_synch_result(result, session, "snmp_sess_synch_response_cb");
+  int result =
+      snmp_sess_synch_response_cb(handle, builder->take_request(), &reply, broadcast_callback);
+  if (result != STAT_SUCCESS)
+    status = status_of_synch_result(result, session, "snmp_sess_synch_response_cb");
   session->myvoid = nullptr;
   if (reply != nullptr) snmp_free_pdu(reply);
   return status == kErrTimeout ? kOk : status;
 }
 
-int v3LibrarySession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacketList** out) {
+int v3LibrarySession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,
+                                           IQasSnmpPacketList** out) {
   NetSnmpLibraryScope scope;
-  QarTraceScope trace(snmp_logger, "v3RequestSession::send_broad_cast_sync(IQasPdu*, IQasSnmpTarget*, IQasSnmpPacketList**)");
+  QarTraceScope trace(
+      snmp_logger,
+      "v3RequestSession::send_broad_cast_sync(IQasPdu*, IQasSnmpTarget*, IQasSnmpPacketList**)");
   if (pdu == nullptr || target == nullptr || out == nullptr) return kErrBadArgument;
   ResponderArray responders;
   int status = get_engine_id_broad_cast(target, &responders);
@@ -190,7 +204,8 @@ int v3LibrarySession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,
     IQasUsmTarget* clone_usm = nullptr;
     IQasUsmTarget* responder_usm = nullptr;
     target_clone->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&clone_usm));
-    if (responder != nullptr) responder->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&responder_usm));
+    if (responder != nullptr)
+      responder->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&responder_usm));
     if (clone_usm == nullptr || responder_usm == nullptr) {
       target_clone->release();
       list->release();

@@ -17,7 +17,8 @@ struct snmp_session;
 // The library callback of engine-id discovery: collects one responder target per sender into the
 // IQarPtrArray<IQasSnmpTarget> in the session's myvoid, and keeps the request open until the
 // time-out (result 2). `magic` is the wait's struct synch_state.
-extern "C" int broadcast_callback(int operation, snmp_session* session, int request_id, snmp_pdu* pdu, void* magic);
+extern "C" int broadcast_callback(int operation, snmp_session* session, int request_id,
+                                  snmp_pdu* pdu, void* magic);
 
 class v3LibrarySession {
  public:

@@ -27,7 +27,8 @@ constexpr int64_t kMaxExchangeMs = int64_t{24} * 3600 * 1000;
 // One operation on one worker: the request out, then log lines, progress and the reply in.
 class WorkerCall {
  public:
-  WorkerCall(uint8_t operation, int64_t exchange_ms) : operation_(operation), exchange_ms_(exchange_ms) {
+  WorkerCall(uint8_t operation, int64_t exchange_ms)
+      : operation_(operation), exchange_ms_(exchange_ms) {
     // A request may need an engine-id probe first; a broadcast request starts with its discovery.
     budget_ms_ = kV3MarginMs + (operation == kV3SendSync ? 2 : 1) * exchange_ms;
     deadline_ = QarChannelClock() + budget_ms_;
@@ -47,8 +48,8 @@ class WorkerCall {
 
  private:
   int fail(const char* what) {
-    snmp_logger.get()->log(kLogError, "[v3RequestSession] SNMPv3 worker %d %s; it is ended.", worker_->process_id,
-                           what);
+    snmp_logger.get()->log(kLogError, "[v3RequestSession] SNMPv3 worker %d %s; it is ended.",
+                           worker_->process_id, what);
     return kErrSnmpLibrary;
   }
   int read_frame();
@@ -70,7 +71,8 @@ int WorkerCall::read_frame() {
   QarChannelResult result = QarChannelRead(worker_->channel, header, sizeof header, deadline_);
   uint32_t length = 0;
   for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[i]) << (8 * i);
-  if (result == kQarChannelOk && (length == 0 || length > kV3MaxFrameBody)) return fail("sent a broken frame");
+  if (result == kQarChannelOk && (length == 0 || length > kV3MaxFrameBody))
+    return fail("sent a broken frame");
   v3_wipe(body_.data(), body_.size());
   if (result == kQarChannelOk) {
     body_.resize(length);
@@ -90,7 +92,8 @@ void WorkerCall::forward_log(V3ChannelReader* reader) {
   int32_t level = 0;
   std::string text;
   bool absent = false;
-  if (!reader->get_u8(&logger) || !reader->get_i32(&level) || !reader->get_text(&text, &absent)) return;
+  if (!reader->get_u8(&logger) || !reader->get_i32(&level) || !reader->get_text(&text, &absent))
+    return;
   LoggerHandle& handle = logger == kV3LoggerSocket ? socket_logger : snmp_logger;
   handle.get()->log(level, "%s", text.c_str());
 }
@@ -131,13 +134,15 @@ int WorkerCall::run(IQasPdu* pdu, IQasSnmpTarget* target, int* status, V3Channel
     }
     if (kind == kV3Progress && operation_ == kV3Broadcast) {
       uint32_t responders = 0;
-      if (!reader_.get_u32(&responders) || responders > 0xFFFF) return fail("sent a broken progress frame");
+      if (!reader_.get_u32(&responders) || responders > 0xFFFF)
+        return fail("sent a broken progress frame");
       // A probe and a request per responder.
       deadline_ = QarChannelClock() + kV3MarginMs + int64_t{2} * responders * exchange_ms_;
       continue;
     }
     int32_t worker_status = 0;
-    if (kind != kV3Reply || !reader_.get_i32(&worker_status)) return fail("sent something that is not a reply");
+    if (kind != kV3Reply || !reader_.get_i32(&worker_status))
+      return fail("sent something that is not a reply");
     *status = worker_status;
     *reply = &reader_;
     return kOk;
@@ -146,13 +151,15 @@ int WorkerCall::run(IQasPdu* pdu, IQasSnmpTarget* target, int* status, V3Channel
 
 // One packet of a broadcast reply: the caller's PDU and target, cloned, with what the responder
 // answered written over them.
-int read_reply_packet(V3ChannelReader* reply, IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacket** out) {
+int read_reply_packet(V3ChannelReader* reply, IQasPdu* pdu, IQasSnmpTarget* target,
+                      IQasSnmpPacket** out) {
   int status = kOk;
   QarHolder<IQasSnmpTarget> target_clone(target->clone(&status));
   if (target_clone.get() == nullptr) return status;
   QarHolder<IQasPdu> pdu_clone(pdu->clone(&status));
   if (pdu_clone.get() == nullptr) return status;
-  if (v3_read_target_into(reply, target_clone.get()) != kOk || v3_read_pdu_into(reply, pdu_clone.get()) != kOk) {
+  if (v3_read_target_into(reply, target_clone.get()) != kOk ||
+      v3_read_pdu_into(reply, pdu_clone.get()) != kOk) {
     return kErrDecode;
   }
   IQasSnmpPacket* packet = qas_create_snmp_packet(&status);
@@ -169,7 +176,8 @@ void v3RequestSession::release() { delete this; }
 
 int64_t v3RequestSession::exchange_budget_ms(IQasSnmpTarget* target) {
   int64_t timeout = target->get_timeout() < 0 ? kDefaultTimeoutMs : target->get_timeout();
-  int64_t tries = (target->get_retries() < 0 ? kDefaultRetries : int64_t{target->get_retries()}) + 1;
+  int64_t tries =
+      (target->get_retries() < 0 ? kDefaultRetries : int64_t{target->get_retries()}) + 1;
   return std::min(timeout * tries, kMaxExchangeMs);
 }
 
@@ -182,7 +190,8 @@ int v3RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
   if (result != kOk) return result;
   uint8_t parts = 0;
   if (!reply->get_u8(&parts)) return kErrSnmpLibrary;
-  if (parts != 0 && (v3_read_target_into(reply, target) != kOk || v3_read_pdu_into(reply, pdu) != kOk)) {
+  if (parts != 0 &&
+      (v3_read_target_into(reply, target) != kOk || v3_read_pdu_into(reply, pdu) != kOk)) {
     return kErrSnmpLibrary;
   }
   if (!reply->at_end()) return kErrSnmpLibrary;
@@ -202,7 +211,8 @@ int v3RequestSession::send_sync(IQasSnmpPacket* packet) {
 }
 
 int v3RequestSession::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketList** out) {
-  QarTraceScope trace(snmp_logger, "v3RequestSession::send_broad_cast_sync(IQasSnmpPacket*, IQasSnmpPacketList**)");
+  QarTraceScope trace(
+      snmp_logger, "v3RequestSession::send_broad_cast_sync(IQasSnmpPacket*, IQasSnmpPacketList**)");
   if (packet == nullptr) return kErrBadArgument;
   IQasPdu* pdu = packet->take_pdu();
   IQasSnmpTarget* target = packet->take_target();
@@ -212,7 +222,8 @@ int v3RequestSession::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacke
   return status;
 }
 
-int v3RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacketList** out) {
+int v3RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,
+                                           IQasSnmpPacketList** out) {
   if (pdu == nullptr || target == nullptr || out == nullptr) return kErrBadArgument;
   WorkerCall call(kV3Broadcast, exchange_budget_ms(target));
   int status = kOk;

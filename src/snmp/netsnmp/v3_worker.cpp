@@ -43,7 +43,9 @@ class ForwardingOutput final : public IQarLogOutput {
                          {{kIidQarLogOutput, static_cast<IQarLogOutput*>(this)},
                           {kIidQarLogObject, static_cast<IQarLogObject*>(this)}});
   }
-  int query_interface_again(const char* id, void** out) override { return query_interface(id, out); }
+  int query_interface_again(const char* id, void** out) override {
+    return query_interface(id, out);
+  }
   int reserved() override { return kErrNotSupported; }
   void destroy() override {}
   const char* get_type() override { return "v3-worker"; }
@@ -55,14 +57,15 @@ class ForwardingOutput final : public IQarLogOutput {
     static constexpr struct {
       const char* label;
       int level;
-    } kLabels[] = {{"Error, ", kLogError}, {"Warn , ", kLogWarn},   {"Info , ", kLogInfo},
+    } kLabels[] = {{"Error, ", kLogError}, {"Warn , ", kLogWarn},  {"Info , ", kLogInfo},
                    {"Debug, ", kLogDebug}, {"Trace, ", kLogTrace}, {"All  , ", kLogAll}};
     size_t length = std::strlen(line);
     if (length < kLabelAt) return kOk;
     int level = kLogInfo;
     const char* message = line + kLabelAt;
     for (const auto& known : kLabels) {
-      if (length >= kLabelAt + kLabelLength && std::memcmp(message, known.label, kLabelLength) == 0) {
+      if (length >= kLabelAt + kLabelLength &&
+          std::memcmp(message, known.label, kLabelLength) == 0) {
         level = known.level;
         message += kLabelLength;
         break;
@@ -83,7 +86,8 @@ ForwardingOutput g_snmp_output(kV3LoggerSnmp);
 ForwardingOutput g_socket_output(kV3LoggerSocket);
 
 void route_loggers() {
-  for (auto [handle, output] : {std::pair{&snmp_logger, &g_snmp_output}, std::pair{&socket_logger, &g_socket_output}}) {
+  for (auto [handle, output] :
+       {std::pair{&snmp_logger, &g_snmp_output}, std::pair{&socket_logger, &g_socket_output}}) {
     IQarLogger* logger = handle->get();
     logger->set_header_flags(0);
     logger->add_output(output);
@@ -117,7 +121,8 @@ bool serve(V3ChannelReader* reader, V3ChannelWriter* writer) {
   QarHolder<IQasSnmpTarget> target(made);
   QarHolder<IQasPdu> pdu(qas_create_pdu(&status));
   if (target.get() != nullptr && pdu.get() != nullptr) {
-    if ((status = v3_read_pdu_into(reader, pdu.get())) == kErrDecode || !reader->at_end()) return false;
+    if ((status = v3_read_pdu_into(reader, pdu.get())) == kErrDecode || !reader->at_end())
+      return false;
   }
 
   v3LibrarySession session;
@@ -144,7 +149,8 @@ bool serve(V3ChannelReader* reader, V3ChannelWriter* writer) {
   QarPtrListPosition<IQasSnmpPacket>* pos = list->create_position(nullptr);
   if (pos == nullptr) return false;
   bool written = true;
-  for (IQasSnmpPacket* packet; written && (packet = list->get_at(pos)) != nullptr; list->move_next(pos)) {
+  for (IQasSnmpPacket* packet; written && (packet = list->get_at(pos)) != nullptr;
+       list->move_next(pos)) {
     v3_put_target(writer, packet->get_target(), false);
     written = v3_put_pdu(writer, packet->get_pdu()) == kOk;
   }
@@ -161,12 +167,16 @@ int qas_run_v3_worker(int channel, int slot, int idle_ms) {
   std::vector<uint8_t> body;
   for (;;) {
     uint8_t header[4];
-    if (QarChannelRead(channel, header, sizeof header, QarChannelClock() + idle_ms) != kQarChannelOk) return 0;
+    if (QarChannelRead(channel, header, sizeof header, QarChannelClock() + idle_ms) !=
+        kQarChannelOk)
+      return 0;
     uint32_t length = 0;
     for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[i]) << (8 * i);
     if (length == 0 || length > kV3MaxFrameBody) return 2;
     body.resize(length);
-    if (QarChannelRead(channel, body.data(), length, QarChannelClock() + kFrameRestMs) != kQarChannelOk) return 0;
+    if (QarChannelRead(channel, body.data(), length, QarChannelClock() + kFrameRestMs) !=
+        kQarChannelOk)
+      return 0;
     V3ChannelReader reader(body.data(), body.size());
     V3ChannelWriter reply(kV3Reply);
     bool served = serve(&reader, &reply);

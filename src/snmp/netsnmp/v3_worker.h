@@ -16,5 +16,7 @@ inline constexpr int kV3IdRangeBits = 27;
 int qas_run_v3_worker(int channel, int slot, int idle_ms);
 
 // The first id of the slot's range and the range's size.
-inline uint32_t qas_v3_id_range_base(int slot) { return static_cast<uint32_t>(slot) << kV3IdRangeBits; }
+inline uint32_t qas_v3_id_range_base(int slot) {
+  return static_cast<uint32_t>(slot) << kV3IdRangeBits;
+}
 inline constexpr uint32_t kV3IdRangeSize = 1u << kV3IdRangeBits;

@@ -23,7 +23,9 @@ std::string worker_program() {
     std::string module;
     if (QarModuleFileOf(reinterpret_cast<const void*>(&worker_program), &module)) {
       size_t slash = module.rfind('/');
-      std::string beside = (slash == std::string::npos ? std::string() : module.substr(0, slash + 1)) + kWorkerProgram;
+      std::string beside =
+          (slash == std::string::npos ? std::string() : module.substr(0, slash + 1)) +
+          kWorkerProgram;
       if (QarIsProgramFile(beside.c_str())) return beside;
     }
 #ifdef CORVANE_V3_WORKER_BUILD_PATH
@@ -77,10 +79,13 @@ V3Worker* V3WorkerPool::start_worker(int slot) {
   }
   char slot_text[8];
   std::snprintf(slot_text, sizeof slot_text, "%d", slot);
-  const char* arguments[] = {program.c_str(), slot_text, argument.empty() ? nullptr : argument.c_str(), nullptr};
+  const char* arguments[] = {program.c_str(), slot_text,
+                             argument.empty() ? nullptr : argument.c_str(), nullptr};
   QarChildProcess child;
-  if (program.empty() || !QarStartChildProcess(program.c_str(), arguments, kShareErrorOutput, &child)) {
-    snmp_logger.get()->log(kLogError, "[V3WorkerPool] cannot start the SNMPv3 worker \"%s\".", program.c_str());
+  if (program.empty() ||
+      !QarStartChildProcess(program.c_str(), arguments, kShareErrorOutput, &child)) {
+    snmp_logger.get()->log(kLogError, "[V3WorkerPool] cannot start the SNMPv3 worker \"%s\".",
+                           program.c_str());
     return nullptr;
   }
   auto* worker = new (std::nothrow) V3Worker{child.process_id, child.channel, slot, 0};
@@ -185,7 +190,8 @@ void V3WorkerPool::end_workers(const std::vector<V3Worker*>& workers) {
   std::lock_guard guard(lock_);
   abnormal_exits_ += abnormal;
   if (!stopping_) {
-    snmp_logger.get()->log(kLogError, "[V3WorkerPool] %d SNMPv3 worker(s) ended with an error.", abnormal);
+    snmp_logger.get()->log(kLogError, "[V3WorkerPool] %d SNMPv3 worker(s) ended with an error.",
+                           abnormal);
   }
 }
 

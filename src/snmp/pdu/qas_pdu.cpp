@@ -1,11 +1,11 @@
 #include "snmp/pdu/qas_pdu.h"
 
+#include "corvane/iqas_oid.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "corvane/iqas_oid.h"
-#include "snmp/value/iqas_value.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/value/iqas_value.h"
 
 #include <new>
 
@@ -147,7 +147,9 @@ void QasPdu::pop_front_var_bind_parts(IQasOid** oid, IQasValue** value) {
   if (list_ != nullptr) list_->pop_front_parts(oid, value);
 }
 
-IQasVarBind* QasPdu::pop_front_var_bind() { return list_ != nullptr ? list_->pop_front() : nullptr; }
+IQasVarBind* QasPdu::pop_front_var_bind() {
+  return list_ != nullptr ? list_->pop_front() : nullptr;
+}
 
 IQasValue* QasPdu::take_time_stamp() {
   IQasValue* value = time_stamp_;

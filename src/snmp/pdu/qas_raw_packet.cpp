@@ -51,7 +51,9 @@ void QasRawPacket::set_start(size_t offset) {
   start_ = data_ + (offset < size_ ? offset : size_);
 }
 
-size_t QasRawPacket::get_length() { return data_ != nullptr ? size_ - static_cast<size_t>(start_ - data_) : 0; }
+size_t QasRawPacket::get_length() {
+  return data_ != nullptr ? size_ - static_cast<size_t>(start_ - data_) : 0;
+}
 
 IQasRawPacket* qas_create_raw_packet(int* err) {
   auto* packet = new (std::nothrow) QasRawPacket();

@@ -1,8 +1,8 @@
 #include "snmp/pdu/qas_var_bind.h"
 
+#include "corvane/iqas_oid.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "corvane/iqas_oid.h"
 #include "snmp/value/iqas_value.h"
 #include "snmp/value/qas_value_factory.h"
 

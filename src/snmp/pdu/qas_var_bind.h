@@ -14,7 +14,9 @@ class QasVarBind final : public IQasVarBind {
   QasVarBind& operator=(const QasVarBind&) = delete;
 
   // Bindings come from the runtime's object blocks and never throw.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return qar_malloc_object(size);
+  }
   static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;

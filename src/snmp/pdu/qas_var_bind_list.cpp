@@ -139,7 +139,8 @@ IQasVarBindList* QasVarBindList::take_first(size_t count, int* err) {
 
 void QasVarBindList::set_status_at(int status, int64_t n) {
   for (size_t i = 0; i < count_; ++i) {
-    items_[i]->set_status(n >= 1 && static_cast<uint64_t>(n) == i + 1 ? status : kVarBindErrorElsewhere);
+    items_[i]->set_status(n >= 1 && static_cast<uint64_t>(n) == i + 1 ? status
+                                                                      : kVarBindErrorElsewhere);
   }
 }
 

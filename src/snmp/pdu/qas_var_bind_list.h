@@ -16,7 +16,9 @@ class QasVarBindList final : public IQasVarBindList {
   QasVarBindList& operator=(const QasVarBindList&) = delete;
 
   // Bindings come from the runtime's object blocks and never throw.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return qar_malloc_object(size);
+  }
   static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;

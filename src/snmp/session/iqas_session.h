@@ -16,7 +16,8 @@ class IQasSession {
   virtual int send_sync(IQasSnmpPacket* packet) = 0;
   // *out receives a new list of one packet per responder, which the caller owns.
   virtual int send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketList** out) = 0;
-  virtual int send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacketList** out) = 0;
+  virtual int send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,
+                                   IQasSnmpPacketList** out) = 0;
 
  protected:
   ~IQasSession() = default;

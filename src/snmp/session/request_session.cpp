@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "platform/windows.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 #include "runtime/log/qar_trace_scope.h"
-#include "snmp/pdu/iqas_snmp_packet.h"
+#include "runtime/qar_status.h"
 #include "snmp/ber/iqas_stream_registry.h"
+#include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/pdu/qas_request_id.h"
@@ -60,7 +60,8 @@ void give_back_bindings(IQarPtrList<IQasPdu>* fragments, IQasPdu* pdu) {
   int err = kOk;
   ListCursor<IQasPdu> cursor(fragments, &err);
   if (!cursor.ok()) return;
-  for (IQasPdu* fragment = cursor.get(); fragment != nullptr; cursor.next(), fragment = cursor.get()) {
+  for (IQasPdu* fragment = cursor.get(); fragment != nullptr;
+       cursor.next(), fragment = cursor.get()) {
     move_bindings(fragment, all.get());
   }
   move_bindings(pdu, all.get());
@@ -89,7 +90,8 @@ bool same_name(IQasOid* a, IQasOid* b) {
   size_t b_length = 0;
   const unsigned char* a_ber = QasOid::from(a)->cached_ber(&a_length);
   const unsigned char* b_ber = QasOid::from(b)->cached_ber(&b_length);
-  if (a_ber != nullptr && b_ber != nullptr && a_length == b_length && std::memcmp(a_ber, b_ber, a_length) == 0) {
+  if (a_ber != nullptr && b_ber != nullptr && a_length == b_length &&
+      std::memcmp(a_ber, b_ber, a_length) == 0) {
     return true;
   }
   return QasOid::from(a)->equals(QasOid::from(b));
@@ -118,7 +120,8 @@ class ReplySink {
   virtual void on_receive_failure(int /*err*/) {}
   // One datagram from `sender` (the sink may take the address). Returns true when the tries end
   // with *status; false keeps waiting, *status (when written) becoming the try's status.
-  virtual bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender, int* status) = 0;
+  virtual bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender,
+                    int* status) = 0;
   // The same for a datagram too big for the receive buffer, whose sender may be unknown (null).
   virtual bool take_oversize(IQarNetworkAddress* sender, int* status) = 0;
   // Whether the status a try ended with ends the tries that remain.
@@ -131,8 +134,8 @@ class ReplySink {
 // The send-and-wait loop of every request: the same message sent once per try, then every
 // datagram that arrives within the try's time-out handed to the sink, which checks each where it
 // enters. A receive failure other than a time-out ends the tries; so does a failed send.
-int exchange(SessionSocket* socket, IQasRawPacket* message, IQarNetworkAddress* destination, int timeout,
-             uint32_t tries, ReplySink* sink) {
+int exchange(SessionSocket* socket, IQasRawPacket* message, IQarNetworkAddress* destination,
+             int timeout, uint32_t tries, ReplySink* sink) {
   int status = kErrTimeout;
   for (uint32_t t = 0; t < tries; ++t) {
     sink->on_try(t);
@@ -174,7 +177,8 @@ void RequestSession::release() { delete this; }
 
 int RequestSession::reserved_session() { return kErrNotSupported; }
 
-IQasRawPacket* RequestSession::encode_request(IQasPdu* pdu, IQasSnmpTarget* target, int* err, size_t* written) {
+IQasRawPacket* RequestSession::encode_request(IQasPdu* pdu, IQasSnmpTarget* target, int* err,
+                                              size_t* written) {
   int status = kOk;
   QarHolder<IQasRawPacket> packet(qas_create_raw_packet(&status));
   if (packet.get() == nullptr) {
@@ -190,7 +194,8 @@ IQasRawPacket* RequestSession::encode_request(IQasPdu* pdu, IQasSnmpTarget* targ
 }
 
 int RequestSession::send_no_reply(IQasPdu* pdu, IQasSnmpTarget* target) {
-  if (pdu == nullptr || target == nullptr || target->get_address() == nullptr) return kErrBadArgument;
+  if (pdu == nullptr || target == nullptr || target->get_address() == nullptr)
+    return kErrBadArgument;
   int status = kOk;
   QarHolder<IQasRawPacket> packet(encode_request(pdu, target, &status, nullptr));
   if (packet.get() == nullptr) return status;
@@ -198,7 +203,8 @@ int RequestSession::send_no_reply(IQasPdu* pdu, IQasSnmpTarget* target) {
 }
 
 int RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
-  if (pdu == nullptr || target == nullptr || target->get_address() == nullptr) return kErrBadArgument;
+  if (pdu == nullptr || target == nullptr || target->get_address() == nullptr)
+    return kErrBadArgument;
   int status = open(target->get_address()->get_type(), target->get_port());
   if (status != kOk) return status;
   size_t fragments = 0;
@@ -228,7 +234,8 @@ int RequestSession::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketL
 }
 
 int RequestSession::_send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments) {
-  if (pdu == nullptr || target == nullptr || target->get_address() == nullptr) return kErrBadArgument;
+  if (pdu == nullptr || target == nullptr || target->get_address() == nullptr)
+    return kErrBadArgument;
   IQarNetworkAddress* destination = target->get_address();
   int status = kOk;
   size_t written = 0;
@@ -262,9 +269,11 @@ int RequestSession::_send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size
     IQarNetworkAddress* destination;
     QarHolder<IQarNetworkAddress> responder;
 
-    Unicast(RequestSession* s, IQasPdu* p, IQasSnmpTarget* t) : session(s), pdu(p), target(t), destination(t->get_address()) {}
+    Unicast(RequestSession* s, IQasPdu* p, IQasSnmpTarget* t)
+        : session(s), pdu(p), target(t), destination(t->get_address()) {}
     void on_try(uint32_t t) override {
-      logger()->log(kLogDebug, "_send_and_receive(): try %d, destination=%s", static_cast<int>(t), text_of(destination));
+      logger()->log(kLogDebug, "_send_and_receive(): try %d, destination=%s", static_cast<int>(t),
+                    text_of(destination));
     }
     void on_receive_failure(int err) override {
       if (err == kErrTimeout) {
@@ -273,23 +282,27 @@ int RequestSession::_send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size
         logger()->log(kLogError, "_send_and_receive(): error=%d.", err);
       }
     }
-    bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender, int* status) override {
+    bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender,
+              int* status) override {
       logger()->log(kLogDebug, "_send_and_receive(): receive from %s", text_of(destination));
       if (!sender->get()->equals(destination)) {
         // Only the address and port the request went to may answer it.
-        logger()->log(kLogDebug, "_send_and_receive(): reply from another address %s skipped.", text_of(sender->get()));
+        logger()->log(kLogDebug, "_send_and_receive(): reply from another address %s skipped.",
+                      text_of(sender->get()));
         *status = kErrRequestIdMismatch;
         return false;
       }
       *status = session->take_reply(pdu, target, datagram);
       if (*status == kErrRequestIdMismatch || *status == kErrDecode) return false;
-      if (*status == kErrResponseTooBig) logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
+      if (*status == kErrResponseTooBig)
+        logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
       if (*status == kOk) *responder.out() = sender->take();
       return true;
     }
     bool take_oversize(IQarNetworkAddress* sender, int* status) override {
       if (sender == nullptr || !sender->equals(destination)) {
-        logger()->log(kLogDebug, "_send_and_receive(): too big a datagram from another address %s skipped.",
+        logger()->log(kLogDebug,
+                      "_send_and_receive(): too big a datagram from another address %s skipped.",
                       text_of(sender));
         *status = kErrRequestIdMismatch;
         return false;
@@ -301,31 +314,38 @@ int RequestSession::_send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size
   } unicast(this, pdu, target);
 
   int timeout = target->get_timeout();
-  logger()->log(kLogInfo, "_send_and_receive(): timeout= %d, retries=%d", timeout, target->get_retries());
+  logger()->log(kLogInfo, "_send_and_receive(): timeout= %d, retries=%d", timeout,
+                target->get_retries());
   // Without a wait there is no reply to accept.
   uint32_t tries = timeout > 0 ? tries_of(target) : 0;
   status = exchange(this, packet.get(), destination, timeout, tries, &unicast);
-  if (status == kOk && unicast.responder.get() != nullptr) status = target->set_address(unicast.responder.get());
+  if (status == kOk && unicast.responder.get() != nullptr)
+    status = target->set_address(unicast.responder.get());
   if (status == kErrResponseTooBig) *fragments = 2;
   return status;
 }
 
-int RequestSession::check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPdu* reply, IQasSnmpTarget* reply_target,
-                                bool* bindings_answer) {
+int RequestSession::check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPdu* reply,
+                                IQasSnmpTarget* reply_target, bool* bindings_answer) {
   if (reply->get_request_id() != request->get_request_id()) return kErrRequestIdMismatch;
   if (reply->get_type() != kResponse) {
-    logger()->log(kLogDebug, "[RequestSession::check_reply] not a response (pdu type %d): skipped.", reply->get_type());
+    logger()->log(kLogDebug, "[RequestSession::check_reply] not a response (pdu type %d): skipped.",
+                  reply->get_type());
     return kErrDecode;
   }
   if (reply_target->get_version() != target->get_version()) {
-    logger()->log(kLogDebug, "[RequestSession::check_reply] reply of snmp version code %d to a request of %d: skipped.",
-                  reply_target->get_version(), target->get_version());
+    logger()->log(
+        kLogDebug,
+        "[RequestSession::check_reply] reply of snmp version code %d to a request of %d: skipped.",
+        reply_target->get_version(), target->get_version());
     return kErrDecode;
   }
   *bindings_answer = answers_bindings(request, reply);
   // An error reply may come without the bindings (tooBig) or with others; it still answers.
   if (!*bindings_answer && reply->get_error_status() == 0) {
-    logger()->log(kLogDebug, "[RequestSession::check_reply] variable bindings do not answer the request: skipped.");
+    logger()->log(
+        kLogDebug,
+        "[RequestSession::check_reply] variable bindings do not answer the request: skipped.");
     return kErrDecode;
   }
   return kOk;
@@ -336,7 +356,8 @@ int RequestSession::take_reply(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPack
   // scratch PDU costs no more than a look at the header would.
   int status = kOk;
   if (reply_pdu_ == nullptr && (reply_pdu_ = qas_create_pdu(&status)) == nullptr) return status;
-  if (reply_target_ == nullptr && (reply_target_ = qas_create_target(target->get_transport_kind(), &status)) == nullptr) {
+  if (reply_target_ == nullptr &&
+      (reply_target_ = qas_create_target(target->get_transport_kind(), &status)) == nullptr) {
     return status;
   }
   status = decode(datagram, reply_pdu_, reply_target_);
@@ -344,10 +365,12 @@ int RequestSession::take_reply(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPack
   bool bindings_answer = false;
   status = check_reply(pdu, target, reply_pdu_, reply_target_, &bindings_answer);
   if (status == kErrRequestIdMismatch) {
-    logger()->log(kLogDebug,
-                  "[RequestSession::check_received_raw_packet] request id not match. sended packet[%ud]:received "
-                  "packet[%ud].",
-                  static_cast<unsigned>(pdu->get_request_id()), static_cast<unsigned>(reply_pdu_->get_request_id()));
+    logger()->log(
+        kLogDebug,
+        "[RequestSession::check_received_raw_packet] request id not match. sended packet[%ud]:received "
+        "packet[%ud].",
+        static_cast<unsigned>(pdu->get_request_id()),
+        static_cast<unsigned>(reply_pdu_->get_request_id()));
   }
   if (status != kOk) return status;
   int error_status = reply_pdu_->get_error_status();
@@ -378,7 +401,8 @@ int RequestSession::fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** 
   size_t per = count / n;
   size_t extra = count % n;
   if (per == 0) {
-    logger()->log(kLogError, "[RequestSession::fragment_pdu] can't fragment the packet[%d] any more.",
+    logger()->log(kLogError,
+                  "[RequestSession::fragment_pdu] can't fragment the packet[%d] any more.",
                   pdu->get_request_id());
     pdu->set_var_bind_list(list);
     return kErrCannotFragment;
@@ -409,7 +433,8 @@ int RequestSession::fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** 
     return status;
   }
   if (list->get_count() != 0) {
-    logger()->log(kLogError, "[RequestSession::fragment_pdu] vb size of a fragmented packet is zero.");
+    logger()->log(kLogError,
+                  "[RequestSession::fragment_pdu] vb size of a fragmented packet is zero.");
     give_back_bindings(fragments.get(), pdu);
     return kErrFailed;
   }
@@ -422,15 +447,16 @@ int RequestSession::fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_
   int status = fragment_pdu(pdu, n, &made);
   if (status != kOk) return status;
   QarHolder<IQarPtrList<IQasPdu>> fragments(made);
-  logger()->log(kLogInfo, "[RequestSession::fragment_process] packet[%d] is fragmented to %d.", pdu->get_request_id(),
-                static_cast<int>(fragments.get()->get_count()));
+  logger()->log(kLogInfo, "[RequestSession::fragment_process] packet[%d] is fragmented to %d.",
+                pdu->get_request_id(), static_cast<int>(fragments.get()->get_count()));
   {
     ListCursor<IQasPdu> cursor(fragments.get(), &status);
     if (!cursor.ok()) {
       give_back_bindings(fragments.get(), pdu);
       return status;
     }
-    for (IQasPdu* fragment = cursor.get(); fragment != nullptr; cursor.next(), fragment = cursor.get()) {
+    for (IQasPdu* fragment = cursor.get(); fragment != nullptr;
+         cursor.next(), fragment = cursor.get()) {
       size_t m = 0;
       status = _send_and_receive(fragment, target, &m);
       if (m != 0) status = fragment_process(fragment, target, m);
@@ -454,7 +480,8 @@ void RequestSession::merge_fragment_replies(IQarPtrList<IQasPdu>* fragments, IQa
   if (cursor.get() != nullptr) pdu->set_type(cursor.get()->get_type());
   QarHolder<IQasVarBindList> merged(pdu->take_var_bind_list());
   if (merged.get() == nullptr && qas_create_var_bind_list(merged.out()) != kOk) return;
-  for (IQasPdu* fragment = cursor.get(); fragment != nullptr; cursor.next(), fragment = cursor.get()) {
+  for (IQasPdu* fragment = cursor.get(); fragment != nullptr;
+       cursor.next(), fragment = cursor.get()) {
     size_t before = merged.get()->get_count();
     if (pdu->get_error_status() == 0 && fragment->get_error_status() != 0) {
       pdu->set_error_status(fragment->get_error_status());
@@ -465,7 +492,8 @@ void RequestSession::merge_fragment_replies(IQarPtrList<IQasPdu>* fragments, IQa
   pdu->set_var_bind_list(merged.take());
 }
 
-bool RequestSession::accept_broadcast_sender(IQarNetworkAddress* destination, IQarNetworkAddress* sender) {
+bool RequestSession::accept_broadcast_sender(IQarNetworkAddress* destination,
+                                             IQarNetworkAddress* sender) {
   AddressType type = destination->get_type();
   if (type == kAddressIPv4 || type == kAddressIPv6) return true;
   const char* wanted = text_of(destination);
@@ -473,12 +501,14 @@ bool RequestSession::accept_broadcast_sender(IQarNetworkAddress* destination, IQ
   return std::strncmp(wanted, text_of(sender), 8) == 0;
 }
 
-int RequestSession::search_new_packet(IQasSnmpPacketList* list, IQarNetworkAddress* sender, bool* is_new) {
+int RequestSession::search_new_packet(IQasSnmpPacketList* list, IQarNetworkAddress* sender,
+                                      bool* is_new) {
   int status = kOk;
   ListCursor<IQasSnmpPacket> cursor(list, &status);
   if (!cursor.ok()) return status;
   *is_new = true;
-  for (IQasSnmpPacket* packet = cursor.get(); packet != nullptr; cursor.next(), packet = cursor.get()) {
+  for (IQasSnmpPacket* packet = cursor.get(); packet != nullptr;
+       cursor.next(), packet = cursor.get()) {
     IQasSnmpTarget* target = packet->get_target();
     IQarNetworkAddress* address = target != nullptr ? target->get_address() : nullptr;
     if (address != nullptr && address->equals(sender)) {
@@ -490,7 +520,8 @@ int RequestSession::search_new_packet(IQasSnmpPacketList* list, IQarNetworkAddre
 }
 
 int RequestSession::add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket* datagram,
-                                        IQarNetworkAddress* sender, IQasPdu* pdu, IQasSnmpTarget* target) {
+                                        IQarNetworkAddress* sender, IQasPdu* pdu,
+                                        IQasSnmpTarget* target) {
   int status = kOk;
   QarHolder<IQasSnmpTarget> reply_target(qas_create_target(target->get_transport_kind(), &status));
   if (reply_target.get() == nullptr) return status;
@@ -508,7 +539,9 @@ int RequestSession::add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket*
     IQasVarBindList* asked = pdu->get_var_bind_list();
     QarHolder<IQasVarBindList> copy(asked != nullptr ? asked->clone(&status) : nullptr);
     if (asked != nullptr && copy.get() == nullptr) return status;
-    if (copy.get() != nullptr) copy.get()->set_status_at(reply_pdu.get()->get_error_status(), reply_pdu.get()->get_error_index());
+    if (copy.get() != nullptr)
+      copy.get()->set_status_at(reply_pdu.get()->get_error_status(),
+                                reply_pdu.get()->get_error_index());
     reply_pdu.get()->set_var_bind_list(copy.take());
   }
   logger()->log(kLogDebug, "broad cast: receive from new address:%s", text_of(sender));
@@ -520,7 +553,8 @@ int RequestSession::add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket*
   return kOk;
 }
 
-int RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacketList** out) {
+int RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,
+                                         IQasSnmpPacketList** out) {
   QarTraceScope trace(snmp_logger, "RequestSession::send_broad_cast_sync");
   if (pdu == nullptr || target == nullptr || out == nullptr || target->get_address() == nullptr) {
     return kErrBadArgument;
@@ -544,13 +578,17 @@ int RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, I
 
     Broadcast(RequestSession* s, IQasPdu* p, IQasSnmpTarget* t, IQasSnmpPacketList* r)
         : session(s), pdu(p), target(t), destination(t->get_address()), replies(r) {}
-    void on_try(uint32_t c) override { logger()->log(kLogDebug, "broad cast: try %d.", static_cast<int>(c)); }
-    bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender, int* status) override {
+    void on_try(uint32_t c) override {
+      logger()->log(kLogDebug, "broad cast: try %d.", static_cast<int>(c));
+    }
+    bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender,
+              int* status) override {
       if (!accept_broadcast_sender(destination, sender->get())) return false;
       bool is_new = false;
       *status = search_new_packet(replies, sender->get(), &is_new);
       if (*status != kOk) {
-        logger()->log(kLogError, "[RequestSession::send_broad_cast_sync] fail search_new_packet().");
+        logger()->log(kLogError,
+                      "[RequestSession::send_broad_cast_sync] fail search_new_packet().");
         return true;
       }
       if (is_new) {
@@ -566,8 +604,8 @@ int RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, I
   } broadcast(this, pdu, target, replies.get());
 
   int timeout = target->get_timeout();
-  logger()->log(kLogInfo, "broad cast: timeout= %d, retries=%d, destination=%s", timeout, target->get_retries(),
-                text_of(destination));
+  logger()->log(kLogInfo, "broad cast: timeout= %d, retries=%d, destination=%s", timeout,
+                target->get_retries(), text_of(destination));
   status = exchange(this, packet.get(), destination, timeout, tries_of(target), &broadcast);
   if (status != kOk && status != kErrTimeout) {
     logger()->log(kLogError, "broad cast: error=%d.", status);

@@ -9,10 +9,10 @@
 #include "runtime/qar_memory.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
-#include "snmp/session/iqas_session.h"
-#include "snmp/target/iqas_snmp_target.h"
 #include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/session/iqas_session.h"
 #include "snmp/session/session_socket.h"
+#include "snmp/target/iqas_snmp_target.h"
 
 class RequestSession : public IQasSession, public SessionSocket {
  public:
@@ -20,7 +20,9 @@ class RequestSession : public IQasSession, public SessionSocket {
   ~RequestSession() override;
 
   // One is made and released for every request: object blocks, never throwing.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return qar_malloc_object(size);
+  }
   static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
   void release() override;
@@ -45,8 +47,8 @@ class RequestSession : public IQasSession, public SessionSocket {
   // the request's version, and for a reply without error the bindings asked for (the same names in
   // order for GET and SET, as many for GETNEXT). kOk, -251 or -250 (skip it).
   // *bindings_answer tells whether its bindings may stand for the request's.
-  static int check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPdu* reply, IQasSnmpTarget* reply_target,
-                         bool* bindings_answer);
+  static int check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPdu* reply,
+                         IQasSnmpTarget* reply_target, bool* bindings_answer);
 
  private:
   // One exchange with tries; *fragments becomes non-zero when the request must be split.
@@ -57,8 +59,8 @@ class RequestSession : public IQasSession, public SessionSocket {
   int fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_t n);
   static int search_new_packet(IQasSnmpPacketList* list, IQarNetworkAddress* sender, bool* is_new);
   // -251 or -250 when the datagram does not answer `pdu`.
-  int add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket* datagram, IQarNetworkAddress* sender,
-                          IQasPdu* pdu, IQasSnmpTarget* target);
+  int add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket* datagram,
+                          IQarNetworkAddress* sender, IQasPdu* pdu, IQasSnmpTarget* target);
 
   // Each datagram is decoded here first, so that one that does not answer changes nothing of the
   // caller's; made on first use and reused for the session's later replies.

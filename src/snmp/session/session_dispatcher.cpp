@@ -3,12 +3,12 @@
 #include <new>
 
 #include "runtime/log/logger_handle.h"
-#include "runtime/sync/qar_scoped_lock.h"
-#include "runtime/qar_status.h"
 #include "runtime/log/qar_trace_scope.h"
+#include "runtime/qar_status.h"
+#include "runtime/sync/qar_scoped_lock.h"
+#include "snmp/netsnmp/v3_request_session.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/target/iqas_snmp_target.h"
-#include "snmp/netsnmp/v3_request_session.h"
 
 namespace {
 
@@ -81,7 +81,8 @@ int SessionDispatcher::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPack
   return status != kOk ? status : session->send_broad_cast_sync(packet, out);
 }
 
-int SessionDispatcher::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target, IQasSnmpPacketList** out) {
+int SessionDispatcher::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,
+                                            IQasSnmpPacketList** out) {
   QarTraceScope trace(snmp_logger, "SessionDispatcher::send_broad_cast_sync");
   if (pdu == nullptr || target == nullptr || out == nullptr) return kErrBadArgument;
   IQasSession* session = nullptr;

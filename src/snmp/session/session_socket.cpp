@@ -16,12 +16,14 @@ int SessionSocket::open(AddressType type, uint16_t port) {
     socket_->release();
     socket_ = nullptr;
   }
-  return port != 0 ? qar_create_datagram_socket(type, port, &socket_) : qar_create_datagram_socket(type, &socket_);
+  return port != 0 ? qar_create_datagram_socket(type, port, &socket_)
+                   : qar_create_datagram_socket(type, &socket_);
 }
 
 int SessionSocket::send(IQasRawPacket* message, IQarNetworkAddress* destination) {
   if (socket_ == nullptr || message == nullptr || destination == nullptr) return kErrBadArgument;
-  return socket_->send(message->get_start(), static_cast<unsigned int>(message->get_length()), destination);
+  return socket_->send(message->get_start(), static_cast<unsigned int>(message->get_length()),
+                       destination);
 }
 
 IQasRawPacket* SessionSocket::receive(int timeout, IQarNetworkAddress** sender, int* err) {

@@ -23,7 +23,7 @@ enum QasTransportKind : int {
 // Ids of query_interface.
 enum QasTargetInterface : int {
   kIidSnmpTarget = 0,
-  kIidSnmpTargetBase = 1,      // the common part, QasSnmpTarget
+  kIidSnmpTargetBase = 1,  // the common part, QasSnmpTarget
   kIidCommunityTargetA = 2,
   kIidCommunityTarget = 3,
   kIidUsmTargetA = 4,

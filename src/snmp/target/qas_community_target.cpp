@@ -22,7 +22,9 @@ void QasCommunityTarget::clear() {
   community_ = nullptr;
 }
 
-IQasSnmpTarget* QasCommunityTarget::clone(int* err) { return clone_as<QasCommunityTarget>(this, err); }
+IQasSnmpTarget* QasCommunityTarget::clone(int* err) {
+  return clone_as<QasCommunityTarget>(this, err);
+}
 
 int QasCommunityTarget::assign(IQasSnmpTarget* other) {
   int status = QasSnmpTarget::assign(other);
@@ -46,18 +48,11 @@ bool QasCommunityTarget::equals(IQasSnmpTarget* other) {
 void QasCommunityTarget::query_interface(int kind, void** out) {
   if (out == nullptr) return;
   switch (kind) {
-    case kIidSnmpTarget:
-      *out = static_cast<IQasSnmpTarget*>(this);
-      break;
-    case kIidSnmpTargetBase:
-      *out = static_cast<QasSnmpTarget*>(this);
-      break;
+    case kIidSnmpTarget: *out = static_cast<IQasSnmpTarget*>(this); break;
+    case kIidSnmpTargetBase: *out = static_cast<QasSnmpTarget*>(this); break;
     case kIidCommunityTargetA:
-    case kIidCommunityTarget:
-      *out = static_cast<IQasCommunityTarget*>(this);
-      break;
-    default:
-      *out = nullptr;
+    case kIidCommunityTarget: *out = static_cast<IQasCommunityTarget*>(this); break;
+    default: *out = nullptr;
   }
 }
 

@@ -58,8 +58,10 @@ bool QasUsmTarget::equals(IQasSnmpTarget* other) {
   other->query_interface(kIidUsmTarget, &view);
   if (view == nullptr) return false;
   auto* user = static_cast<IQasUsmTarget*>(view);
-  return user_name_.compare(user->get_user_name()) == 0 && security_level_ == user->get_security_level() &&
-         auth_protocol_ == user->get_auth_protocol() && priv_protocol_ == user->get_priv_protocol() &&
+  return user_name_.compare(user->get_user_name()) == 0 &&
+         security_level_ == user->get_security_level() &&
+         auth_protocol_ == user->get_auth_protocol() &&
+         priv_protocol_ == user->get_priv_protocol() &&
          auth_pass_phrase_.compare(user->get_auth_pass_phrase()) == 0 &&
          priv_pass_phrase_.compare(user->get_priv_pass_phrase()) == 0 &&
          context_name_.compare(user->get_context_name()) == 0;
@@ -68,18 +70,11 @@ bool QasUsmTarget::equals(IQasSnmpTarget* other) {
 void QasUsmTarget::query_interface(int kind, void** out) {
   if (out == nullptr) return;
   switch (kind) {
-    case kIidSnmpTarget:
-      *out = static_cast<IQasSnmpTarget*>(this);
-      break;
-    case kIidSnmpTargetBase:
-      *out = static_cast<QasSnmpTarget*>(this);
-      break;
+    case kIidSnmpTarget: *out = static_cast<IQasSnmpTarget*>(this); break;
+    case kIidSnmpTargetBase: *out = static_cast<QasSnmpTarget*>(this); break;
     case kIidUsmTargetA:
-    case kIidUsmTarget:
-      *out = static_cast<IQasUsmTarget*>(this);
-      break;
-    default:
-      *out = nullptr;
+    case kIidUsmTarget: *out = static_cast<IQasUsmTarget*>(this); break;
+    default: *out = nullptr;
   }
 }
 
@@ -103,8 +98,12 @@ int QasUsmTarget::set_priv_protocol(int protocol) {
   return kOk;
 }
 
-int QasUsmTarget::set_auth_pass_phrase(const char* text) { return store_text(auth_pass_phrase_, text); }
-int QasUsmTarget::set_priv_pass_phrase(const char* text) { return store_text(priv_pass_phrase_, text); }
+int QasUsmTarget::set_auth_pass_phrase(const char* text) {
+  return store_text(auth_pass_phrase_, text);
+}
+int QasUsmTarget::set_priv_pass_phrase(const char* text) {
+  return store_text(priv_pass_phrase_, text);
+}
 int QasUsmTarget::set_context_name(const char* text) { return store_text(context_name_, text); }
 
 int QasUsmTarget::set_engine_id(const void* bytes, size_t length) {

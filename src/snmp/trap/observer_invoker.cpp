@@ -5,9 +5,9 @@
 
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/sync/qar_scoped_lock.h"
-#include "runtime/qar_status.h"
 #include "runtime/log/qar_trace_scope.h"
+#include "runtime/qar_status.h"
+#include "runtime/sync/qar_scoped_lock.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 
 ObserverInvoker::ObserverInvoker() {
@@ -35,7 +35,8 @@ int ObserverInvoker::attach_observer(IQasTrapObserver* observer) {
       return kErrNoMemory;
     }
   }
-  snmp_logger.get()->log(kLogDebug, "[ObserverInvoker]: attach observer(%p).", static_cast<void*>(observer));
+  snmp_logger.get()->log(kLogDebug, "[ObserverInvoker]: attach observer(%p).",
+                         static_cast<void*>(observer));
   return kOk;
 }
 
@@ -44,12 +45,14 @@ int ObserverInvoker::detach_observer(IQasTrapObserver* observer) {
   {
     QarScopedLock guard(&observer_lock_);
     if (deliveries_ > 0) {
-      std::replace(observers_.begin(), observers_.end(), observer, static_cast<IQasTrapObserver*>(nullptr));
+      std::replace(observers_.begin(), observers_.end(), observer,
+                   static_cast<IQasTrapObserver*>(nullptr));
     } else {
       observers_.remove(observer);
     }
   }
-  snmp_logger.get()->log(kLogDebug, "[ObserverInvoker]: detach observer(%p).", static_cast<void*>(observer));
+  snmp_logger.get()->log(kLogDebug, "[ObserverInvoker]: detach observer(%p).",
+                         static_cast<void*>(observer));
   return kOk;
 }
 
@@ -60,7 +63,8 @@ int ObserverInvoker::post_request(ObserverRequest* request, QarThread* poster) {
     if (waited == 0) break;
     if (waited < 0) return kErrFailed;
     // A full queue must not keep a stopping listener from ending.
-    if (is_cancel_requested() || (poster != nullptr && poster->is_cancel_requested())) return kErrFailed;
+    if (is_cancel_requested() || (poster != nullptr && poster->is_cancel_requested()))
+      return kErrFailed;
   }
   {
     QarScopedLock guard(&queue_lock_);
@@ -132,9 +136,7 @@ void ObserverInvoker::run() {
         snmp_logger.get()->log(kLogDebug, "[ObserverInvoker]: accept kFireTrap.");
         if (request->payload != nullptr) notify_observers(request->payload);
         break;
-      default:
-        snmp_logger.get()->log(kLogDebug, "[ObserverInvoker]: unknown request.");
-        break;
+      default: snmp_logger.get()->log(kLogDebug, "[ObserverInvoker]: unknown request."); break;
     }
     qas_free_observer_request(request);
   }

@@ -1,7 +1,7 @@
 #include "snmp/trap/trap_oid.h"
 
-#include "runtime/qar_status.h"
 #include "corvane/iqas_oid.h"
+#include "runtime/qar_status.h"
 #include "snmp/value/qas_oid.h"
 
 int make_trap_oid(IQasOid* oid, uint32_t generic, int32_t specific) {
@@ -26,7 +26,8 @@ int split_trap_oid(IQasOid* oid, uint32_t* last) {
   return oid->remove(n - 2, 2);
 }
 
-void trap_numbers_from_oid(const IQasOid* base, uint32_t last, int32_t* generic, int32_t* specific) {
+void trap_numbers_from_oid(const IQasOid* base, uint32_t last, int32_t* generic,
+                           int32_t* specific) {
   int err = kOk;
   if (base->compare(kStandardTrapBase, &err) == kOidEqual) {
     *generic = static_cast<int32_t>(last - 1);

@@ -3,15 +3,15 @@
 #include <new>
 
 #include "net/iqar_network_address.h"
+#include "runtime/container/qar_holder.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 #include "runtime/log/qar_trace_scope.h"
+#include "runtime/qar_status.h"
+#include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/pdu/iqas_raw_packet.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/target/iqas_snmp_target.h"
-#include "snmp/ber/iqas_stream_registry.h"
 
 TrapSession::~TrapSession() {
   // The receiving thread uses the invoker and the socket, so it ends before either goes.
@@ -101,7 +101,8 @@ void TrapSession::run() {
       break;
     }
     if (packet == nullptr) continue;
-    snmp_logger.get()->log(kLogInfo, "[TrapSession]: receive packet(%p).", static_cast<void*>(packet));
+    snmp_logger.get()->log(kLogInfo, "[TrapSession]: receive packet(%p).",
+                           static_cast<void*>(packet));
     auto* request = new (std::nothrow) ObserverRequest{kFireTrap, packet};
     if (request == nullptr) {
       packet->release();

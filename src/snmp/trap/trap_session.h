@@ -7,9 +7,9 @@
 
 #include "net/address_type.h"
 #include "runtime/sync/qar_thread.h"
+#include "snmp/session/session_socket.h"
 #include "snmp/trap/iqas_trap_session.h"
 #include "snmp/trap/observer_invoker.h"
-#include "snmp/session/session_socket.h"
 
 class IQasSnmpPacket;
 

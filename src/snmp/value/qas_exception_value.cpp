@@ -7,10 +7,14 @@ int QasExceptionValue::accept(IQasValueVisitor* visitor) {
   return visitor->visit_exception(this);
 }
 
-QasExceptionValue* QasExceptionValue::clone(int* err) const { return qas_clone_value(*this, err, tag_); }
+QasExceptionValue* QasExceptionValue::clone(int* err) const {
+  return qas_clone_value(*this, err, tag_);
+}
 
 // Equal tags are all there is to copy or compare.
-int QasExceptionValue::assign(const IQasValue* other) { return same_tag(other) ? kOk : kErrBadArgument; }
+int QasExceptionValue::assign(const IQasValue* other) {
+  return same_tag(other) ? kOk : kErrBadArgument;
+}
 
 void QasExceptionValue::clear() {}
 

@@ -26,8 +26,9 @@ void QasIpv6Address::query_interface(unsigned id, void** out) {
 int QasIpv6Address::to_string_into(IQarByteString* out) const {
   if (out == nullptr) return kErrBadArgument;
   char text[40];
-  int n = std::snprintf(text, sizeof text, "%x:%x:%x:%x:%x:%x:%x:%x", read_u16(0), read_u16(2), read_u16(4),
-                        read_u16(6), read_u16(8), read_u16(10), read_u16(12), read_u16(14));
+  int n = std::snprintf(text, sizeof text, "%x:%x:%x:%x:%x:%x:%x:%x", read_u16(0), read_u16(2),
+                        read_u16(4), read_u16(6), read_u16(8), read_u16(10), read_u16(12),
+                        read_u16(14));
   return qas_assign_bytes(out, text, static_cast<size_t>(n));
 }
 

@@ -26,8 +26,8 @@ int QasIpxAddress::to_string_into(IQarByteString* out) const {
   if (out == nullptr) return kErrBadArgument;
   const unsigned char* b = bytes();
   char text[32];
-  int n = std::snprintf(text, sizeof text, "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x/%x", b[0], b[1], b[2], b[3],
-                        b[4], b[5], b[6], b[7], b[8], b[9], read_u16(10));
+  int n = std::snprintf(text, sizeof text, "%02x%02x%02x%02x:%02x%02x%02x%02x%02x%02x/%x", b[0],
+                        b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], read_u16(10));
   if (n < 0) return kErrBadArgument;
   return qas_assign_bytes(out, text, static_cast<size_t>(n) + 1);
 }

@@ -34,7 +34,8 @@ bool QasOctetString::equals(const IQasValue* other) const {
   if (!same_tag(other)) return false;  // every class of these tags is an octet string
   size_t length = 0;
   const unsigned char* data = other->get_bytes(&length, nullptr);
-  return length == buffer_.length() && (length == 0 || std::memcmp(data, buffer_.data(), length) == 0);
+  return length == buffer_.length() &&
+         (length == 0 || std::memcmp(data, buffer_.data(), length) == 0);
 }
 
 void QasOctetString::query_interface(unsigned id, void** out) {
@@ -100,8 +101,10 @@ int QasOctetString::append_index(IQasOid* oid, bool implied) const {
   int status = kOk;
   if (domain_ != 0) status = oid->append_sub_id(domain_);
   // The byte count fits a sub-identifier: an index cannot announce more than 2^32 - 1 bytes.
-  if (status == kOk && !implied) status = oid->append_sub_id(static_cast<uint32_t>(buffer_.length()));
-  for (size_t i = 0; status == kOk && i < buffer_.length(); ++i) status = oid->append_sub_id(buffer_.data()[i]);
+  if (status == kOk && !implied)
+    status = oid->append_sub_id(static_cast<uint32_t>(buffer_.length()));
+  for (size_t i = 0; status == kOk && i < buffer_.length(); ++i)
+    status = oid->append_sub_id(buffer_.data()[i]);
   return status;
 }
 

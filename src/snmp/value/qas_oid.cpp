@@ -1,7 +1,7 @@
 #include "snmp/value/qas_oid.h"
 
-#include "runtime/text/qar_byte_string.h"
 #include "runtime/container/qar_holder.h"
+#include "runtime/text/qar_byte_string.h"
 #include "snmp/value/iqas_value_visitor.h"
 #include "snmp/value/qas_oid_codec.h"
 #include "snmp/value/qas_value_factory.h"
@@ -18,8 +18,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 size_t count_components(const char* text, size_t length) {
   if (length == 0) return 0;
   size_t dots = 0;
-  for (const char* p = text; (p = static_cast<const char*>(std::memchr(p, '.', length - (p - text)))) != nullptr;
-       ++p) {
+  for (const char* p = text;
+       (p = static_cast<const char*>(std::memchr(p, '.', length - (p - text)))) != nullptr; ++p) {
     ++dots;
   }
   return dots + 1;
@@ -192,7 +192,9 @@ int QasOid::take_prefix_into(IQasOid* dest, size_t count) {
   }
   int status = materialize();
   if (status != kOk) return status;
-  size_t length = count >= n ? static_cast<size_t>(text_.length()) : count == 0 ? 0 : offset_of(count) - 1;
+  size_t length = count >= n   ? static_cast<size_t>(text_.length())
+                  : count == 0 ? 0
+                               : offset_of(count) - 1;
   if (target == this) {
     // The prefix taken into the OID itself is all that stays of it.
     if (count < n) remove(count, n - count);
@@ -238,7 +240,9 @@ int QasOid::take_prefix_text_into(IQarByteString* dest, size_t count) {
   int status = materialize();
   if (status != kOk) return status;
   size_t n = get_length();
-  size_t length = n == 0 || count >= n ? static_cast<size_t>(text_.length()) : count == 0 ? 0 : offset_of(count) - 1;
+  size_t length = n == 0 || count >= n ? static_cast<size_t>(text_.length())
+                  : count == 0         ? 0
+                                       : offset_of(count) - 1;
   status = qas_assign_bytes(dest, text_.c_str(), length);
   if (status != kOk) return status;
   if (n > 0 && count > 0) remove(0, count);
@@ -345,12 +349,14 @@ bool QasOid::equals(const IQasValue* other) const {
     size_t length = 0;
     int status = kOk;
     const unsigned char* bytes = other->get_bytes(&length, &status);
-    return status == kOk && length == mine.length && (length == 0 || std::memcmp(bytes, mine.data, length) == 0);
+    return status == kOk && length == mine.length &&
+           (length == 0 || std::memcmp(bytes, mine.data, length) == 0);
   }
   if (source == this) return true;
   char their_scratch[kPendingTextSize];
   TextView theirs = source->read_text(their_scratch);
-  return theirs.length == mine.length && (mine.length == 0 || std::memcmp(theirs.data, mine.data, mine.length) == 0);
+  return theirs.length == mine.length &&
+         (mine.length == 0 || std::memcmp(theirs.data, mine.data, mine.length) == 0);
 }
 
 IQasOid* QasOid::as_oid() { return this; }
@@ -366,7 +372,8 @@ void QasOid::query_interface(unsigned id, void** out) {
 // Components of a single 0 or of a non-zero digit followed by digits, separated by single dots.
 bool QasOid::is_valid() const {
   // Text made from content is always well formed.
-  return text_pending_ || qas_oid_text_is_well_formed(text_.c_str(), static_cast<size_t>(text_.length()));
+  return text_pending_ ||
+         qas_oid_text_is_well_formed(text_.c_str(), static_cast<size_t>(text_.length()));
 }
 
 uint32_t QasOid::get_uint32(int* err) const {
@@ -423,7 +430,8 @@ size_t QasOid::get_length() const {
   if (text_pending_) {
     count_ = static_cast<int64_t>(qas_oid_content_components(ber_, ber_length_));
   } else {
-    count_ = static_cast<int64_t>(count_components(text_.c_str(), static_cast<size_t>(text_.length())));
+    count_ =
+        static_cast<int64_t>(count_components(text_.c_str(), static_cast<size_t>(text_.length())));
   }
   return static_cast<size_t>(count_);
 }
@@ -589,7 +597,9 @@ QasOid::TextView QasOid::read_text(char (&scratch)[kPendingTextSize]) const {
   return {scratch, qas_oid_text_of_ber(ber_, ber_length_, scratch)};
 }
 
-uint32_t QasOid::pending_element(size_t index) const { return qas_oid_content_component(ber_, ber_length_, index); }
+uint32_t QasOid::pending_element(size_t index) const {
+  return qas_oid_content_component(ber_, ber_length_, index);
+}
 
 IQasOid* qas_create_oid(int* err) { return qas_make_value<QasOid>(err); }
 

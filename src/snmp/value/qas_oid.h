@@ -5,8 +5,8 @@
 // component by component or sent on, and formatting each of them would cost more than decoding.
 #pragma once
 
-#include "runtime/text/qar_string.h"
 #include "corvane/iqas_oid.h"
+#include "runtime/text/qar_string.h"
 #include "snmp/value/qas_oid_codec.h"
 #include "snmp/value/qas_value_base.h"
 
@@ -19,8 +19,12 @@ class QasOid : public IQasOid, public QasValueBase {
   static const QasOid* from(const IQasOid* oid) { return static_cast<const QasOid*>(oid); }
 
   // The dotted text (made now if only the BER content is held); null and 0 when it cannot be made.
-  const char* text() const { return text_pending_ && materialize() != kOk ? nullptr : text_.c_str(); }
-  size_t text_length() const { return text_pending_ && materialize() != kOk ? 0 : static_cast<size_t>(text_.length()); }
+  const char* text() const {
+    return text_pending_ && materialize() != kOk ? nullptr : text_.c_str();
+  }
+  size_t text_length() const {
+    return text_pending_ && materialize() != kOk ? 0 : static_cast<size_t>(text_.length());
+  }
   // The dotted text with its length, or -3 when it cannot be made.
   int get_text(const char** text, size_t* length) const;
 
@@ -33,9 +37,9 @@ class QasOid : public IQasOid, public QasValueBase {
     return ber_;
   }
   void cache_ber(const unsigned char* content, size_t length) const;
-  // Holds the OID as BER content alone, which must be complete, in canonical form (no sub-identifier
-  // starting with 0x80) and of sub-identifiers of at most 32 bits. False, with the OID unchanged,
-  // when the content is longer than the room kept for it.
+  // Holds the OID as BER content alone, which must be complete, in canonical form (no
+  // sub-identifier starting with 0x80) and of sub-identifiers of at most 32 bits. False, with the
+  // OID unchanged, when the content is longer than the room kept for it.
   bool set_ber(const unsigned char* content, size_t length);
 
   // Shared by IQasOid and IQasValue.
@@ -106,8 +110,8 @@ class QasOid : public IQasOid, public QasValueBase {
     const char* data;
     size_t length;
   };
-  // The text for reading: the stored one, made on first need, or when it cannot be stored, formatted
-  // into `scratch` (room for the text of any content kept here). Reading never fails.
+  // The text for reading: the stored one, made on first need, or when it cannot be stored,
+  // formatted into `scratch` (room for the text of any content kept here). Reading never fails.
   TextView read_text(char (&scratch)[kPendingTextSize]) const;
   // Component `index` (below the count) of the content held alone.
   uint32_t pending_element(size_t index) const;

@@ -120,7 +120,8 @@ int qas_oid_ber_of_text(const char* text, size_t length, unsigned char* out, siz
   size_t used = put_sub_id(static_cast<uint32_t>(first * 40 + value), out);
   size_t n = 2;
   for (; !reader.at_end(); ++n) {
-    if (n == kMaxOidComponents || !reader.read_component(&value) || value > kLargest) return kErrBadArgument;
+    if (n == kMaxOidComponents || !reader.read_component(&value) || value > kLargest)
+      return kErrBadArgument;
     used += put_sub_id(static_cast<uint32_t>(value), out + used);
   }
   *out_length = used;
@@ -137,7 +138,8 @@ int qas_check_oid_text(const char* text, size_t length) {
 
 QasOidContent qas_check_oid_content(const unsigned char* content, size_t length) {
   if (single_byte_sub_ids(content, length)) {
-    return length != 0 && length + 1 > kMaxOidComponents ? QasOidContent::kRefused : QasOidContent::kCanonical;
+    return length != 0 && length + 1 > kMaxOidComponents ? QasOidContent::kRefused
+                                                         : QasOidContent::kCanonical;
   }
   size_t components = 0;
   uint64_t sub_id = 0;

@@ -58,7 +58,8 @@ QasOidContent qas_check_oid_content(const unsigned char* content, size_t length)
 bool qas_oid_content_is_canonical(const unsigned char* content, size_t length);
 
 // The dotted text of content that is not kUnfinished or kRefused, at `out` with room for
-// qas_oid_text_room(length) characters (never more than kMaxOidText). Returns the text's length (no NUL is written).
+// qas_oid_text_room(length) characters (never more than kMaxOidText). Returns the text's length (no
+// NUL is written).
 size_t qas_oid_text_of_ber(const unsigned char* content, size_t length, char* out);
 // Components of such content: one per sub-identifier and one more for the first, which holds two.
 size_t qas_oid_content_components(const unsigned char* content, size_t length);

@@ -60,9 +60,13 @@ int QasUnsigned32::set_string(const char* text) {
 
 size_t QasUnsigned32::get_length() const { return 1; }
 
-int QasUnsigned32::append_index(IQasOid* oid, bool) const { return qas_append_number_index(oid, value_); }
+int QasUnsigned32::append_index(IQasOid* oid, bool) const {
+  return qas_append_number_index(oid, value_);
+}
 
-int QasUnsigned32::write_index(IQasOid* oid, bool) const { return qas_write_number_index(oid, value_); }
+int QasUnsigned32::write_index(IQasOid* oid, bool) const {
+  return qas_write_number_index(oid, value_);
+}
 
 int QasUnsigned32::read_index(const IQasOid* oid, bool, uint32_t) {
   uint32_t value = 0;

@@ -2,8 +2,8 @@
 
 #include "snmp/value/qas_value_text.h"
 
-#include "runtime/text/qar_byte_string.h"
 #include "runtime/qar_memory.h"
+#include "runtime/text/qar_byte_string.h"
 
 int QasValueBase::accept(IQasValueVisitor*) { return kErrNotSupported; }
 
@@ -119,4 +119,3 @@ uint32_t QasValueBase::get_element(size_t, int* err) const {
 int QasValueBase::append_index(IQasOid*, bool) const { return kErrNotSupported; }
 int QasValueBase::write_index(IQasOid*, bool) const { return kErrNotSupported; }
 int QasValueBase::read_index(const IQasOid*, bool, uint32_t) { return kErrNotSupported; }
-

@@ -45,7 +45,9 @@ class QasValueBase : public virtual IQasValue {
   virtual int init() { return kOk; }
 
   // Values come from the runtime's object blocks and never throw.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept { return qar_malloc_object(size); }
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return qar_malloc_object(size);
+  }
   static void operator delete(void* block, size_t size) noexcept { qar_free_object(block, size); }
 
  protected:
@@ -56,7 +58,9 @@ class QasValueBase : public virtual IQasValue {
   QasValueBase& operator=(const QasValueBase&) = delete;
 
   // True when `other` is a value of this value's tag.
-  bool same_tag(const IQasValue* other) const { return other != nullptr && other->get_type() == get_type(); }
+  bool same_tag(const IQasValue* other) const {
+    return other != nullptr && other->get_type() == get_type();
+  }
 };
 
 // Allocates a value class and runs its post-construction step; on failure nothing is left behind.

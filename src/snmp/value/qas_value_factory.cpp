@@ -34,9 +34,7 @@ IQasValue* qas_create_value(int tag, int* err) {
     case kEndOfMibView: return qas_make_value<QasExceptionValue>(err, tag);
     case kIpPortAddress: return qas_make_value<QasIpPortAddress>(err);
     case kIpxAddress: return qas_make_value<QasIpxAddress>(err);
-    default:
-      qar_set_status(err, kErrBadArgument);
-      return nullptr;
+    default: qar_set_status(err, kErrBadArgument); return nullptr;
   }
 }
 

@@ -8,7 +8,9 @@
 
 IQarByteString* qas_new_byte_string() { return new (std::nothrow) QarByteString(); }
 
-int qas_assign_bytes(IQarByteString* out, const void* bytes, size_t length) { return out->assign(bytes, length); }
+int qas_assign_bytes(IQarByteString* out, const void* bytes, size_t length) {
+  return out->assign(bytes, length);
+}
 
 const char* qas_byte_string_text(const IQarByteString* text) { return text->get_data(); }
 

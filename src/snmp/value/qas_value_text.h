@@ -32,7 +32,9 @@ struct QasScannedNumber {
   bool too_big = false;  // the magnitude did not fit in 32 bits
 
   // Whether the number lies in 0..max.
-  bool within(uint32_t max) const { return !too_big && magnitude <= max && (!negative || magnitude == 0); }
+  bool within(uint32_t max) const {
+    return !too_big && magnitude <= max && (!negative || magnitude == 0);
+  }
   // The number's low 16 bits (a negative number as its two's complement).
   uint16_t low16() const { return static_cast<uint16_t>(negative ? 0u - magnitude : magnitude); }
 };

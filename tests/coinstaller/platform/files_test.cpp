@@ -7,7 +7,8 @@ using Files = InstallFixture;
 TEST_F(Files, WindowsPathsMatchEachComponentIgnoringCase) {
   WriteFile("C:\\Pkg\\Drv\\Setup.INI", "x");
   EXPECT_EQ(qarplat_map_path(u"c:\\PKG\\drv\\setup.ini"), (root_ / "C/Pkg/Drv/Setup.INI").string());
-  EXPECT_EQ(qarplat_map_path(u"C:\\Pkg\\Tools\\..\\Drv\\.\\setup.ini"), (root_ / "C/Pkg/Drv/Setup.INI").string());
+  EXPECT_EQ(qarplat_map_path(u"C:\\Pkg\\Tools\\..\\Drv\\.\\setup.ini"),
+            (root_ / "C/Pkg/Drv/Setup.INI").string());
   EXPECT_EQ(qarplat_map_path(u"C:\\..\\..\\Pkg"), (root_ / "C/Pkg").string());
   qarplat_set_file_root("");
   EXPECT_EQ(qarplat_map_path(u"C:\\Pkg"), "");
@@ -56,13 +57,13 @@ TEST_P(Listing, FirstMatchIsTheOneNtfsListsFirst) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Listing,
-    ::testing::Values(ListingCase{"UnderscoreAfterLetters", {"_setup.ini", "a.ini"}, u"*.ini", "a.ini"},
-                      ListingCase{"BracketAfterLetters", {"[x].ini", "Zeta.ini"}, u"*.ini", "Zeta.ini"},
-                      ListingCase{"MixedCase", {"b.ini", "A.Ini"}, u"*.INI", "A.Ini"},
-                      ListingCase{"CyrillicByUpperCase", {"а.ini", "ѐ.ini"}, u"*.ini", "ѐ.ini"},
-                      ListingCase{"CyrillicPatternIgnoresCase", {"принтер.ini", "a.ini"},
-                                  u"ПРИНТЕР.*",
-                                  "принтер.ini"}),
+    ::testing::Values(
+        ListingCase{"UnderscoreAfterLetters", {"_setup.ini", "a.ini"}, u"*.ini", "a.ini"},
+        ListingCase{"BracketAfterLetters", {"[x].ini", "Zeta.ini"}, u"*.ini", "Zeta.ini"},
+        ListingCase{"MixedCase", {"b.ini", "A.Ini"}, u"*.INI", "A.Ini"},
+        ListingCase{"CyrillicByUpperCase", {"а.ini", "ѐ.ini"}, u"*.ini", "ѐ.ini"},
+        ListingCase{
+            "CyrillicPatternIgnoresCase", {"принтер.ini", "a.ini"}, u"ПРИНТЕР.*", "принтер.ini"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -15,7 +15,8 @@ class InfFile : public InstallFixture, public ::testing::WithParamInterface<bool
 
   std::string Field(HINF inf, const char16_t* section, const char16_t* key, DWORD index) {
     INFCONTEXT line{};
-    if (!SetupFindFirstLineW(inf, section, key, &line)) return "<no line " + std::to_string(GetLastError()) + ">";
+    if (!SetupFindFirstLineW(inf, section, key, &line))
+      return "<no line " + std::to_string(GetLastError()) + ">";
     WCHAR buffer[64];
     DWORD required = 0;
     if (!SetupGetStringFieldW(&line, index, buffer, 64, &required)) return "<no field>";
@@ -47,8 +48,10 @@ TEST_P(InfFile, ReadsFieldsWithStringsQuotesAndCommentsIgnoringCase) {
   EXPECT_EQ(Field(inf, u"QvCoInfo", u"Pair", 2), "two, three");
   EXPECT_EQ(Field(inf, u"QvCoInfo", u"Pair", 3), "100%");
   EXPECT_EQ(Field(inf, u"QvCoInfo", u"Pair", 4), "<no field>");
-  EXPECT_EQ(Field(inf, u"QvCoInfo", u"Missing", 1), "<no line " + std::to_string(ERROR_LINE_NOT_FOUND) + ">");
-  EXPECT_EQ(Field(inf, u"Other", u"Pair", 1), "<no line " + std::to_string(ERROR_SECTION_NOT_FOUND) + ">");
+  EXPECT_EQ(Field(inf, u"QvCoInfo", u"Missing", 1),
+            "<no line " + std::to_string(ERROR_LINE_NOT_FOUND) + ">");
+  EXPECT_EQ(Field(inf, u"Other", u"Pair", 1),
+            "<no line " + std::to_string(ERROR_SECTION_NOT_FOUND) + ">");
   SetupCloseInfFile(inf);
 }
 
@@ -95,17 +98,21 @@ TEST_P(InfStyle, Win4NeedsTheVersionSignature) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InfStyle,
-    ::testing::Values(StyleCase{"WindowsNt", "[Version]\r\nSignature=\"$Windows NT$\"\r\n", true},
-                      StyleCase{"ChicagoAnyCaseUnquoted", "[version]\r\nsignature = $CHICAGO$ ; old\r\n", true},
-                      StyleCase{"Windows95", "[Version]\r\nClass=Printer\r\nSignature=\"$Windows 95$\"\r\n", true},
-                      StyleCase{"NoVersionSection", "", false},
-                      StyleCase{"NoSignature", "[Version]\r\nClass=Printer\r\n", false},
-                      StyleCase{"OtherSignature", "[Version]\r\nSignature=\"$Windows 3.1$\"\r\n", false},
-                      StyleCase{"SignatureInAnotherSection", "[Strings]\r\nSignature=\"$Windows NT$\"\r\n", false}),
+    ::testing::Values(
+        StyleCase{"WindowsNt", "[Version]\r\nSignature=\"$Windows NT$\"\r\n", true},
+        StyleCase{"ChicagoAnyCaseUnquoted", "[version]\r\nsignature = $CHICAGO$ ; old\r\n", true},
+        StyleCase{"Windows95", "[Version]\r\nClass=Printer\r\nSignature=\"$Windows 95$\"\r\n",
+                  true},
+        StyleCase{"NoVersionSection", "", false},
+        StyleCase{"NoSignature", "[Version]\r\nClass=Printer\r\n", false},
+        StyleCase{"OtherSignature", "[Version]\r\nSignature=\"$Windows 3.1$\"\r\n", false},
+        StyleCase{"SignatureInAnotherSection", "[Strings]\r\nSignature=\"$Windows NT$\"\r\n",
+                  false}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(InstallFixture, MissingInfIsAnInvalidHandle) {
-  EXPECT_EQ(SetupOpenInfFileW(u"C:\\Drv\\none.inf", nullptr, INF_STYLE_WIN4, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetupOpenInfFileW(u"C:\\Drv\\none.inf", nullptr, INF_STYLE_WIN4, nullptr),
+            INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 

@@ -13,8 +13,8 @@ TEST_F(Processes, CreateProcessRecordsItsArgumentsAndTheProcessCanBeWaitedFor) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(u"C:\\Pkg\\setup.exe", command, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
-                             nullptr, &startup, &process));
+  ASSERT_TRUE(CreateProcessW(u"C:\\Pkg\\setup.exe", command, nullptr, nullptr, FALSE,
+                             CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &process));
   EXPECT_EQ(WaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE), WAIT_OBJECT_0);
   EXPECT_TRUE(CloseHandle(process.hThread));
   EXPECT_TRUE(CloseHandle(process.hProcess));
@@ -24,23 +24,26 @@ TEST_F(Processes, CreateProcessRecordsItsArgumentsAndTheProcessCanBeWaitedFor) {
   EXPECT_EQ(records[0].command_line, u"C:\\Pkg\\setup.exe /coinst");
   EXPECT_EQ(records[0].creation_flags, CREATE_NEW_CONSOLE);
   EXPECT_EQ(records[0].startup_cb, 104u);
-  EXPECT_EQ(qarplat_events(),
-            (std::vector<std::string>{"launch C:\\Pkg\\setup.exe /coinst", "wait C:\\Pkg\\setup.exe"}));
+  EXPECT_EQ(qarplat_events(), (std::vector<std::string>{"launch C:\\Pkg\\setup.exe /coinst",
+                                                        "wait C:\\Pkg\\setup.exe"}));
 
   qarplat_process_fail(ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  EXPECT_FALSE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(Processes, ARealHelperRunsWithTheCommandLineAndIsWaitedFor) {
-  MakeExecutable("C:\\Tools\\helper.exe", "#!/bin/sh\nsleep 0.2\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/out.txt\"\n");
+  MakeExecutable("C:\\Tools\\helper.exe",
+                 "#!/bin/sh\nsleep 0.2\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/out.txt\"\n");
   qarplat_process_run_real(true);
   WCHAR command[] = u"\"C:\\tools\\HELPER.exe\" /prn\"P1\"";
   STARTUPINFOW startup{};
   GetStartupInfoW(&startup);
   EXPECT_EQ(startup.cb, 104u);
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  ASSERT_TRUE(CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process));
   CloseHandle(process.hThread);
   EXPECT_EQ(WaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE), WAIT_OBJECT_0);
   CloseHandle(process.hProcess);
@@ -49,7 +52,8 @@ TEST_F(Processes, ARealHelperRunsWithTheCommandLineAndIsWaitedFor) {
   EXPECT_EQ(written, "\"C:\\tools\\HELPER.exe\" /prn\"P1\"");
 
   WCHAR missing[] = u"C:\\Tools\\none.exe";
-  EXPECT_FALSE(CreateProcessW(nullptr, missing, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+  EXPECT_FALSE(CreateProcessW(nullptr, missing, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
@@ -89,7 +93,8 @@ TEST_F(Processes, PendingInstallWaitIsABuiltInScriptedExport) {
   EXPECT_EQ(wait(INFINITE), WAIT_TIMEOUT);
   EXPECT_EQ(wait(INFINITE), WAIT_OBJECT_0);
   FreeLibrary(setupapi);
-  EXPECT_EQ(qarplat_events(), (std::vector<std::string>{"pending-installs 4294967295", "pending-installs 4294967295"}));
+  EXPECT_EQ(qarplat_events(), (std::vector<std::string>{"pending-installs 4294967295",
+                                                        "pending-installs 4294967295"}));
 }
 
 }  // namespace

@@ -4,7 +4,8 @@ namespace {
 
 using Profile = InstallFixture;
 
-std::string Read(const char16_t* section, const char16_t* key, DWORD size, DWORD* copied = nullptr) {
+std::string Read(const char16_t* section, const char16_t* key, DWORD size,
+                 DWORD* copied = nullptr) {
   WCHAR buffer[64];
   DWORD n = GetPrivateProfileStringW(section, key, u"dflt", buffer, size, u"C:\\Pkg\\Setup.ini");
   if (copied != nullptr) *copied = n;
@@ -14,7 +15,8 @@ std::string Read(const char16_t* section, const char16_t* key, DWORD size, DWORD
 TEST_F(Profile, ReadsTheFileAsItIsAtEachCall) {
   WriteFile("C:\\Pkg\\setup.ini", "[Installer]\nPath = ..\\setup.exe \n");
   EXPECT_EQ(Read(u"installer", u"PATH", 64), "..\\setup.exe");
-  WriteFile("C:\\Pkg\\setup.ini", "; changed\n[Other]\nPath=x\n[INSTALLER]\npath=\"quoted value\"\n");
+  WriteFile("C:\\Pkg\\setup.ini",
+            "; changed\n[Other]\nPath=x\n[INSTALLER]\npath=\"quoted value\"\n");
   EXPECT_EQ(Read(u"Installer", u"Path", 64), "quoted value");
   EXPECT_EQ(Read(u"Installer", u"Missing", 64), "dflt");
   std::filesystem::remove(HostPath("C:\\Pkg\\setup.ini"));
@@ -35,11 +37,17 @@ TEST_F(Profile, IntegersReadLikeTheSystemReadsThem) {
     const char* value;
     UINT expected;
   };
-  const Case cases[] = {{"3", 3}, {" 12 ", 12}, {"7 windows", 7}, {"0x1F", 31}, {"-4", 0}, {"abc", 0},
+  const Case cases[] = {{"3", 3},
+                        {" 12 ", 12},
+                        {"7 windows", 7},
+                        {"0x1F", 31},
+                        {"-4", 0},
+                        {"abc", 0},
                         {"99999999999", 0xFFFFFFFFu}};
   for (const Case& c : cases) {
     WriteFile("C:\\Pkg\\telquist.ini", std::string("[APW Window Name]\nnumber=") + c.value + "\n");
-    EXPECT_EQ(GetPrivateProfileIntW(u"APW Window Name", u"number", 5, u"C:\\Pkg\\telquist.ini"), c.expected)
+    EXPECT_EQ(GetPrivateProfileIntW(u"APW Window Name", u"number", 5, u"C:\\Pkg\\telquist.ini"),
+              c.expected)
         << c.value;
   }
   EXPECT_EQ(GetPrivateProfileIntW(u"APW Window Name", u"other", 5, u"C:\\Pkg\\telquist.ini"), 5u);

@@ -14,13 +14,13 @@ HKEY Open(const char16_t* path, REGSAM access, LSTATUS* status = nullptr) {
 TEST_F(Registry, KeyPathsIgnoreCaseAndCreateReportsDisposition) {
   HKEY key = nullptr;
   DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Maker\\Driver", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_WRITE, nullptr, &key, &disposition),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Maker\\Driver", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
   RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"software\\MAKER\\driver", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_WRITE, nullptr, &key, &disposition),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"software\\MAKER\\driver", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, &disposition),
             ERROR_SUCCESS);
   EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
   RegCloseKey(key);
@@ -35,13 +35,14 @@ TEST_F(Registry, KeyPathsIgnoreCaseAndCreateReportsDisposition) {
 
 TEST_F(Registry, NamesIgnoreCaseBeyondLatin1) {
   const DWORD one = 1;
-  WriteRegistry(u"SOFTWARE\\\u041f\u0440\u0438\u043d\u0442\u0435\u0440", u"\u0418\u043c\u044f", REG_DWORD, &one,
-                sizeof(one));
+  WriteRegistry(u"SOFTWARE\\\u041f\u0440\u0438\u043d\u0442\u0435\u0440", u"\u0418\u043c\u044f",
+                REG_DWORD, &one, sizeof(one));
   HKEY key = Open(u"software\\\u041f\u0420\u0418\u041d\u0422\u0415\u0420", KEY_READ);
   ASSERT_NE(key, nullptr);
   DWORD value = 0;
   DWORD size = sizeof(value);
-  EXPECT_EQ(RegQueryValueExW(key, u"\u0438\u041c\u042f", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+  EXPECT_EQ(RegQueryValueExW(key, u"\u0438\u041c\u042f", nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(&value), &size),
             ERROR_SUCCESS);
   EXPECT_EQ(value, 1u);
   RegCloseKey(key);
@@ -65,14 +66,16 @@ TEST_F(Registry, ValuesAreStoredVerbatimWithTheirType) {
   // Too small: the size needed, the buffer untouched.
   BYTE small[2] = {7, 7};
   size = sizeof(small);
-  EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, &type, small, &size), static_cast<LSTATUS>(ERROR_MORE_DATA));
+  EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, &type, small, &size),
+            static_cast<LSTATUS>(ERROR_MORE_DATA));
   EXPECT_EQ(size, 3u);
   EXPECT_EQ(small[0], 7);
   // No buffer: just the size.
   size = 0;
   EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(size, 3u);
-  EXPECT_EQ(RegQueryValueExW(key, u"Missing", nullptr, nullptr, data, &size), static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(RegQueryValueExW(key, u"Missing", nullptr, nullptr, data, &size),
+            static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
   RegCloseKey(key);
 }
 
@@ -86,7 +89,9 @@ TEST_F(Registry, EachHandleHasOnlyItsAccessRights) {
   DWORD size = sizeof(text);
   BYTE data[sizeof(text)];
   const auto denied = static_cast<LSTATUS>(ERROR_ACCESS_DENIED);
-  EXPECT_EQ(RegSetValueExW(reader, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text)), denied);
+  EXPECT_EQ(
+      RegSetValueExW(reader, u"V", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text)),
+      denied);
   EXPECT_EQ(RegDeleteValueW(reader, u"V"), denied);
   EXPECT_EQ(RegQueryValueExW(writer, u"V", nullptr, nullptr, data, &size), denied);
   EXPECT_EQ(RegQueryValueExW(reader, u"V", nullptr, nullptr, data, &size), ERROR_SUCCESS);
@@ -100,8 +105,8 @@ TEST_F(Registry, EachHandleHasOnlyItsAccessRights) {
 TEST_F(Registry, ProtectedKeysRefuseWritersAndAreNotCreated) {
   qarplat_registry_protect(u"Software\\Locked");
   HKEY key = nullptr;
-  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\LOCKED\\Below", 0, nullptr, REG_OPTION_NON_VOLATILE,
-                            KEY_WRITE, nullptr, &key, nullptr),
+  EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\LOCKED\\Below", 0, nullptr,
+                            REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
             static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(key, nullptr);
   LSTATUS status = 0;

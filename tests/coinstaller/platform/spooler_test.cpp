@@ -22,11 +22,13 @@ TEST_F(Spooler, FillsRecordsThenTheirStringsInsideTheBuffer) {
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   ASSERT_GT(needed, 2 * sizeof(PRINTER_INFO_2W));
   std::vector<BYTE> small(needed - 1);
-  EXPECT_FALSE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, small.data(), needed - 1, &needed, &returned));
+  EXPECT_FALSE(
+      EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, small.data(), needed - 1, &needed, &returned));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 
   std::vector<BYTE> buffer(needed);
-  ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned));
+  ASSERT_TRUE(
+      EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, buffer.data(), needed, &needed, &returned));
   ASSERT_EQ(returned, 2u);
   const auto* records = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
   EXPECT_EQ(std::u16string(records[0].pPrinterName), u"Office");

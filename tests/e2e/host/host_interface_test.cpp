@@ -44,7 +44,8 @@ std::string oid_text(IQasOid* oid) {
 std::vector<std::pair<std::string, std::string>> answers(IQarPtrList<IQasPdu>* list) {
   std::vector<std::pair<std::string, std::string>> out;
   QarPtrListPosition<IQasPdu>* pos = list->create_position(nullptr);
-  for (IQasPdu* pdu = list->get_at(pos); pdu != nullptr; list->move_next(pos), pdu = list->get_at(pos)) {
+  for (IQasPdu* pdu = list->get_at(pos); pdu != nullptr;
+       list->move_next(pos), pdu = list->get_at(pos)) {
     IQasVarBind* vb = pdu->get_var_bind_list()->get_at(0);
     out.emplace_back(oid_text(vb->get_oid()), text_of(vb->get_value()->to_string(nullptr)));
   }
@@ -53,16 +54,19 @@ std::vector<std::pair<std::string, std::string>> answers(IQarPtrList<IQasPdu>* l
 }
 
 // snmpwalk -v1 -On -Oq: ".oid value" per line.
-std::vector<std::pair<std::string, std::string>> reference_walk(const std::string& peer, const std::string& community,
-                                                                 const std::string& root) {
-  std::string out = PrivateAgent::run_tool("snmpwalk", {"-v1", "-c", community, "-On", "-Oq", peer, root});
+std::vector<std::pair<std::string, std::string>> reference_walk(const std::string& peer,
+                                                                const std::string& community,
+                                                                const std::string& root) {
+  std::string out =
+      PrivateAgent::run_tool("snmpwalk", {"-v1", "-c", community, "-On", "-Oq", peer, root});
   std::vector<std::pair<std::string, std::string>> lines;
   std::istringstream in(out);
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] != '.') continue;
     size_t space = line.find(' ');
-    lines.emplace_back(line.substr(1, space - 1), space == std::string::npos ? "" : line.substr(space + 1));
+    lines.emplace_back(line.substr(1, space - 1),
+                       space == std::string::npos ? "" : line.substr(space + 1));
   }
   return lines;
 }
@@ -74,7 +78,8 @@ std::vector<std::string> oids_only(const std::vector<std::pair<std::string, std:
 }
 
 std::string tool_value(const std::string& peer, const std::string& oid) {
-  std::string out = PrivateAgent::run_tool("snmpget", {"-v1", "-c", "public", "-On", "-Oqv", peer, oid});
+  std::string out =
+      PrivateAgent::run_tool("snmpget", {"-v1", "-c", "public", "-On", "-Oqv", peer, oid});
   while (!out.empty() && (out.back() == '\n' || out.back() == '"')) out.pop_back();
   if (!out.empty() && out.front() == '"') out.erase(0, 1);
   return out;
@@ -130,8 +135,7 @@ TEST_F(HostInterface, SetAndReadBack) {
     int read_back;
   };
   std::vector<Case> cases = {
-      {"private", kEnableAuthenTraps, 1, 0, 1},
-      {"private", kEnableAuthenTraps, 2, 0, 2},
+      {"private", kEnableAuthenTraps, 1, 0, 1},  {"private", kEnableAuthenTraps, 2, 0, 2},
       {"private", kEnableAuthenTraps, 7, -1, 2},  // badValue: the agent refused it
       {"public", kEnableAuthenTraps, 1, -7, 2},   // read-only community: noSuchName
       {"private", kIfNumber, 9, -7, 0},           // read-only object: noSuchName
@@ -178,7 +182,8 @@ TEST_F(HostInterface, WalkEndsAtTheEndOfAViewAndOfTheMib) {
     ASSERT_EQ(d->add_oid("1.3.6.1", false), 0);
     PduList out;
     ASSERT_EQ(d->walk(out.list, "1.3.6.1"), 0);
-    EXPECT_EQ(oids_only(answers(out.list)), oids_only(reference_walk(peer(), "sysonly", "1.3.6.1")));
+    EXPECT_EQ(oids_only(answers(out.list)),
+              oids_only(reference_walk(peer(), "sysonly", "1.3.6.1")));
     EXPECT_GT(out.list->get_count(), 5u);
   }
   auto tail = reference_walk(peer(), "public", "1.3.6.1.6.3.16");
@@ -221,7 +226,8 @@ TEST_F(HostInterface, TwoThreadsWithTheirOwnObjects) {
         char text[kQarMaxStringLength + 1];
         d->add_oid(t == 0 ? kSysLocation : kSysContact, true);
         if (d->get_string(text) != 0 ||
-            std::string(text) != (t == 0 ? PrivateAgent::location_text() : PrivateAgent::contact_text())) {
+            std::string(text) !=
+                (t == 0 ? PrivateAgent::location_text() : PrivateAgent::contact_text())) {
           ++failures[t];
         }
       }
@@ -254,7 +260,8 @@ TEST_F(SmallMessages, LongObjectsAreSplitAndAnswered) {
   for (const char* oid : oids) {
     char text[kQarMaxStringLength + 1];
     ASSERT_EQ(d->get_string(text), 0) << oid;
-    EXPECT_STREQ(text, oid == kSysLocation ? PrivateAgent::location_text() : PrivateAgent::contact_text());
+    EXPECT_STREQ(
+        text, oid == kSysLocation ? PrivateAgent::location_text() : PrivateAgent::contact_text());
   }
   char text[kQarMaxStringLength + 1];
   EXPECT_EQ(d->get_string(text), -7) << "nothing left to read";

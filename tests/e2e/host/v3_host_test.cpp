@@ -32,7 +32,8 @@ TEST_F(V3Host, UserMatrixGetsAndWalksEqualTheTools) {
       std::string location;
       ASSERT_EQ(get_string(d, kSysLocation, &location), kOk);
       EXPECT_EQ(location, PrivateAgent::location_text());
-      auto reference = PrivateAgent::tool_lines("snmpget", tool_args(*user, peer(f)), std::string(kSysLocation) + ".0");
+      auto reference = PrivateAgent::tool_lines("snmpget", tool_args(*user, peer(f)),
+                                                std::string(kSysLocation) + ".0");
       ASSERT_EQ(reference.size(), 1u);
       EXPECT_EQ(location, reference[0].second);
 
@@ -101,9 +102,11 @@ TEST_F(V3Host, UnusableUsersAreRefusedAtOpen) {
     QarUsmParams usm;
   };
   const std::vector<Case> cases = {
-      {"user name over 32 characters", {long_name.c_str(), kNoAuthNoPriv, 0, 0, nullptr, nullptr, nullptr}},
+      {"user name over 32 characters",
+       {long_name.c_str(), kNoAuthNoPriv, 0, 0, nullptr, nullptr, nullptr}},
       {"short auth pass phrase", {"md5only", kAuthNoPriv, kAuthMd5, 0, "short", nullptr, nullptr}},
-      {"short priv pass phrase", {"md5des", kAuthPriv, kAuthMd5, kPrivDes, kAuthPass, "1234567", nullptr}},
+      {"short priv pass phrase",
+       {"md5des", kAuthPriv, kAuthMd5, kPrivDes, kAuthPass, "1234567", nullptr}},
       {"no auth pass phrase", {"md5only", kAuthNoPriv, kAuthMd5, 0, nullptr, nullptr, nullptr}},
   };
   for (const Case& c : cases) {
@@ -135,7 +138,8 @@ TEST_F(V3Host, SetByReadOnlyUserIsRefusedAndByReadWriteUserWorks) {
       continue;
     }
     EXPECT_EQ(status, kOk);
-    auto reference = PrivateAgent::tool_lines("snmpget", tool_args(kNoAuth, peer(families()[0])), std::string(kEnableAuthenTraps) + ".0");
+    auto reference = PrivateAgent::tool_lines("snmpget", tool_args(kNoAuth, peer(families()[0])),
+                                              std::string(kEnableAuthenTraps) + ".0");
     ASSERT_EQ(reference.size(), 1u);
     EXPECT_EQ(reference[0].second, std::to_string(c.value));
   }
@@ -171,7 +175,9 @@ TEST_F(V3Host, FourThreadsMixSnmpV1AndSnmpV3) {
         if (status == kOk) status = get_string(d, kSysLocation, &location);
         if (status != kOk || location != PrivateAgent::location_text()) ++failures;
         int interfaces = -1;
-        if (d->add_oid(kIfNumber, true) != kOk || d->get_integer(&interfaces) != kOk || interfaces < 1) ++failures;
+        if (d->add_oid(kIfNumber, true) != kOk || d->get_integer(&interfaces) != kOk ||
+            interfaces < 1)
+          ++failures;
       }
     });
   }

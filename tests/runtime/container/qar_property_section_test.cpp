@@ -15,12 +15,14 @@ class PropertySection : public ::testing::Test {
 
   std::vector<std::string> keys() {
     std::vector<std::string> names;
-    for (const char* key = section_->first_key(); key != nullptr; key = section_->next_key()) names.push_back(key);
+    for (const char* key = section_->first_key(); key != nullptr; key = section_->next_key())
+      names.push_back(key);
     return names;
   }
   std::vector<std::string> values() {
     std::vector<std::string> texts;
-    for (const char* v = section_->first_value(); v != nullptr; v = section_->next_value()) texts.push_back(v);
+    for (const char* v = section_->first_value(); v != nullptr; v = section_->next_value())
+      texts.push_back(v);
     return texts;
   }
 

@@ -37,7 +37,8 @@ TEST_F(PtrArray, IndexesAndClearsLastToFirst) {
     std::uint32_t index;
     TestRow* expected;
   };
-  for (const Case& c : std::vector<Case>{{0, rows_[0]}, {1, rows_[1]}, {2, rows_[2]}, {3, nullptr}, {UINT32_MAX, nullptr}}) {
+  for (const Case& c : std::vector<Case>{
+           {0, rows_[0]}, {1, rows_[1]}, {2, rows_[2]}, {3, nullptr}, {UINT32_MAX, nullptr}}) {
     EXPECT_EQ(array.get_at(c.index), c.expected) << "index " << c.index;
   }
 

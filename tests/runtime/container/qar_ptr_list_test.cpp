@@ -37,7 +37,8 @@ class PtrList : public ::testing::Test {
   std::vector<int> walk() {
     std::vector<int> ids;
     Position* pos = list_->create_position(nullptr);
-    for (TestElement* e; (e = list_->get_at(pos)) != nullptr; list_->move_next(pos)) ids.push_back(e->id());
+    for (TestElement* e; (e = list_->get_at(pos)) != nullptr; list_->move_next(pos))
+      ids.push_back(e->id());
     list_->release_position(pos);
     return ids;
   }
@@ -246,7 +247,8 @@ TEST(PtrListPolicy, RefusedItemIsNotAdded) {
 
 TEST(PtrListPolicy, StoresTheItemItself) {
   std::vector<int> disposed;
-  IQarPtrList<TestElement>* list = qar_create_ptr_list<TestElement, QarReleasePolicy<TestElement>>(nullptr);
+  IQarPtrList<TestElement>* list =
+      qar_create_ptr_list<TestElement, QarReleasePolicy<TestElement>>(nullptr);
   ASSERT_NE(list, nullptr);
   TestElement* item = new TestElement(1, &disposed);
   IQarElementPolicy<TestElement>* policy = list->get_element_policy();

@@ -16,12 +16,15 @@
 // An output owned by the test that records every line it is given.
 class CaptureOutput final : public IQarLogOutput {
  public:
-  explicit CaptureOutput(std::string name, int status = kOk) : name_(std::move(name)), status_(status) {}
+  explicit CaptureOutput(std::string name, int status = kOk)
+      : name_(std::move(name)), status_(status) {}
 
   int query_interface(const char* id, void** out) override {
     return qar_log_query(id, out, {{kIidQarLogOutput, static_cast<IQarLogOutput*>(this)}});
   }
-  int query_interface_again(const char* id, void** out) override { return query_interface(id, out); }
+  int query_interface_again(const char* id, void** out) override {
+    return query_interface(id, out);
+  }
   int reserved() override { return kErrNotSupported; }
   void destroy() override { ++destroyed_; }
   const char* get_type() override { return "capture"; }
@@ -58,5 +61,6 @@ class FreshLogManager : public ::testing::Test {
 
 // A header with every part switched off: 23 blanks for the time, 8 for each id.
 inline std::string blank_header(const std::string& padded_name) {
-  return std::string(23, ' ') + ", " + std::string(8, ' ') + ", " + std::string(8, ' ') + ", " + padded_name + ", ";
+  return std::string(23, ' ') + ", " + std::string(8, ' ') + ", " + std::string(8, ' ') + ", " +
+         padded_name + ", ";
 }

@@ -40,9 +40,7 @@ TEST_F(LoggerHandles, TraceScopeLogsEnterAndExitAtTraceLevel) {
   IQarLogger* snmp = snmp_logger.get();
   snmp->add_output(&capture);
   snmp->set_header_flags(0);
-  {
-    QarTraceScope quiet(snmp_logger, "RequestSession::send_sync");
-  }
+  { QarTraceScope quiet(snmp_logger, "RequestSession::send_sync"); }
   EXPECT_TRUE(capture.lines().empty());
 
   snmp->set_level_mask(kLogTrace);
@@ -51,9 +49,9 @@ TEST_F(LoggerHandles, TraceScopeLogsEnterAndExitAtTraceLevel) {
     snmp->log(kLogTrace, "inside");
   }
   const std::string header = blank_header("snmp            ") + "Trace, ";
-  EXPECT_EQ(capture.lines(), (std::vector<std::string>{header + "[RequestSession::send_sync] enter.",
-                                                       header + "inside",
-                                                       header + "[RequestSession::send_sync] exit."}));
+  EXPECT_EQ(capture.lines(), (std::vector<std::string>{
+                                 header + "[RequestSession::send_sync] enter.", header + "inside",
+                                 header + "[RequestSession::send_sync] exit."}));
 }
 
 }  // namespace

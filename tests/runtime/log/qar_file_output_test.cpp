@@ -8,12 +8,12 @@
 #include <string>
 
 #include "log_test_support.h"
+#include "runtime/container/qar_property_section.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/qar_file_output.h"
 #include "runtime/log/qar_file_output_factory.h"
 #include "runtime/log/qar_logger.h"
 #include "runtime/log/qar_null_file_output.h"
-#include "runtime/container/qar_property_section.h"
 
 namespace {
 

@@ -54,11 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"debug", "snmp", kLogDebug, 0, "m%s", blank_header(padded("snmp")) + "Debug, mx"},
         LineCase{"trace", "snmp", kLogTrace, 0, "m%s", blank_header(padded("snmp")) + "Trace, mx"},
         LineCase{"all", "snmp", kLogAll, 0, "m%s", blank_header(padded("snmp")) + "All  , mx"},
-        LineCase{"unknown level has no label", "snmp", 3, 0, "m%s", blank_header(padded("snmp")) + "mx"},
+        LineCase{"unknown level has no label", "snmp", 3, 0, "m%s",
+                 blank_header(padded("snmp")) + "mx"},
         LineCase{"long name cut to 16", "abcdefghijklmnopqrst", kLogInfo, 0, "m%s",
                  blank_header("abcdefghijklmnop") + "Info , mx"},
-        LineCase{"null format", "socket", kLogInfo, 0, nullptr,
-                 blank_header(padded("socket")) + "Info , (client was about to output null message...)"},
+        LineCase{
+            "null format", "socket", kLogInfo, 0, nullptr,
+            blank_header(padded("socket")) + "Info , (client was about to output null message...)"},
         LineCase{"indent two steps", "socket", kLogInfo, 2, "m%s",
                  blank_header(padded("socket")) + "Info ,         mx"}),
     [](const ::testing::TestParamInfo<LineCase>& info) {
@@ -87,7 +89,8 @@ TEST(LogLine, IdsInDecimalOrHexadecimal) {
        time_blank + ", " + pid10 + ", " + tid10 + ", " + name + ", Info , m"},
       {kLogHeaderProcessId | kLogHeaderThreadId, 16,
        time_blank + ", " + pid16 + ", " + tid16 + ", " + name + ", Info , m"},
-      {kLogHeaderThreadId, 16, time_blank + ", " + std::string(8, ' ') + ", " + tid16 + ", " + name + ", Info , m"},
+      {kLogHeaderThreadId, 16,
+       time_blank + ", " + std::string(8, ' ') + ", " + tid16 + ", " + name + ", Info , m"},
   };
   for (const auto& c : cases) {
     QarLogger logger("snmp");
@@ -109,7 +112,8 @@ TEST(LogLine, DefaultHeaderStartsWithLocalTime) {
   logger.set_level_mask(kLogAll);
   logger.log(kLogDebug, "value %d", 42);
   ASSERT_EQ(capture.lines().size(), 1u);
-  std::regex layout(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}:\d{3}, [ \d]{8}, [ \d]{8}, snmp            , Debug, value 42$)");
+  std::regex layout(
+      R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}:\d{3}, [ \d]{8}, [ \d]{8}, snmp            , Debug, value 42$)");
   EXPECT_TRUE(std::regex_match(capture.lines()[0], layout)) << capture.lines()[0];
 }
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "runtime/alloc_failure.h"
 #include "log_test_support.h"
+#include "runtime/alloc_failure.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/qar_log_manager.h"
 #include "runtime/log/qar_null_file_output.h"

@@ -7,8 +7,8 @@
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_null_file_output.h"
 #include "runtime/log/qar_null_stdout_output.h"
-#include "runtime/qar_status.h"
 #include "runtime/log/qar_stdout_output_factory.h"
+#include "runtime/qar_status.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ TEST(LogOutputs, TypesNamesAndInterfaces) {
     EXPECT_EQ(out, c.output);
     EXPECT_EQ(c.output->query_interface_again(kIidQarLogObject, &out), kOk);
     EXPECT_EQ(out, static_cast<IQarLogObject*>(c.output));
-    EXPECT_EQ(c.output->query_interface(kIidQarFileOutput, &out), c.is_file ? kOk : kErrNoInterface);
+    EXPECT_EQ(c.output->query_interface(kIidQarFileOutput, &out),
+              c.is_file ? kOk : kErrNoInterface);
     EXPECT_EQ(out != nullptr, c.is_file);
     EXPECT_EQ(c.output->query_interface(kIidQarLogger, &out), kErrNoInterface);
     EXPECT_EQ(out, nullptr);

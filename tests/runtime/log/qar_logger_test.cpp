@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "log_test_support.h"
 #include "corvane/iqar_ptr_list.h"
+#include "log_test_support.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/qar_logger.h"
 #include "runtime/log/qar_logger_group.h"

@@ -262,7 +262,9 @@ TEST_F(QarRwLockTest, AWaiterHandedTheLockOwnsItBeforeItWakes) {
 
     EXPECT_EQ(order, c.order) << c.what;
     QarRwLock::Counts counts = lock.counts();
-    EXPECT_EQ(counts.active_readers + counts.waiting_readers + counts.writer_active + counts.waiting_writers, 0)
+    EXPECT_EQ(counts.active_readers + counts.waiting_readers + counts.writer_active +
+                  counts.waiting_writers,
+              0)
         << c.what;
   }
 }

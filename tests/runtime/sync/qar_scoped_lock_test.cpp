@@ -47,9 +47,7 @@ TEST_F(QarScopedLockTest, HoldsForTheScopeAndLeavesOnEveryPath) {
 
 TEST_F(QarScopedLockTest, NestsOnTheSameThread) {
   QarScopedLock outer(&section_);
-  {
-    QarScopedLock inner(&section_);
-  }
+  { QarScopedLock inner(&section_); }
   EXPECT_TRUE(held_by_someone());
 }
 

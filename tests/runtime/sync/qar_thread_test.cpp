@@ -273,24 +273,28 @@ TEST_P(QarThreadFactory, CreatesSuspendedOrReportsNoMemory) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, QarThreadFactory,
-    ::testing::Values(
-        FactoryCase{"RunnableObject", true,
-                    [](IQarRunnable* runnable, IQarThread** out) {
-                      QarThread* thread = nullptr;
-                      int status = qar_create_thread(runnable, &thread, 0);
-                      *out = thread;
-                      return status;
-                    }},
-        FactoryCase{"Object", false,
-                    [](IQarRunnable*, IQarThread** out) {
-                      QarThread* thread = nullptr;
-                      int status = qar_create_thread(&thread, 0);
-                      *out = thread;
-                      return status;
-                    }},
-        FactoryCase{"RunnableInterface", true,
-                    [](IQarRunnable* runnable, IQarThread** out) { return qar_create_thread(runnable, out, 0); }},
-        FactoryCase{"Interface", false, [](IQarRunnable*, IQarThread** out) { return qar_create_thread(out, 0); }}),
+    ::testing::Values(FactoryCase{"RunnableObject", true,
+                                  [](IQarRunnable* runnable, IQarThread** out) {
+                                    QarThread* thread = nullptr;
+                                    int status = qar_create_thread(runnable, &thread, 0);
+                                    *out = thread;
+                                    return status;
+                                  }},
+                      FactoryCase{"Object", false,
+                                  [](IQarRunnable*, IQarThread** out) {
+                                    QarThread* thread = nullptr;
+                                    int status = qar_create_thread(&thread, 0);
+                                    *out = thread;
+                                    return status;
+                                  }},
+                      FactoryCase{"RunnableInterface", true,
+                                  [](IQarRunnable* runnable, IQarThread** out) {
+                                    return qar_create_thread(runnable, out, 0);
+                                  }},
+                      FactoryCase{"Interface", false,
+                                  [](IQarRunnable*, IQarThread** out) {
+                                    return qar_create_thread(out, 0);
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QarThreadFactoryArguments, NullOutIsRefused) {

@@ -54,10 +54,13 @@ struct NullCase {
 TEST_F(QarByteStringTest, NullArguments) {
   const NullCase cases[] = {
       {"append_cstr(null)", [](IQarByteString& s) { return s.append_cstr(nullptr); }, kOk, "ab"},
-      {"append_string(null)", [](IQarByteString& s) { return s.append_string(nullptr); }, kOk, "ab"},
+      {"append_string(null)", [](IQarByteString& s) { return s.append_string(nullptr); }, kOk,
+       "ab"},
       {"assign_cstr(null)", [](IQarByteString& s) { return s.assign_cstr(nullptr); }, kOk, ""},
-      {"assign(null, 3)", [](IQarByteString& s) { return s.assign(nullptr, 3); }, kErrBadArgument, "ab"},
-      {"append(null, 3)", [](IQarByteString& s) { return s.append(nullptr, 3); }, kErrBadArgument, "ab"},
+      {"assign(null, 3)", [](IQarByteString& s) { return s.assign(nullptr, 3); }, kErrBadArgument,
+       "ab"},
+      {"append(null, 3)", [](IQarByteString& s) { return s.append(nullptr, 3); }, kErrBadArgument,
+       "ab"},
       {"append(null, 0)", [](IQarByteString& s) { return s.append(nullptr, 0); }, kOk, "ab"},
       {"clone(null)", [](IQarByteString& s) { return s.clone(nullptr); }, kErrBadArgument, "ab"},
   };

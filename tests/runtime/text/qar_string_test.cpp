@@ -43,9 +43,9 @@ struct SizeCase {
 };
 
 TEST_F(QarStringStorage, SizeClasses) {
-  const SizeCase cases[] = {{1, 64},     {63, 64},     {64, 128},    {127, 128},   {128, 256},
-                            {255, 256},  {256, 512},   {511, 512},   {512, 1024},  {1023, 1024},
-                            {1024, 1025}, {5000, 5001}};
+  const SizeCase cases[] = {{1, 64},     {63, 64},     {64, 128},    {127, 128},
+                            {128, 256},  {255, 256},   {256, 512},   {511, 512},
+                            {512, 1024}, {1023, 1024}, {1024, 1025}, {5000, 5001}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     const std::string text(c.length, 'x');
@@ -159,7 +159,8 @@ TEST_F(QarStringStorage, SourcesInsideItsOwnBuffer) {
       {"self-append", "abc", [](QarString& s) { s += s; }, "abcabc"},
       {"append own part", "abc", [](QarString& s) { s.append(s.c_str() + 1, 2); }, "abcbc"},
       {"self-append that grows", big, [](QarString& s) { s.append(s); }, big + big},
-      {"append own tail that grows", big, [](QarString& s) { s += s.c_str() + 10; }, big + big.substr(10)},
+      {"append own tail that grows", big, [](QarString& s) { s += s.c_str() + 10; },
+       big + big.substr(10)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,9 +179,11 @@ struct EraseCase {
 
 TEST_F(QarStringStorage, EraseBounds) {
   const EraseCase cases[] = {
-      {0, npos, ""},      {0, 6, ""},          {0, 7, ""},          {6, 1, "abcdef"},  {7, 1, "abcdef"},
-      {npos, 1, "abcdef"}, {2, 100, "ab"},     {2, npos, "ab"},     {2, npos - 1, "ab"}, {5, npos - 4, "abcde"},
-      {1, 2, "adef"},      {3, 0, "abcdef"},   {0, 1, "bcdef"},     {4, 1, "abcdf"},
+      {0, npos, ""},          {0, 6, ""},       {0, 7, ""},
+      {6, 1, "abcdef"},       {7, 1, "abcdef"}, {npos, 1, "abcdef"},
+      {2, 100, "ab"},         {2, npos, "ab"},  {2, npos - 1, "ab"},
+      {5, npos - 4, "abcde"}, {1, 2, "adef"},   {3, 0, "abcdef"},
+      {0, 1, "bcdef"},        {4, 1, "abcdf"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.pos << "," << c.count);
@@ -204,8 +207,9 @@ struct SubstrCase {
 
 TEST_F(QarStringStorage, Substr) {
   const SubstrCase cases[] = {
-      {"abcdef", 0, npos, "abcdef"}, {"abcdef", 1, 3, "bcd"}, {"abcdef", 4, 100, "ef"}, {"abcdef", 4, npos - 1, "ef"},
-      {"abcdef", 6, 1, ""},          {"abcdef", npos, 1, ""}, {"abcdef", 2, 0, ""},     {"", 0, npos, ""},
+      {"abcdef", 0, npos, "abcdef"}, {"abcdef", 1, 3, "bcd"}, {"abcdef", 4, 100, "ef"},
+      {"abcdef", 4, npos - 1, "ef"}, {"abcdef", 6, 1, ""},    {"abcdef", npos, 1, ""},
+      {"abcdef", 2, 0, ""},          {"", 0, npos, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.source << " " << c.pos << "," << c.count);
@@ -228,9 +232,18 @@ struct CompareCase {
 
 TEST_F(QarStringStorage, CompareIsUnsignedAndStopsAtTheFirstNul) {
   const CompareCase cases[] = {
-      {"a", "b", -1},      {"b", "a", 1},         {"abc", "abc", 0}, {"ab", "abc", -1},      {"abc", "ab", 1},
-      {"", "", 0},         {"", "a", -1},         {"\x80", "a", 1},  {"a", "\xff", -1},      {"\x7f", "\x80", -1},
-      {std::string("ab\0c", 4), "ab", 0},         {std::string("ab\0c", 4), std::string("ab\0d", 4), 0},
+      {"a", "b", -1},
+      {"b", "a", 1},
+      {"abc", "abc", 0},
+      {"ab", "abc", -1},
+      {"abc", "ab", 1},
+      {"", "", 0},
+      {"", "a", -1},
+      {"\x80", "a", 1},
+      {"a", "\xff", -1},
+      {"\x7f", "\x80", -1},
+      {std::string("ab\0c", 4), "ab", 0},
+      {std::string("ab\0c", 4), std::string("ab\0d", 4), 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.left << "\" vs \"" << c.right << '"');
@@ -323,7 +336,8 @@ TEST_F(QarStringSearch, FindAndRfind) {
   for (bool double_byte : {false, true}) {
     if (double_byte) use_double_byte();
     for (const auto& c : cases) {
-      SCOPED_TRACE(testing::Message() << c.name << (double_byte ? " (double-byte)" : " (single-byte)"));
+      SCOPED_TRACE(testing::Message()
+                   << c.name << (double_byte ? " (double-byte)" : " (single-byte)"));
       const QarString s(c.text.data(), c.text.size());
       EXPECT_EQ(c.search(s), double_byte ? c.double_byte : c.single_byte);
     }

@@ -22,10 +22,10 @@ TEST(BerReader, Lengths) {
       {"81 80", kOk, 128},
       {"82 01 00", kOk, 256},
       {"84 ff ff ff ff", kOk, 0xFFFFFFFF},
-      {"88 00 00 00 00 00 00 00 05", kOk, 5},   // leading zero bytes are legal
-      {"85 01 00 00 00 00", kErrDecode, 0},     // needs more than 32 bits
-      {"80", kErrDecode, 0},                    // indefinite
-      {"82 01", kErrDecode, 0},                 // ends early
+      {"88 00 00 00 00 00 00 00 05", kOk, 5},  // leading zero bytes are legal
+      {"85 01 00 00 00 00", kErrDecode, 0},    // needs more than 32 bits
+      {"80", kErrDecode, 0},                   // indefinite
+      {"82 01", kErrDecode, 0},                // ends early
       {"", kErrDecode, 0},
   };
   for (const auto& c : cases) {

@@ -7,8 +7,8 @@
 namespace {
 
 // A Response (request id 7, error status and index as given) with the bindings' raw bytes.
-Bytes response(const std::string& bindings_hex, int error_status = 0, int error_index = 0, int version = 0,
-               uint8_t pdu_tag = 0xA2) {
+Bytes response(const std::string& bindings_hex, int error_status = 0, int error_index = 0,
+               int version = 0, uint8_t pdu_tag = 0xA2) {
   Bytes bindings = hex(bindings_hex.c_str());
   Bytes list = {0x30};
   list.push_back(static_cast<uint8_t>(bindings.size()));
@@ -40,7 +40,8 @@ Decoded decode_bytes(const Bytes& bytes) {
 }
 
 TEST(BerDecoder, ResponseFillsPduAndTarget) {
-  Decoded d = decode_bytes(response(std::string(kSysDescr) + " 30 0d 06 08 2b 06 01 02 01 01 03 00 43 01 05"));
+  Decoded d = decode_bytes(
+      response(std::string(kSysDescr) + " 30 0d 06 08 2b 06 01 02 01 01 03 00 43 01 05"));
   ASSERT_EQ(d.status, kOk);
   EXPECT_EQ(d.pdu->get_type(), kResponse);
   EXPECT_EQ(d.pdu->get_request_id(), 7);
@@ -220,17 +221,15 @@ TEST(BerDecoder, ErrorStatusMarksTheBindings) {
   };
   const std::string three = std::string(kSysDescr) + " " + kSysDescr + " " + kSysDescr;
   const Case cases[] = {
-      {2, 2, {100, 2, 100}},
-      {5, 0, {100, 100, 100}},
-      {5, 4, {100, 100, 100}},
-      {0, 3, {0, 0, 0}},
-      {2, 0xff, {100, 100, 100}},  // -1 on the wire: taken as 0
+      {2, 2, {100, 2, 100}}, {5, 0, {100, 100, 100}},    {5, 4, {100, 100, 100}},
+      {0, 3, {0, 0, 0}},     {2, 0xff, {100, 100, 100}},  // -1 on the wire: taken as 0
   };
   for (const auto& c : cases) {
     Decoded d = decode_bytes(response(three, c.status, c.index));
     ASSERT_EQ(d.status, kOk);
     std::vector<int> statuses;
-    for (size_t i = 0; i < 3; ++i) statuses.push_back(d.pdu->get_var_bind_list()->get_at(i)->get_status());
+    for (size_t i = 0; i < 3; ++i)
+      statuses.push_back(d.pdu->get_var_bind_list()->get_at(i)->get_status());
     EXPECT_EQ(statuses, c.statuses) << c.status << "/" << c.index;
   }
   Decoded negative = decode_bytes(response(three, 2, 0xff));
@@ -243,12 +242,8 @@ TEST(BerDecoder, OidComponentsFromTheFirstSubIdentifier) {
     const char* text;
   };
   const Case cases[] = {
-      {"06 01 78", "2.40"},
-      {"06 01 27", "0.39"},
-      {"06 01 28", "1.0"},
-      {"06 02 88 37", "2.999"},
-      {"06 00", ""},
-      {"06 05 8f ff ff ff 7f", "2.4294967215"},
+      {"06 01 78", "2.40"},     {"06 01 27", "0.39"}, {"06 01 28", "1.0"},
+      {"06 02 88 37", "2.999"}, {"06 00", ""},        {"06 05 8f ff ff ff 7f", "2.4294967215"},
   };
   for (const auto& c : cases) {
     Bytes oid = hex(c.oid);
@@ -319,7 +314,9 @@ TEST(BerDecoder, V1TrapsBecomeTrapOids) {
     EXPECT_EQ(oid_text(d.pdu->get_enterprise()), c.trap_oid);
     EXPECT_EQ(d.pdu->get_time_stamp()->get_uint32(nullptr), 5u);
     // An enterprise-specific trap encodes back to the same header fields.
-    if (d.pdu->get_enterprise() == nullptr || oid_text(d.pdu->get_enterprise()).rfind("1.3.6.1.4.", 0) != 0) continue;
+    if (d.pdu->get_enterprise() == nullptr ||
+        oid_text(d.pdu->get_enterprise()).rfind("1.3.6.1.4.", 0) != 0)
+      continue;
     d.target->set_max_message_size(1400);
     Bytes again = encode(d.pdu.get(), d.target.get());
     std::string fields = to_hex(hex(c.header));
@@ -369,8 +366,10 @@ TEST(BerDecoder, PacketWithoutTargetGetsANewOneOfTheKind) {
   PacketPtr packet(qas_create_snmp_packet(nullptr));
   EXPECT_EQ(qas_get_trans_stream_registry()->decode(raw.get(), packet.get(), -1), kErrBadArgument);
   EXPECT_EQ(packet->get_target(), nullptr);
-  EXPECT_EQ(qas_get_trans_stream_registry()->decode(raw.get(), packet.get(), kSnmpLibraryTransport), kErrBadArgument);
-  ASSERT_EQ(qas_get_trans_stream_registry()->decode(raw.get(), packet.get(), kBuiltInTransport), kOk);
+  EXPECT_EQ(qas_get_trans_stream_registry()->decode(raw.get(), packet.get(), kSnmpLibraryTransport),
+            kErrBadArgument);
+  ASSERT_EQ(qas_get_trans_stream_registry()->decode(raw.get(), packet.get(), kBuiltInTransport),
+            kOk);
   ASSERT_NE(packet->get_target(), nullptr);
   ASSERT_NE(packet->get_pdu(), nullptr);
   EXPECT_STREQ(community_of(packet->get_target()), "public");
@@ -378,7 +377,8 @@ TEST(BerDecoder, PacketWithoutTargetGetsANewOneOfTheKind) {
 
   PacketPtr refused(qas_create_snmp_packet(nullptr));
   RawPtr junk = raw_of(hex("30 03 02 01 05"));
-  EXPECT_EQ(qas_get_trans_stream_registry()->decode(junk.get(), refused.get(), kBuiltInTransport), kErrDecode);
+  EXPECT_EQ(qas_get_trans_stream_registry()->decode(junk.get(), refused.get(), kBuiltInTransport),
+            kErrDecode);
   EXPECT_EQ(refused->get_target(), nullptr);
   EXPECT_EQ(refused->get_pdu(), nullptr);
 }

@@ -19,11 +19,13 @@ TEST(BerEncoder, GetRequestIsWrittenAtTheEndOfTheBuffer) {
   TargetPtr target = community_target("public", kVersion1, 1400);
   RawPtr raw(qas_create_raw_packet(nullptr));
   size_t count = 9;
-  ASSERT_EQ(qas_get_trans_stream_registry()->encode(pdu.get(), target.get(), raw.get(), &count), kOk);
+  ASSERT_EQ(qas_get_trans_stream_registry()->encode(pdu.get(), target.get(), raw.get(), &count),
+            kOk);
   EXPECT_EQ(count, 1u);
-  EXPECT_EQ(to_hex(raw_bytes(raw.get())),
-            "30 26 02 01 00 04 06 70 75 62 6c 69 63 a0 19 02 01 01 02 01 00 02 01 00 30 0e 30 0c 06 08 2b 06 01 "
-            "02 01 01 01 00 05 00");
+  EXPECT_EQ(
+      to_hex(raw_bytes(raw.get())),
+      "30 26 02 01 00 04 06 70 75 62 6c 69 63 a0 19 02 01 01 02 01 00 02 01 00 30 0e 30 0c 06 08 2b 06 01 "
+      "02 01 01 01 00 05 00");
   EXPECT_EQ(raw->get_size(), 1400u);
   EXPECT_EQ(raw->get_start(), raw->get_data() + 1400 - 40);
 }
@@ -43,7 +45,8 @@ const ValueCase kValueCases[] = {
     {"counter32Max", [] { return uint_value(0xFFFFFFFF, kCounter32); }, "41 05 00 ff ff ff ff"},
     {"gauge0", [] { return uint_value(0, kUnsigned32); }, "42 01 00"},
     {"ticks", [] { return uint_value(0x8000, kTimeTicks); }, "43 03 00 80 00"},
-    {"counter64HighOne", [] { return qas_create_counter64(1, 0, nullptr); }, "46 05 01 00 00 00 00"},
+    {"counter64HighOne", [] { return qas_create_counter64(1, 0, nullptr); },
+     "46 05 01 00 00 00 00"},
     {"counter64Max", [] { return qas_create_counter64(0xFFFFFFFF, 0xFFFFFFFF, nullptr); },
      "46 09 00 ff ff ff ff ff ff ff ff"},
     {"octets", [] { return text_value("ab"); }, "04 02 61 62"},
@@ -67,7 +70,8 @@ TEST_P(BerEncoderValue, EncodesTheValue) {
   Bytes message = encode(pdu.get(), community_target("c").get());
   Bytes wire = hex(GetParam().wire);
   ASSERT_GE(message.size(), wire.size());
-  EXPECT_EQ(to_hex(Bytes(message.end() - static_cast<long>(wire.size()), message.end())), to_hex(wire));
+  EXPECT_EQ(to_hex(Bytes(message.end() - static_cast<long>(wire.size()), message.end())),
+            to_hex(wire));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, BerEncoderValue, testing::ValuesIn(kValueCases),
@@ -117,7 +121,8 @@ TEST_P(BerEncoderOid, EncodesOrRefusesTheName) {
   ASSERT_EQ(status, GetParam().status);
   if (GetParam().wire == nullptr) return;
   Bytes wire = hex(GetParam().wire);
-  Bytes tail(message.end() - static_cast<long>(wire.size() + 2), message.end() - 2);  // before 05 00
+  Bytes tail(message.end() - static_cast<long>(wire.size() + 2),
+             message.end() - 2);  // before 05 00
   EXPECT_EQ(to_hex(tail), to_hex(wire));
 }
 
@@ -158,7 +163,8 @@ TEST(BerEncoder, NameChangedAfterSendingIsWrittenAsItNowReads) {
       {"append", [](IQasOid* o) { o->append("8.9"); }, "1.3.6.1.2.1.1.5.0.8.9"},
       {"append_oid", [&](IQasOid* o) { o->append_oid(other); }, "1.3.6.1.2.1.1.5.0.1.3.6.1.4"},
       {"remove", [](IQasOid* o) { o->remove(8, 1); }, "1.3.6.1.2.1.1.5"},
-      {"take_sub_id", [](IQasOid* o) { o->take_sub_id(nullptr); }, "3.6.1.2.1.1.5.0"},  // refused now
+      {"take_sub_id", [](IQasOid* o) { o->take_sub_id(nullptr); },
+       "3.6.1.2.1.1.5.0"},  // refused now
       {"take_prefix_into", [](IQasOid* o) { o->take_prefix_into(o, 4); }, "1.3.6.1"},
       {"set_string", [](IQasOid* o) { QasOid::from(o)->set_string("1.3.6.1.6"); }, "1.3.6.1.6"},
       {"assign", [&](IQasOid* o) { QasOid::from(o)->assign(QasOid::from(other)); }, "1.3.6.1.4"},
@@ -175,7 +181,8 @@ TEST(BerEncoder, NameChangedAfterSendingIsWrittenAsItNowReads) {
     PduPtr fresh = new_pdu(kGet);
     add_var(fresh.get(), c.text);
     int fresh_status = 1;
-    EXPECT_EQ(to_hex(encode(pdu.get(), target.get(), &status)), to_hex(encode(fresh.get(), target.get(), &fresh_status)))
+    EXPECT_EQ(to_hex(encode(pdu.get(), target.get(), &status)),
+              to_hex(encode(fresh.get(), target.get(), &fresh_status)))
         << c.what;
     EXPECT_EQ(status, fresh_status) << c.what;
   }
@@ -271,8 +278,11 @@ TEST(BerEncoder, MissingPartsAreBadArguments) {
   TargetPtr target = community_target("c");
   RawPtr raw(qas_create_raw_packet(nullptr));
   size_t count = 77;
-  EXPECT_EQ(qas_get_trans_stream_registry()->encode(new_pdu(kGet).get(), nullptr, raw.get(), &count), kErrBadArgument);
-  EXPECT_EQ(qas_get_trans_stream_registry()->encode(nullptr, target.get(), raw.get(), &count), kErrBadArgument);
+  EXPECT_EQ(
+      qas_get_trans_stream_registry()->encode(new_pdu(kGet).get(), nullptr, raw.get(), &count),
+      kErrBadArgument);
+  EXPECT_EQ(qas_get_trans_stream_registry()->encode(nullptr, target.get(), raw.get(), &count),
+            kErrBadArgument);
 }
 
 TEST(BerEncoder, UsmTargetsAreNotForThisCodec) {
@@ -350,7 +360,8 @@ struct TrapCase {
 
 TEST(BerEncoder, V1TrapHeaderComesFromTheTrapOid) {
   const TrapCase cases[] = {
-      {"1.3.6.1.6.3.1.1.5.0.4", kOk, "06 08 2b 06 01 06 03 01 01 05 40 04 00 00 00 00 02 01 03 02 01 00"},
+      {"1.3.6.1.6.3.1.1.5.0.4", kOk,
+       "06 08 2b 06 01 06 03 01 01 05 40 04 00 00 00 00 02 01 03 02 01 00"},
       {"1.3.6.1.4.1.99.0.17", kOk, "06 06 2b 06 01 04 01 63 40 04 00 00 00 00 02 01 06 02 01 11"},
       {"1.3.6.1.4.1.99.1.17", kErrBadArgument, nullptr},
       {"1", kErrBadArgument, nullptr},
@@ -365,7 +376,7 @@ TEST(BerEncoder, V1TrapHeaderComesFromTheTrapOid) {
     ASSERT_EQ(status, c.status) << c.enterprise;
     if (c.header == nullptr) continue;
     std::string all = to_hex(message);
-    EXPECT_NE(all.find(std::string("a4 ") ), std::string::npos);
+    EXPECT_NE(all.find(std::string("a4 ")), std::string::npos);
     EXPECT_NE(all.find(std::string(c.header) + " 43 01 05 30"), std::string::npos) << all;
   }
   PduPtr bare = new_pdu(kTrap);

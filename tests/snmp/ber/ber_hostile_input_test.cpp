@@ -1,8 +1,8 @@
 // Every prefix and every single-bit flip of the captured replies and traps, each in a buffer of
 // exactly its size: the decoder either accepts or refuses with kErrDecode, never reads outside
 // the buffer (AddressSanitizer), and a refused datagram leaves the caller's objects alone.
-#include "corpus_support.h"
 #include "codec_support.h"
+#include "corpus_support.h"
 
 #include "runtime/qar_status.h"
 
@@ -28,7 +28,8 @@ int check_datagram(const Bytes& bytes, const std::string& what, bool must_fail) 
   bool untouched = pdu->get_type() == kGetNext && pdu->get_request_id() == -77 &&
                    pdu->get_var_bind_list()->get_count() == 1 &&
                    oid_text(pdu->get_var_bind_list()->get_at(0)->get_oid()) == "1.3.6.1.9.9" &&
-                   std::string(community_of(target.get())) == "before" && target->get_version() == kVersion2c;
+                   std::string(community_of(target.get())) == "before" &&
+                   target->get_version() == kVersion2c;
   if (!untouched) {
     ADD_FAILURE() << what << ": the caller's PDU or target changed";
     return kErrFailed;

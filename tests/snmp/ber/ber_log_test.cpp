@@ -47,17 +47,23 @@ TEST_F(BerLog, EachRefusalLogsItsReason) {
       {hex("30 03 02 01 05"), "decode error: unsupported snmp version."},
       {message("a9 00"), "decode error: unknown pdu type."},
       {message("a2 05 02 01 01"), "decode error: pdu length is wrong."},
-      {message("a2 0b 02 01 01 02 01 13 02 01 00 30 00"), "decode error: error_status's value is wrong."},
-      {message("a2 0b 02 01 01 02 01 00 02 01 00 30 01"), "decode error: length of var bind list is wrong."},
-      {message("a2 12 02 01 01 02 01 00 02 01 00 30 07 30 05 06 01 2b 03 00"), "decode error: unknown asn type."},
+      {message("a2 0b 02 01 01 02 01 13 02 01 00 30 00"),
+       "decode error: error_status's value is wrong."},
+      {message("a2 0b 02 01 01 02 01 00 02 01 00 30 01"),
+       "decode error: length of var bind list is wrong."},
+      {message("a2 12 02 01 01 02 01 00 02 01 00 30 07 30 05 06 01 2b 03 00"),
+       "decode error: unknown asn type."},
       {message("a2 13 02 01 01 02 01 00 02 01 00 30 08 30 06 06 01 2b 05 00 07"),
        "decode error: length of var bind is wrong."},
-      {message("a2 11 02 01 01 02 01 00 02 01 00 30 06 30 04 06 02 2b 86"), "decode error. oid format is wrong."},
-      {message("a2 1c 02 01 01 02 01 00 02 01 00 30 11 30 0f 06 01 2b 46 0a 01 00 00 00 00 00 00 00 00 00"),
+      {message("a2 11 02 01 01 02 01 00 02 01 00 30 06 30 04 06 02 2b 86"),
+       "decode error. oid format is wrong."},
+      {message(
+           "a2 1c 02 01 01 02 01 00 02 01 00 30 11 30 0f 06 01 2b 46 0a 01 00 00 00 00 00 00 00 00 00"),
        "decode error: counter64 format is wrong."},
       {message("a4 14 06 01 2b 40 04 00 00 00 00 02 01 07 02 01 00 43 01 00 30 00"),
        "decode error: generic trap No. > 6. "},
-      {hex("30 05 02 01 00"), "decode error: lack of received packet. can't go on decoding any more."},
+      {hex("30 05 02 01 00"),
+       "decode error: lack of received packet. can't go on decoding any more."},
   };
   for (const auto& c : cases) {
     std::vector<std::string> lines = lines_of(c.bytes);
@@ -79,7 +85,8 @@ TEST_F(BerLog, SurplusBytesAreNotedAndMissingKindIsAnError) {
   size_t before = capture_.lines().size();
   EXPECT_EQ(qas_get_trans_stream_registry()->decode(raw.get(), packet.get(), -1), kErrBadArgument);
   ASSERT_EQ(capture_.lines().size(), before + 2);  // the surplus bytes again, then the kind
-  EXPECT_NE(capture_.lines().back().find("decode error: unknown translate type."), std::string::npos);
+  EXPECT_NE(capture_.lines().back().find("decode error: unknown translate type."),
+            std::string::npos);
 
   PduPtr pdu = new_pdu(kGet);
   add_var(pdu.get(), "1");

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "message_support.h"
-#include "snmp/pdu/iqas_raw_packet.h"
 #include "snmp/ber/iqas_stream_registry.h"
+#include "snmp/pdu/iqas_raw_packet.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,10 +16,13 @@
 using RawPtr = std::unique_ptr<IQasRawPacket, MessageReleaser>;
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes raw_bytes(IQasRawPacket* raw) { return Bytes(raw->get_start(), raw->get_start() + raw->get_length()); }
+inline Bytes raw_bytes(IQasRawPacket* raw) {
+  return Bytes(raw->get_start(), raw->get_start() + raw->get_length());
+}
 
 // Encodes through the registry; the message bytes, empty on failure (status and count out).
-inline Bytes encode(IQasPdu* pdu, IQasSnmpTarget* target, int* status = nullptr, size_t* count = nullptr) {
+inline Bytes encode(IQasPdu* pdu, IQasSnmpTarget* target, int* status = nullptr,
+                    size_t* count = nullptr) {
   RawPtr raw(qas_create_raw_packet(nullptr));
   size_t written = 0;
   int result = qas_get_trans_stream_registry()->encode(pdu, target, raw.get(), &written);
@@ -48,7 +51,10 @@ inline Bytes hex(const char* text) {
   unsigned value = 0;
   int digits = 0;
   for (const char* p = text; *p != '\0'; ++p) {
-    int d = (*p >= '0' && *p <= '9') ? *p - '0' : (*p >= 'a' && *p <= 'f') ? *p - 'a' + 10 : (*p >= 'A' && *p <= 'F') ? *p - 'A' + 10 : -1;
+    int d = (*p >= '0' && *p <= '9')   ? *p - '0'
+            : (*p >= 'a' && *p <= 'f') ? *p - 'a' + 10
+            : (*p >= 'A' && *p <= 'F') ? *p - 'A' + 10
+                                       : -1;
     if (d < 0) continue;
     value = value * 16 + static_cast<unsigned>(d);
     if (++digits == 2) {

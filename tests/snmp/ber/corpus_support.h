@@ -21,11 +21,15 @@ inline std::vector<CorpusFile> load_corpus() {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".bin") continue;
     std::ifstream in(entry.path(), std::ios::binary);
-    files.push_back({entry.path().stem().string(),
-                     std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())});
+    files.push_back(
+        {entry.path().stem().string(), std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                                            std::istreambuf_iterator<char>())});
   }
-  std::sort(files.begin(), files.end(), [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });
+  std::sort(files.begin(), files.end(),
+            [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });
   return files;
 }
 
-inline bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+inline bool starts_with(const std::string& text, const char* prefix) {
+  return text.rfind(prefix, 0) == 0;
+}

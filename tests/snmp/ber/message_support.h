@@ -2,12 +2,12 @@
 // from OID texts.
 #pragma once
 
-#include "snmp/target/iqas_community_target.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
-#include "snmp/target/iqas_snmp_target.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/target/iqas_snmp_target.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 #include "snmp/value/value_support.h"
@@ -49,7 +49,8 @@ inline IQasValue* text_value(const char* text, int tag = kOctetString) {
   return value;
 }
 
-inline TargetPtr community_target(const char* community, int version = kVersion1, int64_t max_size = 1400) {
+inline TargetPtr community_target(const char* community, int version = kVersion1,
+                                  int64_t max_size = 1400) {
   TargetPtr target(qas_create_target(kBuiltInTransport, nullptr));
   void* view = nullptr;
   target->query_interface(kIidCommunityTarget, &view);
@@ -65,4 +66,6 @@ inline const char* community_of(IQasSnmpTarget* target) {
   return view == nullptr ? nullptr : static_cast<IQasCommunityTarget*>(view)->get_community();
 }
 
-inline std::string oid_text(IQasOid* oid) { return oid == nullptr ? "(none)" : QasOid::from(oid)->text(); }
+inline std::string oid_text(IQasOid* oid) {
+  return oid == nullptr ? "(none)" : QasOid::from(oid)->text();
+}

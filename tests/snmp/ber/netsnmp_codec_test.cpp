@@ -1,8 +1,8 @@
 // The codec against Net-SNMP as an independent peer: the same PDUs encode to the same bytes as
 // snmp_build writes, and snmp_parse accepts and refuses the same datagrams of the corpus apart
 // from the deviations listed here.
-#include "corpus_support.h"
 #include "codec_support.h"
+#include "corpus_support.h"
 
 #include "runtime/qar_status.h"
 
@@ -105,13 +105,15 @@ TEST_F(NetSnmp, EncodesTheSameBytesAsSnmpBuild) {
        [] {
          netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
          pdu->reqid = 0x12345678;
-         for (const char* name : {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.1.5.0"}) add_null(pdu, name);
+         for (const char* name : {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.1.5.0"})
+           add_null(pdu, name);
          return pdu;
        },
        [] {
          PduPtr pdu = new_pdu(kGet);
          pdu->set_request_id(0x12345678);
-         for (const char* name : {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.1.5.0"}) add_var(pdu.get(), name);
+         for (const char* name : {"1.3.6.1.2.1.1.1.0", "1.3.6.1.2.1.1.3.0", "1.3.6.1.2.1.1.5.0"})
+           add_var(pdu.get(), name);
          return pdu;
        },
        SNMP_VERSION_1},
@@ -215,7 +217,9 @@ TEST_F(NetSnmp, EncodesTheSameBytesAsSnmpBuild) {
   for (const auto& c : cases) {
     Bytes theirs = build(c.theirs(), c.version, "public");
     PduPtr pdu = c.ours();
-    Bytes ours = encode(pdu.get(), community_target("public", c.version == SNMP_VERSION_1 ? kVersion1 : kVersion2c).get());
+    Bytes ours = encode(
+        pdu.get(),
+        community_target("public", c.version == SNMP_VERSION_1 ? kVersion1 : kVersion2c).get());
     EXPECT_EQ(to_hex(ours), to_hex(theirs)) << c.name;
   }
 }
@@ -246,7 +250,9 @@ TEST_F(NetSnmp, AcceptsAndRefusesTheSameDatagrams) {
     bool theirs = parses(file.bytes);
     auto deviation = kDeviations.find(file.name);
     if (deviation == kDeviations.end()) {
-      EXPECT_EQ(ours, theirs) << file.name << (ours ? ": accepted here, refused by snmp_parse" : ": refused here, accepted by snmp_parse");
+      EXPECT_EQ(ours, theirs) << file.name
+                              << (ours ? ": accepted here, refused by snmp_parse"
+                                       : ": refused here, accepted by snmp_parse");
     } else {
       EXPECT_NE(ours, theirs) << file.name << ": no longer deviates (" << deviation->second << ")";
     }

@@ -1,5 +1,5 @@
-#include "runtime/log/log_test_support.h"
 #include "runtime/log/log_level.h"
+#include "runtime/log/log_test_support.h"
 #include "runtime/log/logger_handle.h"
 #include "snmp/netsnmp/netsnmp_library_scope.h"
 #include "snmp/netsnmp/nqas_netsnmp.h"
@@ -46,7 +46,9 @@ void add_user(const std::string& name) {
   usm_add_user(user);
 }
 
-bool has_user(const std::string& name) { return usm_get_user(kEngine, sizeof(kEngine), name.c_str()) != nullptr; }
+bool has_user(const std::string& name) {
+  return usm_get_user(kEngine, sizeof(kEngine), name.c_str()) != nullptr;
+}
 
 int named_users() {
   int count = 0;
@@ -110,7 +112,8 @@ TEST(NetSnmpLibraryScopeTest, NothingOfAnOperationSurvivesItsScope) {
   EXPECT_FALSE(has_user("first")) << "a user with its keys was kept";
   EXPECT_STREQ(netsnmp_ds_get_string(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_APPTYPE), "");
   EXPECT_TRUE(netsnmp_ds_get_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_PERSIST_STATE));
-  EXPECT_TRUE(NQasNetSnmp::library_uses_system_crypto()) << "USM did not reach the system's random source";
+  EXPECT_TRUE(NQasNetSnmp::library_uses_system_crypto())
+      << "USM did not reach the system's random source";
 }
 
 TEST(NetSnmpLibraryScopeTest, ManyScopesKeepMemoryFlatWriteNoFileAndPrintNothing) {

@@ -79,7 +79,8 @@ TEST_F(SilentSession, DatagramsThatDoNotParseAreDroppedAndTheWaitGoesOn) {
   int junk = socket(AF_INET, SOCK_DGRAM, 0);
   ASSERT_GE(junk, 0);
   const char bytes[] = "\x30\x03\x02\x01";
-  for (int i = 0; i < 2; ++i) sendto(junk, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&local), length);
+  for (int i = 0; i < 2; ++i)
+    sendto(junk, bytes, sizeof bytes, 0, reinterpret_cast<sockaddr*>(&local), length);
   close(junk);
 
   netsnmp_pdu* response = nullptr;
@@ -101,7 +102,8 @@ TEST_F(SilentSession, CallersCallbackEndsTheWait) {
   Seen seen;
   g_seen = &seen;
   netsnmp_pdu* response = nullptr;
-  EXPECT_EQ(snmp_sess_synch_response_cb(handle_, get_request(), &response, counting_callback), STAT_TIMEOUT);
+  EXPECT_EQ(snmp_sess_synch_response_cb(handle_, get_request(), &response, counting_callback),
+            STAT_TIMEOUT);
   EXPECT_EQ(seen.ops, std::vector<int>{NETSNMP_CALLBACK_OP_TIMED_OUT});
   g_seen = nullptr;
 }
@@ -119,7 +121,8 @@ TEST_F(SilentSession, NothingToWaitForEndsAtOnce) {
 TEST_F(SilentSession, SendThatFailsReturnsAtOnce) {
   netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_SET);
   std::string big(70000, 'x');
-  ASSERT_EQ(qas_snmp_add_var(pdu, kSysDescr, OID_LENGTH(kSysDescr), 's', big.data(), big.size()), 0);
+  ASSERT_EQ(qas_snmp_add_var(pdu, kSysDescr, OID_LENGTH(kSysDescr), 's', big.data(), big.size()),
+            0);
   netsnmp_pdu* response = nullptr;
   EXPECT_EQ(snmp_sess_synch_response_cb(handle_, pdu, &response, nullptr), STAT_ERROR);
   EXPECT_EQ(snmp_sess_session(handle_)->s_snmp_errno, SNMPERR_TOO_LONG);
@@ -150,10 +153,10 @@ TEST(SynchInput, SetsTheStateAsTheLibrarysWould) {
   struct Case {
     const char* what;
     int op;
-    int command;          // 0: no PDU
-    const oid* report;    // first variable of a REPORT
+    int command;        // 0: no PDU
+    const oid* report;  // first variable of a REPORT
     size_t report_length;
-    int reqid;            // of the PDU; the request's is 7
+    int reqid;  // of the PDU; the request's is 7
     int result;
     int waiting;
     int status;
@@ -161,22 +164,26 @@ TEST(SynchInput, SetsTheStateAsTheLibrarysWould) {
     bool reply;
   };
   const std::vector<Case> cases = {
-      {"response", NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, SNMP_MSG_RESPONSE, nullptr, 0, 7, 1, 0, STAT_SUCCESS, 0, true},
-      {"other request's response", NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, SNMP_MSG_RESPONSE, nullptr, 0, 8, 0, 1,
-       STAT_SUCCESS, 0, false},
-      {"not in time window", NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, SNMP_MSG_REPORT, kNotInTimeWindows,
-       OID_LENGTH(kNotInTimeWindows), 7, 1, 1, STAT_ERROR, SNMPERR_NOT_IN_TIME_WINDOW, false},
+      {"response", NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, SNMP_MSG_RESPONSE, nullptr, 0, 7, 1, 0,
+       STAT_SUCCESS, 0, true},
+      {"other request's response", NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, SNMP_MSG_RESPONSE, nullptr,
+       0, 8, 0, 1, STAT_SUCCESS, 0, false},
+      {"not in time window", NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, SNMP_MSG_REPORT,
+       kNotInTimeWindows, OID_LENGTH(kNotInTimeWindows), 7, 1, 1, STAT_ERROR,
+       SNMPERR_NOT_IN_TIME_WINDOW, false},
       {"unknown engine", NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, SNMP_MSG_REPORT, kUnknownEngineIds,
        OID_LENGTH(kUnknownEngineIds), 8, 1, 0, STAT_ERROR, SNMPERR_UNKNOWN_ENG_ID, false},
-      {"not a response", NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, SNMP_MSG_GET, nullptr, 0, 7, 0, 0, STAT_ERROR,
-       SNMPERR_PROTOCOL, false},
-      {"time-out", NETSNMP_CALLBACK_OP_TIMED_OUT, SNMP_MSG_GET, nullptr, 0, 7, 1, 0, STAT_TIMEOUT, SNMPERR_TIMEOUT,
-       false},
-      {"disconnect", NETSNMP_CALLBACK_OP_DISCONNECT, 0, nullptr, 0, 7, 1, 0, STAT_ERROR, SNMPERR_ABORT, false},
+      {"not a response", NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, SNMP_MSG_GET, nullptr, 0, 7, 0, 0,
+       STAT_ERROR, SNMPERR_PROTOCOL, false},
+      {"time-out", NETSNMP_CALLBACK_OP_TIMED_OUT, SNMP_MSG_GET, nullptr, 0, 7, 1, 0, STAT_TIMEOUT,
+       SNMPERR_TIMEOUT, false},
+      {"disconnect", NETSNMP_CALLBACK_OP_DISCONNECT, 0, nullptr, 0, 7, 1, 0, STAT_ERROR,
+       SNMPERR_ABORT, false},
       // The library's second report of a REPORT and of a failed send change nothing.
       {"security error", NETSNMP_CALLBACK_OP_SEC_ERROR, SNMP_MSG_REPORT, kUnknownEngineIds,
        OID_LENGTH(kUnknownEngineIds), 7, 1, 1, STAT_SUCCESS, 0, false},
-      {"send failed", NETSNMP_CALLBACK_OP_SEND_FAILED, SNMP_MSG_GET, nullptr, 0, 7, 1, 1, STAT_SUCCESS, 0, false},
+      {"send failed", NETSNMP_CALLBACK_OP_SEND_FAILED, SNMP_MSG_GET, nullptr, 0, 7, 1, 1,
+       STAT_SUCCESS, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,12 +228,14 @@ TEST(AddVar, OctetStringsTakeTheGivenLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_SET);
-    EXPECT_EQ(qas_snmp_add_var(pdu, kSysDescr, OID_LENGTH(kSysDescr), c.type, c.value, c.length), c.result);
+    EXPECT_EQ(qas_snmp_add_var(pdu, kSysDescr, OID_LENGTH(kSysDescr), c.type, c.value, c.length),
+              c.result);
     if (c.result == 0) {
       ASSERT_NE(pdu->variables, nullptr);
       EXPECT_EQ(pdu->variables->type, c.asn_type);
       if (c.asn_type == ASN_OCTET_STR) {
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(pdu->variables->val.string), pdu->variables->val_len),
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(pdu->variables->val.string),
+                              pdu->variables->val_len),
                   c.bytes);
       }
       if (c.asn_type == ASN_INTEGER) {

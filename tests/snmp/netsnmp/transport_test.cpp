@@ -34,7 +34,8 @@ class LoopbackPeer {
       close_fd();
       return;
     }
-    port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
+    port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port
+                       : reinterpret_cast<sockaddr_in*>(&addr)->sin_port);
     timeval limit{5, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   }
@@ -53,7 +54,8 @@ class LoopbackPeer {
     socklen_t len = sizeof from;
     ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0) return "<none>";
-    *from_port = ntohs(ipv6_ ? reinterpret_cast<sockaddr_in6*>(&from)->sin6_port : reinterpret_cast<sockaddr_in*>(&from)->sin_port);
+    *from_port = ntohs(ipv6_ ? reinterpret_cast<sockaddr_in6*>(&from)->sin6_port
+                             : reinterpret_cast<sockaddr_in*>(&from)->sin_port);
     return std::string(buffer, static_cast<size_t>(n));
   }
   void send_to(uint16_t port, const std::string& bytes) {
@@ -161,7 +163,8 @@ TEST_P(TransportFamily, SendsToThePeerAndReadsWithTheSender) {
   EXPECT_EQ(source.type, c.ipv6 ? kAddressIPv6 : kAddressIPv4);
 
   char* shown = t->f_fmtaddr(t, opaque, olength);
-  EXPECT_EQ(std::string(shown), std::string(c.format_prefix) + "[" + c.sender + "]:" + std::to_string(peer.port()));
+  EXPECT_EQ(std::string(shown),
+            std::string(c.format_prefix) + "[" + c.sender + "]:" + std::to_string(peer.port()));
   std::free(shown);
   std::free(opaque);
 
@@ -189,9 +192,10 @@ TEST_P(TransportFamily, SendsToThePeerAndReadsWithTheSender) {
   EXPECT_EQ(t->f_recv(t, buffer, sizeof buffer, &opaque, &olength), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, TransportFamily,
-                         testing::Values(FamilyCase{false, netsnmpUDPDomain, 7, 65507, "127.0.0.1", "UDP: "},
-                                         FamilyCase{true, netsnmp_UDPIPv6Domain, 9, 65487, "::1", "UDP/IPv6: "}));
+INSTANTIATE_TEST_SUITE_P(
+    Families, TransportFamily,
+    testing::Values(FamilyCase{false, netsnmpUDPDomain, 7, 65507, "127.0.0.1", "UDP: "},
+                    FamilyCase{true, netsnmp_UDPIPv6Domain, 9, 65487, "::1", "UDP/IPv6: "}));
 
 TEST(Transport, RefusesWhatItCannotOpen) {
   struct Case {
@@ -234,7 +238,8 @@ TEST(SourceAddress, TravelsWithThePduAndItsClones) {
   EXPECT_FALSE(qas_pdu_source_address(pdu, &source)) << "a PDU that was not received has no sender";
   EXPECT_EQ(source.text, nullptr);
 
-  pdu->transport_data = qas_make_source_address_block("fe80::1", kAddressIPv6, 161, &pdu->transport_data_length);
+  pdu->transport_data =
+      qas_make_source_address_block("fe80::1", kAddressIPv6, 161, &pdu->transport_data_length);
   ASSERT_NE(pdu->transport_data, nullptr);
   netsnmp_pdu* clone = snmp_clone_pdu(pdu);
   snmp_free_pdu(pdu);
@@ -249,7 +254,8 @@ TEST(SourceAddress, TravelsWithThePduAndItsClones) {
 
 TEST(SourceAddress, RefusesBlocksThatAreNotOurs) {
   int length = 0;
-  auto* block = static_cast<unsigned char*>(qas_make_source_address_block("10.0.0.1", kAddressIPv4, 161, &length));
+  auto* block = static_cast<unsigned char*>(
+      qas_make_source_address_block("10.0.0.1", kAddressIPv4, 161, &length));
   ASSERT_NE(block, nullptr);
   QasSourceAddress source;
   EXPECT_TRUE(qas_read_source_address(block, static_cast<size_t>(length), &source));
@@ -258,12 +264,13 @@ TEST(SourceAddress, RefusesBlocksThatAreNotOurs) {
     size_t length;
     size_t flip;  // byte to change, or SIZE_MAX
   };
-  const std::vector<Case> cases = {{"shorter", static_cast<size_t>(length) - 1, SIZE_MAX},
-                                   {"longer", static_cast<size_t>(length) + 1, SIZE_MAX},
-                                   {"head only", 16, SIZE_MAX},
-                                   {"tiny", 3, SIZE_MAX},
-                                   {"magic", static_cast<size_t>(length), 0},
-                                   {"no NUL", static_cast<size_t>(length), static_cast<size_t>(length) - 1}};
+  const std::vector<Case> cases = {
+      {"shorter", static_cast<size_t>(length) - 1, SIZE_MAX},
+      {"longer", static_cast<size_t>(length) + 1, SIZE_MAX},
+      {"head only", 16, SIZE_MAX},
+      {"tiny", 3, SIZE_MAX},
+      {"magic", static_cast<size_t>(length), 0},
+      {"no NUL", static_cast<size_t>(length), static_cast<size_t>(length) - 1}};
   std::vector<unsigned char> copy(block, block + length);
   copy.push_back(0);  // room for the "longer" case
   std::free(block);

@@ -4,19 +4,19 @@
 #include "runtime/log/log_level.h"
 #include "runtime/log/log_test_support.h"
 #include "runtime/log/logger_handle.h"
-#include "snmp/pdu/iqas_pdu.h"
-#include "snmp/target/iqas_snmp_target.h"
-#include "snmp/target/iqas_usm_target.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
-#include "snmp/value/qas_oid.h"
-#include "snmp/target/qas_usm_target.h"
-#include "snmp/value/qas_value_factory.h"
 #include "snmp/netsnmp/netsnmp_library_scope.h"
 #include "snmp/netsnmp/netsnmp_request_builder.h"
 #include "snmp/netsnmp/netsnmp_response_reader.h"
 #include "snmp/netsnmp/netsnmp_status.h"
 #include "snmp/netsnmp/qas_source_address.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/target/iqas_usm_target.h"
+#include "snmp/target/qas_usm_target.h"
+#include "snmp/value/qas_oid.h"
+#include "snmp/value/qas_value_factory.h"
 #include "support/freed_secrets.h"
 
 #include <net-snmp/net-snmp-config.h>
@@ -72,15 +72,27 @@ struct SessionRecord {
 
 TEST(V3StatusMaps, LibraryErrorsSynchronousResultsAndErrorStatuses) {
   const std::vector<std::pair<int, int>> errors = {
-      {SNMPERR_SUCCESS, kOk},           {SNMPERR_TIMEOUT, kErrTimeout},       {SNMPERR_NOT_IN_TIME_WINDOW, kErrSecurity},
-      {SNMPERR_USM_NOTINTIMEWINDOW, kErrDecode}, {SNMPERR_ABORT, kErrSnmpLibrary}, {-65, kErrSnmpLibrary},
-      {1, kErrSnmpLibrary},             {SNMPERR_MALLOC, kErrNoMemory},       {SNMPERR_BAD_SENDTO, kErrSend},
-      {SNMPERR_BAD_RECVFROM, kErrNoResponse}, {SNMPERR_UNKNOWN_ENG_ID, kErrNoResponse},
-      {SNMPERR_AUTHENTICATION_FAILURE, kErrSecurity}, {SNMPERR_UNKNOWN_USER_NAME, kErrSecurity},
-      {SNMPERR_USM_ENCRYPTIONERROR, kErrBadArgument}, {SNMPERR_PROTOCOL, kErrDecode},
-      {SNMPERR_BAD_ADDRESS, kErrBadArgument}, {SNMPERR_GENERR, kErrSnmpLibrary}, {SNMPERR_KRB5, kErrSnmpLibrary},
+      {SNMPERR_SUCCESS, kOk},
+      {SNMPERR_TIMEOUT, kErrTimeout},
+      {SNMPERR_NOT_IN_TIME_WINDOW, kErrSecurity},
+      {SNMPERR_USM_NOTINTIMEWINDOW, kErrDecode},
+      {SNMPERR_ABORT, kErrSnmpLibrary},
+      {-65, kErrSnmpLibrary},
+      {1, kErrSnmpLibrary},
+      {SNMPERR_MALLOC, kErrNoMemory},
+      {SNMPERR_BAD_SENDTO, kErrSend},
+      {SNMPERR_BAD_RECVFROM, kErrNoResponse},
+      {SNMPERR_UNKNOWN_ENG_ID, kErrNoResponse},
+      {SNMPERR_AUTHENTICATION_FAILURE, kErrSecurity},
+      {SNMPERR_UNKNOWN_USER_NAME, kErrSecurity},
+      {SNMPERR_USM_ENCRYPTIONERROR, kErrBadArgument},
+      {SNMPERR_PROTOCOL, kErrDecode},
+      {SNMPERR_BAD_ADDRESS, kErrBadArgument},
+      {SNMPERR_GENERR, kErrSnmpLibrary},
+      {SNMPERR_KRB5, kErrSnmpLibrary},
   };
-  for (const auto& [library, system] : errors) EXPECT_EQ(map_snmp_error(library), system) << library;
+  for (const auto& [library, system] : errors)
+    EXPECT_EQ(map_snmp_error(library), system) << library;
 
   EXPECT_EQ(map_snmp_status(STAT_SUCCESS), kOk);
   EXPECT_EQ(map_snmp_status(STAT_TIMEOUT), kErrTimeout);
@@ -107,7 +119,8 @@ TEST(V3SessionRecord, PeerNamesByAddressTypeAndPort) {
       {"IPv4 without a port", "127.0.0.1", kAddressIPv4, 0, 0, "127.0.0.1"},
       {"IPv6 without a port", "fe80::1", kAddressIPv6, 0, 0, "udp6:[fe80::1]"},
       {"IPv6 with its port", "::1", kAddressIPv6, 1161, 0, "udp6:[::1]:1161"},
-      {"IPX, the target's port", "00000001:00a0c9123456", kAddressIPX, 0, 36879, "ipx:00000001:00a0c9123456/36879"},
+      {"IPX, the target's port", "00000001:00a0c9123456", kAddressIPX, 0, 36879,
+       "ipx:00000001:00a0c9123456/36879"},
       {"no type", "127.0.0.1", kAddressNone, 0, 0, nullptr},
   };
   for (const PeerCase& c : cases) {
@@ -135,11 +148,13 @@ TEST(V3SessionRecord, VersionTimeoutUserContextAndEngineId) {
   ASSERT_EQ(target.usm->set_context_name("ctx"), kOk);
   {
     SessionRecord session;
-    ASSERT_EQ(NetSnmpRequestBuilder::prepare_session(target.usm, target.target, &session.record), kOk);
+    ASSERT_EQ(NetSnmpRequestBuilder::prepare_session(target.usm, target.target, &session.record),
+              kOk);
     EXPECT_EQ(session.record.version, SNMP_VERSION_3);
     EXPECT_EQ(session.record.timeout, 1500000);
     EXPECT_EQ(session.record.retries, 3);
-    EXPECT_EQ(std::string(session.record.securityName, session.record.securityNameLen), "noauthuser");
+    EXPECT_EQ(std::string(session.record.securityName, session.record.securityNameLen),
+              "noauthuser");
     EXPECT_EQ(std::string(session.record.contextName, session.record.contextNameLen), "ctx");
     EXPECT_EQ(session.record.securityLevel, SNMP_SEC_LEVEL_NOAUTH);
     EXPECT_EQ(session.record.securityEngineIDLen, 0u);
@@ -148,14 +163,16 @@ TEST(V3SessionRecord, VersionTimeoutUserContextAndEngineId) {
   ASSERT_EQ(target.usm->set_engine_id(engine, sizeof engine), kOk);
   {
     SessionRecord session;
-    ASSERT_EQ(NetSnmpRequestBuilder::prepare_session(target.usm, target.target, &session.record), kOk);
+    ASSERT_EQ(NetSnmpRequestBuilder::prepare_session(target.usm, target.target, &session.record),
+              kOk);
     ASSERT_EQ(session.record.securityEngineIDLen, sizeof engine);
     EXPECT_EQ(std::memcmp(session.record.securityEngineID, engine, sizeof engine), 0);
   }
   for (int version : {kVersion1, kVersion2c}) {
     target.target->set_version(version);
     SessionRecord session;
-    EXPECT_EQ(NetSnmpRequestBuilder::prepare_session(target.usm, target.target, &session.record), kErrBadArgument);
+    EXPECT_EQ(NetSnmpRequestBuilder::prepare_session(target.usm, target.target, &session.record),
+              kErrBadArgument);
   }
 }
 
@@ -199,18 +216,23 @@ TEST(V3SessionRecord, SecurityLevelsProtocolsAndKeys) {
     target.usm->set_auth_pass_phrase(c.auth_pass);
     target.usm->set_priv_pass_phrase(c.priv_pass);
     SessionRecord session;
-    ASSERT_EQ(NetSnmpRequestBuilder::prepare_session(target.usm, target.target, &session.record), c.status);
+    ASSERT_EQ(NetSnmpRequestBuilder::prepare_session(target.usm, target.target, &session.record),
+              c.status);
     if (c.status != kOk) continue;
     EXPECT_EQ(session.record.securityLevel, c.library_level);
     EXPECT_EQ(session.record.securityAuthKeyLen, c.auth_key_length);
     EXPECT_EQ(session.record.securityPrivKeyLen, c.priv_key_length);
     if (c.level >= kAuthNoPriv) {
       const oid* expected = c.auth == kAuthMd5 ? usmHMACMD5AuthProtocol : usmHMACSHA1AuthProtocol;
-      EXPECT_EQ(snmp_oid_compare(session.record.securityAuthProto, session.record.securityAuthProtoLen, expected, 10), 0);
+      EXPECT_EQ(snmp_oid_compare(session.record.securityAuthProto,
+                                 session.record.securityAuthProtoLen, expected, 10),
+                0);
     }
     if (c.level == kAuthPriv) {
       const oid* expected = c.priv == kPrivDes ? usmDESPrivProtocol : usmAESPrivProtocol;
-      EXPECT_EQ(snmp_oid_compare(session.record.securityPrivProto, session.record.securityPrivProtoLen, expected, 10), 0);
+      EXPECT_EQ(snmp_oid_compare(session.record.securityPrivProto,
+                                 session.record.securityPrivProtoLen, expected, 10),
+                0);
     }
   }
 }
@@ -242,16 +264,16 @@ TEST(V3RequestBuilder, EveryValueClassBecomesItsLibraryVariable) {
   IQasValue* octets = qas_create_value(kOctetString, &err);
   const unsigned char bytes[] = {'a', 0, 'b', 0};
   ASSERT_EQ(octets->set_bytes(bytes, sizeof bytes), kOk);
-  Owned<IQasPdu> pdu = make_pdu(
-      kSet, {{"1.3.6.1.2.1.1.6.0", octets},
-             {"1.3.6.1.4.1.1.2", value_of(kInteger, "-5")},
-             {"1.3.6.1.4.1.1.3", value_of(kCounter32, "4000000000")},
-             {"1.3.6.1.4.1.1.4", value_of(kUnsigned32, "7")},
-             {"1.3.6.1.4.1.1.5", value_of(kTimeTicks, "1234")},
-             {"1.3.6.1.4.1.1.6", qas_create_counter64(1, 7, &err)},
-             {"1.3.6.1.4.1.1.7", value_of(kIpAddress, "10.1.2.3")},
-             {"1.3.6.1.4.1.1.8", value_of(kObjectId, "1.3.6.1.4294967295")},
-             {"1.3.6.1.4.1.1.9", value_of(kNull, nullptr)}});
+  Owned<IQasPdu> pdu =
+      make_pdu(kSet, {{"1.3.6.1.2.1.1.6.0", octets},
+                      {"1.3.6.1.4.1.1.2", value_of(kInteger, "-5")},
+                      {"1.3.6.1.4.1.1.3", value_of(kCounter32, "4000000000")},
+                      {"1.3.6.1.4.1.1.4", value_of(kUnsigned32, "7")},
+                      {"1.3.6.1.4.1.1.5", value_of(kTimeTicks, "1234")},
+                      {"1.3.6.1.4.1.1.6", qas_create_counter64(1, 7, &err)},
+                      {"1.3.6.1.4.1.1.7", value_of(kIpAddress, "10.1.2.3")},
+                      {"1.3.6.1.4.1.1.8", value_of(kObjectId, "1.3.6.1.4294967295")},
+                      {"1.3.6.1.4.1.1.9", value_of(kNull, nullptr)}});
   NetSnmpRequestBuilder builder(false);
   ASSERT_EQ(builder.convert_pdu(pdu.get()), kOk);
   netsnmp_pdu* request = builder.take_request();
@@ -260,11 +282,13 @@ TEST(V3RequestBuilder, EveryValueClassBecomesItsLibraryVariable) {
 
   const oid first_name[] = {1, 3, 6, 1, 2, 1, 1, 6, 0};
   std::vector<netsnmp_variable_list*> vars;
-  for (netsnmp_variable_list* v = request->variables; v != nullptr; v = v->next_variable) vars.push_back(v);
+  for (netsnmp_variable_list* v = request->variables; v != nullptr; v = v->next_variable)
+    vars.push_back(v);
   ASSERT_EQ(vars.size(), 9u);
   EXPECT_EQ(snmp_oid_compare(vars[0]->name, vars[0]->name_length, first_name, 9), 0);
   EXPECT_EQ(vars[0]->type, ASN_OCTET_STR);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(vars[0]->val.string), vars[0]->val_len), std::string("a\0b\0", 4));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(vars[0]->val.string), vars[0]->val_len),
+            std::string("a\0b\0", 4));
   EXPECT_EQ(vars[1]->name_length, 8u);
   EXPECT_EQ(vars[1]->type, ASN_INTEGER);
   EXPECT_EQ(*vars[1]->val.integer, -5);
@@ -340,8 +364,8 @@ TEST(V3RequestBuilder, NoFreedBlockHoldsTheSessionKeys) {
   auto ku_of = [](const char* pass) {
     u_char key[USM_AUTH_KU_LEN];
     size_t length = sizeof key;
-    EXPECT_EQ(generate_Ku(usmHMACSHA1AuthProtocol, 10, reinterpret_cast<const u_char*>(pass), std::strlen(pass), key,
-                          &length),
+    EXPECT_EQ(generate_Ku(usmHMACSHA1AuthProtocol, 10, reinterpret_cast<const u_char*>(pass),
+                          std::strlen(pass), key, &length),
               SNMPERR_SUCCESS);
     return std::string(reinterpret_cast<const char*>(key), length);
   };
@@ -385,8 +409,9 @@ struct ReplyVar {
   std::string bytes;  // the value as the library holds it
 };
 
-netsnmp_pdu* make_reply(const std::vector<ReplyVar>& vars, long error_status = 0, long error_index = 0,
-                        const char* sender = "127.0.0.1", uint16_t port = 10161) {
+netsnmp_pdu* make_reply(const std::vector<ReplyVar>& vars, long error_status = 0,
+                        long error_index = 0, const char* sender = "127.0.0.1",
+                        uint16_t port = 10161) {
   netsnmp_pdu* reply = snmp_pdu_create(SNMP_MSG_RESPONSE);
   reply->version = SNMP_VERSION_3;
   reply->reqid = 4711;
@@ -402,7 +427,8 @@ netsnmp_pdu* make_reply(const std::vector<ReplyVar>& vars, long error_status = 0
   std::memcpy(reply->securityEngineID, engine, sizeof engine);
   reply->securityEngineIDLen = sizeof engine;
   for (const ReplyVar& v : vars) {
-    snmp_pdu_add_variable(reply, v.name.data(), v.name.size(), v.type, v.bytes.data(), v.bytes.size());
+    snmp_pdu_add_variable(reply, v.name.data(), v.name.size(), v.type, v.bytes.data(),
+                          v.bytes.size());
   }
   int length = 0;
   reply->transport_data = qas_make_source_address_block(sender, kAddressIPv4, port, &length);
@@ -427,7 +453,8 @@ struct ReadFixture : testing::Test {
   }
   Owned<IQasPdu> request_of(size_t count) {
     std::vector<std::pair<const char*, IQasValue*>> bindings;
-    for (size_t i = 0; i < count; ++i) bindings.push_back({"1.3.6.1.2.1.1.1.0", value_of(kNull, nullptr)});
+    for (size_t i = 0; i < count; ++i)
+      bindings.push_back({"1.3.6.1.2.1.1.1.0", value_of(kNull, nullptr)});
     return make_pdu(kGet, bindings);
   }
   NetSnmpLibraryScope scope;
@@ -466,14 +493,17 @@ TEST_F(ReadFixture, ReplyOverwritesTheRequestAndTheTargetKeepsTheAgentsPort) {
   EXPECT_EQ(target.usm->get_engine_id()->get_length(), 9u);
   ASSERT_NE(target.target->get_address(), nullptr);
   EXPECT_STREQ(target.target->get_address()->get_text(), "127.0.0.1");
-  EXPECT_EQ(target.target->get_address()->get_port(), 10161) << "the next request goes to the agent's port";
+  EXPECT_EQ(target.target->get_address()->get_port(), 10161)
+      << "the next request goes to the agent's port";
   EXPECT_STREQ(target.usm->get_auth_pass_phrase(), "authpass123");
 }
 
 TEST_F(ReadFixture, SurplusBindingsAreRemoved) {
   Owned<IQasPdu> pdu = request_of(3);
   NetSnmpResponseReader reader;
-  ASSERT_EQ(reader.read(make_reply({{{1, 3, 6, 1}, ASN_INTEGER, raw<long>(-3)}}), pdu.get(), target.target, 1), kOk);
+  ASSERT_EQ(reader.read(make_reply({{{1, 3, 6, 1}, ASN_INTEGER, raw<long>(-3)}}), pdu.get(),
+                        target.target, 1),
+            kOk);
   IQasVarBindList* list = pdu->get_var_bind_list();
   ASSERT_EQ(list->get_count(), 1u);
   EXPECT_EQ(list->get_at(0)->get_value()->get_int32(nullptr), -3);
@@ -486,15 +516,19 @@ TEST_F(ReadFixture, ErrorStatusesMarkTheBindings) {
     int pdu_status;
     std::vector<int> statuses;
   };
-  const std::vector<Case> cases = {{2, 2, 2, {100, 2, 100}}, {40, 1, 100, {100, 100, 100}}, {0, 0, 0, {0, 0, 0}}};
+  const std::vector<Case> cases = {
+      {2, 2, 2, {100, 2, 100}}, {40, 1, 100, {100, 100, 100}}, {0, 0, 0, {0, 0, 0}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error_status);
     Owned<IQasPdu> pdu = request_of(3);
     std::vector<ReplyVar> vars(3, ReplyVar{{1, 3, 6, 1, 2, 1, 1, 1, 0}, ASN_NULL, ""});
     NetSnmpResponseReader reader;
-    ASSERT_EQ(reader.read(make_reply(vars, c.error_status, c.error_index), pdu.get(), target.target, 1), kOk);
+    ASSERT_EQ(
+        reader.read(make_reply(vars, c.error_status, c.error_index), pdu.get(), target.target, 1),
+        kOk);
     EXPECT_EQ(pdu->get_error_status(), c.pdu_status);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(pdu->get_var_bind_list()->get_at(i)->get_status(), c.statuses[i]) << i;
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(pdu->get_var_bind_list()->get_at(i)->get_status(), c.statuses[i]) << i;
   }
 }
 
@@ -506,17 +540,22 @@ TEST_F(ReadFixture, LibraryTypesSelectTheValueClass) {
     int tag;  // -10: refused
   };
   const std::vector<Case> cases = {
-      {ASN_PRIV_IMPLIED_OCTET_STR, "abc", kOctetString}, {ASN_UINTEGER, raw<long>(5), kUnsigned32},
-      {ASN_GAUGE, raw<long>(6), kUnsigned32},           {ASN_COUNTER64, raw(big), kCounter64},
-      {ASN_IPADDRESS, std::string("\x7f\0\0\x01", 4), kIpAddress},  {ASN_OPAQUE, "op", kOpaque},
-      {SNMP_ENDOFMIBVIEW, "", kEndOfMibView},           {SNMP_NOSUCHINSTANCE, "", kNoSuchInstance},
+      {ASN_PRIV_IMPLIED_OCTET_STR, "abc", kOctetString},
+      {ASN_UINTEGER, raw<long>(5), kUnsigned32},
+      {ASN_GAUGE, raw<long>(6), kUnsigned32},
+      {ASN_COUNTER64, raw(big), kCounter64},
+      {ASN_IPADDRESS, std::string("\x7f\0\0\x01", 4), kIpAddress},
+      {ASN_OPAQUE, "op", kOpaque},
+      {SNMP_ENDOFMIBVIEW, "", kEndOfMibView},
+      {SNMP_NOSUCHINSTANCE, "", kNoSuchInstance},
       {ASN_NSAP, "\x01\x02", kErrUnknownType},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.type));
     Owned<IQasPdu> pdu = request_of(1);
     NetSnmpResponseReader reader;
-    int status = reader.read(make_reply({{{1, 3, 6, 1}, c.type, c.bytes}}), pdu.get(), target.target, 1);
+    int status =
+        reader.read(make_reply({{{1, 3, 6, 1}, c.type, c.bytes}}), pdu.get(), target.target, 1);
     if (c.tag == kErrUnknownType) {
       EXPECT_EQ(status, kErrUnknownType);
       continue;
@@ -536,17 +575,19 @@ TEST_F(ReadFixture, WrappedOpaqueValuesKeepTheirEncoding) {
   // is the Opaque the agent sent, as the SNMPv1 decoder keeps it.
   struct Case {
     u_char type;
-    std::string held;  // as the library holds the unwrapped value
+    std::string held;     // as the library holds the unwrapped value
     std::string content;  // the Opaque's content; empty: refused with -10
   };
   auto c64 = [](unsigned long high, unsigned long low) { return raw(counter64{high, low}); };
   const std::vector<Case> cases = {
       {ASN_OPAQUE_FLOAT, raw(1.5f), std::string("\x9f\x78\x04\x3f\xc0\x00\x00", 7)},
-      {ASN_OPAQUE_DOUBLE, raw(-2.0), std::string("\x9f\x79\x08\xc0\x00\x00\x00\x00\x00\x00\x00", 11)},
+      {ASN_OPAQUE_DOUBLE, raw(-2.0),
+       std::string("\x9f\x79\x08\xc0\x00\x00\x00\x00\x00\x00\x00", 11)},
       {ASN_OPAQUE_I64, c64(0xFFFFFFFF, 0xFFFFFFFF), std::string("\x9f\x7a\x01\xff", 4)},
       {ASN_OPAQUE_I64, c64(0, 0x80), std::string("\x9f\x7a\x02\x00\x80", 5)},
       {ASN_OPAQUE_I64, c64(0xFFFFFFFF, 0xFFFFFF7F), std::string("\x9f\x7a\x02\xff\x7f", 5)},
-      {ASN_OPAQUE_I64, c64(0x80000000, 0), std::string("\x9f\x7a\x08\x80\x00\x00\x00\x00\x00\x00\x00", 11)},
+      {ASN_OPAQUE_I64, c64(0x80000000, 0),
+       std::string("\x9f\x7a\x08\x80\x00\x00\x00\x00\x00\x00\x00", 11)},
       {ASN_OPAQUE_U64, c64(0, 0), std::string("\x9f\x7b\x01\x00", 4)},
       {ASN_OPAQUE_U64, c64(0xFFFFFFFF, 0xFFFFFFFF),
        std::string("\x9f\x7b\x09\x00\xff\xff\xff\xff\xff\xff\xff\xff", 12)},
@@ -558,8 +599,8 @@ TEST_F(ReadFixture, WrappedOpaqueValuesKeepTheirEncoding) {
     SCOPED_TRACE(static_cast<int>(c.type));
     Owned<IQasPdu> pdu = request_of(1);
     // The library adds no Opaque Counter64 of its own: the value goes in as a Counter64.
-    netsnmp_pdu* reply =
-        make_reply({{{1, 3, 6, 1}, c.type == ASN_OPAQUE_COUNTER64 ? u_char{ASN_COUNTER64} : c.type, c.held}});
+    netsnmp_pdu* reply = make_reply(
+        {{{1, 3, 6, 1}, c.type == ASN_OPAQUE_COUNTER64 ? u_char{ASN_COUNTER64} : c.type, c.held}});
     ASSERT_NE(reply->variables, nullptr);
     reply->variables->type = c.type;
     NetSnmpResponseReader reader;
@@ -584,7 +625,8 @@ TEST_F(ReadFixture, RefusedRepliesAndArguments) {
   NetSnmpResponseReader first;
   EXPECT_EQ(first.read(v2, pdu.get(), target.target, 1), kErrBadArgument);
   NetSnmpResponseReader second;
-  EXPECT_EQ(second.read(make_reply({}), nullptr, target.target, 1), kErrBadArgument) << "and the reply is freed";
+  EXPECT_EQ(second.read(make_reply({}), nullptr, target.target, 1), kErrBadArgument)
+      << "and the reply is freed";
   NetSnmpResponseReader third;
   EXPECT_EQ(third.read(nullptr, pdu.get(), target.target, 1), kOk);
 }
@@ -606,8 +648,10 @@ TEST_F(V3ErrorLog, FailingOpenLogsWithoutSecrets) {
   }
   std::vector<std::string> lines = output.lines();
   ASSERT_GE(lines.size(), 2u);
-  EXPECT_NE(lines[lines.size() - 2].find("snmp_open(): unknown"), std::string::npos) << lines[lines.size() - 2];
-  EXPECT_NE(lines.back().find("snmp_synch_response(): ErrNo = 111, SnmpErrNo = -24, Timeout"), std::string::npos)
+  EXPECT_NE(lines[lines.size() - 2].find("snmp_open(): unknown"), std::string::npos)
+      << lines[lines.size() - 2];
+  EXPECT_NE(lines.back().find("snmp_synch_response(): ErrNo = 111, SnmpErrNo = -24, Timeout"),
+            std::string::npos)
       << lines.back();
 }
 

@@ -1,18 +1,18 @@
 // The SNMPv3 session's refusals that need no agent, and which statuses skip a broadcast responder.
+#include "snmp/netsnmp/v3_request_session.h"
 #include "net/iqar_network_address.h"
+#include "runtime/container/qar_element_policies.h"
+#include "runtime/container/qar_ptr_array.h"
 #include "runtime/qar_status.h"
+#include "snmp/netsnmp/netsnmp_library_scope.h"
+#include "snmp/netsnmp/netsnmp_status.h"
+#include "snmp/netsnmp/qas_source_address.h"
+#include "snmp/netsnmp/v3_library_session.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/target/qas_usm_target.h"
-#include "runtime/container/qar_element_policies.h"
-#include "runtime/container/qar_ptr_array.h"
-#include "snmp/netsnmp/netsnmp_library_scope.h"
-#include "snmp/netsnmp/netsnmp_status.h"
-#include "snmp/netsnmp/qas_source_address.h"
-#include "snmp/netsnmp/v3_library_session.h"
-#include "snmp/netsnmp/v3_request_session.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
@@ -34,7 +34,8 @@ TEST(V3RequestSession, SkippableErrors) {
   for (int status : {kErrTimeout, kErrNoResponse, kErrSecurity, kErrDecode}) {
     EXPECT_TRUE(v3LibrarySession::is_skippable_error(status)) << status;
   }
-  for (int status : {kOk, kErrBadArgument, kErrNoMemory, kErrSnmpLibrary, kErrSend, kErrUnknownType}) {
+  for (int status :
+       {kOk, kErrBadArgument, kErrNoMemory, kErrSnmpLibrary, kErrSend, kErrUnknownType}) {
     EXPECT_FALSE(v3LibrarySession::is_skippable_error(status)) << status;
   }
 }
@@ -54,7 +55,8 @@ TEST(V3RequestSession, RefusesMissingPartsAndTargetsItCannotServe) {
   EXPECT_EQ(s.session->send_sync(nullptr, target), kErrBadArgument);
   EXPECT_EQ(s.session->send_sync(pdu, nullptr), kErrBadArgument);
   EXPECT_EQ(s.session->send_sync(static_cast<IQasSnmpPacket*>(nullptr)), kErrBadArgument);
-  EXPECT_EQ(s.session->send_broad_cast_sync(static_cast<IQasSnmpPacket*>(nullptr), &out), kErrBadArgument);
+  EXPECT_EQ(s.session->send_broad_cast_sync(static_cast<IQasSnmpPacket*>(nullptr), &out),
+            kErrBadArgument);
   IQarPtrArray<IQasSnmpTarget>* no_array = nullptr;
   EXPECT_EQ(v3LibrarySession().get_engine_id_broad_cast(target, no_array), kErrBadArgument);
 
@@ -81,7 +83,8 @@ namespace {
 using Responders = QarPtrArray<IQasSnmpTarget, QarReleasePolicy<IQasSnmpTarget>>;
 
 // A REPORT or RESPONSE from `sender`:`port` with a one-byte engine id.
-netsnmp_pdu* from_sender(int command, long reqid, const char* sender, uint16_t port, u_char engine) {
+netsnmp_pdu* from_sender(int command, long reqid, const char* sender, uint16_t port,
+                         u_char engine) {
   netsnmp_pdu* pdu = snmp_pdu_create(command);
   pdu->reqid = reqid;
   pdu->securityEngineID = static_cast<u_char*>(malloc(1));
@@ -100,13 +103,15 @@ struct Discovery : testing::Test {
     state.reqid = 7;
   }
   int receive(netsnmp_pdu* pdu) {
-    int result = broadcast_callback(NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, &session, static_cast<int>(pdu->reqid), pdu, &state);
+    int result = broadcast_callback(NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, &session,
+                                    static_cast<int>(pdu->reqid), pdu, &state);
     snmp_free_pdu(pdu);
     return result;
   }
   std::string responder(uint32_t i) {
     IQasSnmpTarget* target = responders.get_at(i);
-    return std::string(target->get_address()->get_text()) + ":" + std::to_string(target->get_address()->get_port());
+    return std::string(target->get_address()->get_text()) + ":" +
+           std::to_string(target->get_address()->get_port());
   }
 
   NetSnmpLibraryScope scope;
@@ -117,9 +122,11 @@ struct Discovery : testing::Test {
 
 TEST_F(Discovery, OneResponderPerSenderInTheOrderOfTheirFirstAnswers) {
   EXPECT_EQ(receive(from_sender(SNMP_MSG_REPORT, 99, "127.0.0.2", 161, 0xA1)), 2);
-  EXPECT_EQ(receive(from_sender(SNMP_MSG_REPORT, 99, "127.0.0.2", 161, 0xA1)), 2) << "a resend's answer";
+  EXPECT_EQ(receive(from_sender(SNMP_MSG_REPORT, 99, "127.0.0.2", 161, 0xA1)), 2)
+      << "a resend's answer";
   EXPECT_EQ(receive(from_sender(SNMP_MSG_REPORT, 99, "127.0.0.1", 1161, 0xB2)), 2);
-  EXPECT_EQ(receive(from_sender(SNMP_MSG_RESPONSE, 8, "127.0.0.3", 161, 0xC3)), 2) << "another request's answer";
+  EXPECT_EQ(receive(from_sender(SNMP_MSG_RESPONSE, 8, "127.0.0.3", 161, 0xC3)), 2)
+      << "another request's answer";
   ASSERT_EQ(responders.get_count(), 2u);
   EXPECT_EQ(responder(0), "127.0.0.2:161");
   EXPECT_EQ(responder(1), "127.0.0.1:1161");

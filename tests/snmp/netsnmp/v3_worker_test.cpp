@@ -56,13 +56,14 @@ IQasSnmpTarget* usm_target(uint16_t port, int timeout_ms, int retries) {
 IQasPdu* get_pdu(const char* oid) {
   IQasPdu* pdu = qas_create_pdu(nullptr);
   pdu->set_type(kGet);
-  pdu->add_var_bind(qas_create_oid_from_string(oid, nullptr),
-                    qas_create_value(kNull, nullptr));
+  pdu->add_var_bind(qas_create_oid_from_string(oid, nullptr), qas_create_value(kNull, nullptr));
   return pdu;
 }
 
 int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               since)
+      .count();
 }
 
 // --- The channel's messages ---
@@ -113,7 +114,8 @@ TEST(V3Channel, TargetsTravelWithTheirPassPhrasesOnlyWhenAsked) {
   V3ChannelWriter reply(kV3Reply);
   v3_put_target(&reply, copy.get(), false);
   Frame back(&reply);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(back.bytes.data()), back.bytes.size()).find("privpass123"),
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back.bytes.data()), back.bytes.size())
+                .find("privpass123"),
             std::string::npos);
   V3ChannelReader reply_reader = back.reader();
   ASSERT_EQ(v3_read_target_into(&reply_reader, target.get()), kOk);
@@ -148,16 +150,16 @@ TEST(V3Channel, PduHeadersStatusesAndEveryValueClassRoundTrip) {
     int tag;
     const char* text;
   };
-  const std::vector<Value> values = {{kInteger, "-7"},       {kOctetString, "text"}, {kNull, nullptr},
-                                     {kObjectId, "1.3.6.1.9"}, {kIpAddress, "10.1.2.3"}, {kCounter32, "4000000000"},
-                                     {kUnsigned32, "12"},     {kTimeTicks, "99"},     {kOpaque, "op"},
-                                     {kCounter64, "4294967303"}, {kNoSuchInstance, nullptr}};
+  const std::vector<Value> values = {
+      {kInteger, "-7"},           {kOctetString, "text"},    {kNull, nullptr},
+      {kObjectId, "1.3.6.1.9"},   {kIpAddress, "10.1.2.3"},  {kCounter32, "4000000000"},
+      {kUnsigned32, "12"},        {kTimeTicks, "99"},        {kOpaque, "op"},
+      {kCounter64, "4294967303"}, {kNoSuchInstance, nullptr}};
   for (const Value& v : values) {
     IQasValue* value = v.text != nullptr ? qas_create_value_from_string(v.text, v.tag, nullptr)
                                          : qas_create_value(v.tag, nullptr);
     ASSERT_NE(value, nullptr) << v.tag;
-    pdu.get()->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.5.0", nullptr),
-                            value);
+    pdu.get()->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.5.0", nullptr), value);
   }
   IQasVarBindList* list = pdu.get()->get_var_bind_list();
   for (size_t i = 0; i < list->get_count(); ++i) list->get_at(i)->set_status(i == 2 ? 2 : 100);
@@ -203,7 +205,8 @@ TEST(V3Channel, CutFramesAreRefused) {
   ASSERT_EQ(v3_put_pdu(&writer, pdu.get()), kOk);
   Frame frame(&writer);
   for (size_t cut = 1; cut < frame.bytes.size(); ++cut) {
-    std::vector<uint8_t> part(frame.bytes.begin() + 1, frame.bytes.begin() + static_cast<long>(cut));
+    std::vector<uint8_t> part(frame.bytes.begin() + 1,
+                              frame.bytes.begin() + static_cast<long>(cut));
     V3ChannelReader reader(part.data(), part.size());
     QarHolder<IQasSnmpTarget> into_target(usm_target(161, 1000, 1));
     QarHolder<IQasPdu> into(get_pdu("1.3.6.1.9.9.0"));
@@ -252,7 +255,8 @@ TEST_F(BrokenWorker, DeadHungOrNonsenseWorkersEndTheOperationWithinItsBudgetAndA
     }
     EXPECT_TRUE(V3WorkerPool::instance().busy_process_ids().empty());
     // Only the worker that ended with an error of its own counts as one.
-    EXPECT_EQ(V3WorkerPool::instance().take_abnormal_exits(), std::strcmp(mode, "die") == 0 ? 1 : 0);
+    EXPECT_EQ(V3WorkerPool::instance().take_abnormal_exits(),
+              std::strcmp(mode, "die") == 0 ? 1 : 0);
   }
   // The next operation gets a worker that works: the silent agent times it out.
   V3WorkerPool::instance().use_program("", "");
@@ -294,11 +298,14 @@ TEST_F(V3WorkerLog, LinesReachTheHostsLoggerWithTheirLevels) {
   auto has = [&](const std::string& label, const std::string& text) {
     for (const std::string& line : lines) {
       // As the host writes its own lines: its header, the logger's name, the label, the text.
-      if (line.find(label + text) != std::string::npos && line.find("snmp") != std::string::npos) return true;
+      if (line.find(label + text) != std::string::npos && line.find("snmp") != std::string::npos)
+        return true;
     }
     return false;
   };
-  EXPECT_TRUE(has("Trace, ", "[v3RequestSession::send_sync_internal(IQasPdu*, IQasSnmpTarget*)] enter.")) << lines.size();
+  EXPECT_TRUE(
+      has("Trace, ", "[v3RequestSession::send_sync_internal(IQasPdu*, IQasSnmpTarget*)] enter."))
+      << lines.size();
   EXPECT_TRUE(has("Error, ", "snmp_synch_response(): ")) << lines.size();
   for (const std::string& line : lines) EXPECT_EQ(line.find("Debug, "), std::string::npos) << line;
 }

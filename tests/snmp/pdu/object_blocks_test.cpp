@@ -3,13 +3,13 @@
 // them as it fails any other allocation.
 #include "runtime/qar_memory.h"
 #include "runtime/qar_status.h"
+#include "snmp/ber/iqas_trans_stream.h"
+#include "snmp/ber/trans_stream.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
-#include "snmp/ber/iqas_trans_stream.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/value/qas_value_factory.h"
-#include "snmp/ber/trans_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -37,16 +37,21 @@ TransStream& factory() {
 }
 
 const ObjectCase kObjectCases[] = {
-    {"binding", [](int* err) -> void* { return qas_create_var_bind(err); }, release_as<IQasVarBind>},
-    {"binding_list", [](int* err) -> void* { return qas_create_var_bind_list(err); }, release_as<IQasVarBindList>},
+    {"binding", [](int* err) -> void* { return qas_create_var_bind(err); },
+     release_as<IQasVarBind>},
+    {"binding_list", [](int* err) -> void* { return qas_create_var_bind_list(err); },
+     release_as<IQasVarBindList>},
     {"pdu", [](int* err) -> void* { return qas_create_pdu(err); }, release_as<IQasPdu>},
-    {"raw_packet", [](int* err) -> void* { return qas_create_raw_packet(err); }, release_as<IQasRawPacket>},
+    {"raw_packet", [](int* err) -> void* { return qas_create_raw_packet(err); },
+     release_as<IQasRawPacket>},
     {"encode_stream", [](int* err) -> void* { return factory().create_encode_stream(err); },
      release_as<IQasTransStream>},
     {"decode_stream", [](int* err) -> void* { return factory().create_decode_stream(err); },
      release_as<IQasTransStream>},
-    {"oid", [](int* err) -> void* { return qas_create_value(kObjectId, err); }, release_as<IQasValue>},
-    {"counter", [](int* err) -> void* { return qas_create_value(kCounter32, err); }, release_as<IQasValue>},
+    {"oid", [](int* err) -> void* { return qas_create_value(kObjectId, err); },
+     release_as<IQasValue>},
+    {"counter", [](int* err) -> void* { return qas_create_value(kCounter32, err); },
+     release_as<IQasValue>},
 };
 
 class CodecObjectBlocks : public testing::TestWithParam<ObjectCase> {};
@@ -78,7 +83,9 @@ TEST_P(CodecObjectBlocks, FailureSwitchFailsTheObjectEvenWithABlockKept) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Objects, CodecObjectBlocks, testing::ValuesIn(kObjectCases),
-                         [](const testing::TestParamInfo<ObjectCase>& info) { return std::string(info.param.what); });
+                         [](const testing::TestParamInfo<ObjectCase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 // A session encodes every request into a buffer of the peer's largest message size.
 TEST(CodecMessageBuffers, AReleasedPacketsBufferServesTheNextPacketOnItsThread) {

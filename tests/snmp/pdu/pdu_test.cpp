@@ -14,7 +14,8 @@ std::vector<int> statuses(IQasVarBindList* list) {
 
 std::vector<std::string> names(IQasVarBindList* list) {
   std::vector<std::string> out;
-  for (size_t i = 0; list != nullptr && i < list->get_count(); ++i) out.push_back(oid_text(list->get_at(i)->get_oid()));
+  for (size_t i = 0; list != nullptr && i < list->get_count(); ++i)
+    out.push_back(oid_text(list->get_at(i)->get_oid()));
   return out;
 }
 
@@ -61,7 +62,8 @@ TEST(Pdu, BindingsWithoutAList) {
   VarBindPtr first(qas_create_var_bind(nullptr));
   first->set(make_oid("1.3.0").release(), nullptr);
   ASSERT_EQ(pdu->insert_var_bind_front(first.release()), kOk);
-  EXPECT_EQ(names(pdu->get_var_bind_list()), (std::vector<std::string>{"1.3.0", "1.3.1", "1.3.2", "1.3.3"}));
+  EXPECT_EQ(names(pdu->get_var_bind_list()),
+            (std::vector<std::string>{"1.3.0", "1.3.1", "1.3.2", "1.3.3"}));
   EXPECT_EQ(pdu->get_var_bind_list()->get_at(1)->get_value()->get_type(), kNull);
   pdu->pop_front_var_bind_parts(&oid, nullptr);
   EXPECT_EQ(oid_text(oid), "1.3.0");
@@ -199,7 +201,8 @@ TEST(VarBindList, Statuses) {
     std::vector<int> expected;
   };
   const Case cases[] = {
-      {2, 2, {100, 2, 100}}, {5, 0, {100, 100, 100}}, {5, 4, {100, 100, 100}}, {5, -1, {100, 100, 100}}, {3, 1, {3, 100, 100}},
+      {2, 2, {100, 2, 100}},    {5, 0, {100, 100, 100}}, {5, 4, {100, 100, 100}},
+      {5, -1, {100, 100, 100}}, {3, 1, {3, 100, 100}},
   };
   for (const auto& c : cases) {
     ListPtr list = list_of({"1.1", "1.2", "1.3"});
@@ -213,7 +216,8 @@ TEST(VarBindList, Statuses) {
 
 TEST(VarBindList, GrowsPastItsFirstBlock) {
   ListPtr list = list_of({});
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(list->add_front(make_oid("1.3").release(), int_value(i)), kOk);
+  for (int i = 0; i < 100; ++i)
+    ASSERT_EQ(list->add_front(make_oid("1.3").release(), int_value(i)), kOk);
   ASSERT_EQ(list->get_count(), 100u);
   EXPECT_EQ(list->get_at(0)->get_value()->get_int32(nullptr), 99);
   EXPECT_EQ(list->get_at(99)->get_value()->get_int32(nullptr), 0);

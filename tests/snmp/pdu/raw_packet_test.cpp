@@ -96,7 +96,8 @@ TEST(TransStreamRegistry, DecodeIntoNullPduOrTargetKeepsNothingBehind) {
     bool lend_pdu;
     bool lend_target;
   };
-  for (const Case& c : std::vector<Case>{{"null PDU", false, true}, {"null target", true, false}, {"both null", false, false}}) {
+  for (const Case& c : std::vector<Case>{
+           {"null PDU", false, true}, {"null target", true, false}, {"both null", false, false}}) {
     SCOPED_TRACE(c.name);
     PduPtr pdu = c.lend_pdu ? new_pdu() : PduPtr();
     TargetPtr target = c.lend_target ? community_target("public") : TargetPtr();

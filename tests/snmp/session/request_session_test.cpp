@@ -6,18 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "corvane/iqas_oid.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/target/iqas_community_target.h"
-#include "corvane/iqas_oid.h"
+#include "snmp/ber/iqas_stream_registry.h"
+#include "snmp/pdu/iqas_raw_packet.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
-#include "snmp/value/qas_oid.h"
 #include "snmp/pdu/qas_request_id.h"
-#include "snmp/ber/iqas_stream_registry.h"
-#include "snmp/pdu/iqas_raw_packet.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/scripted_responder.h"
 
@@ -35,8 +35,8 @@ IQasSnmpTarget* make_target(uint16_t port, int timeout = 400, int retries = 0, b
   IQasCommunityTarget* community = nullptr;
   target->query_interface(kIidCommunityTarget, reinterpret_cast<void**>(&community));
   community->set_community("public");
-  QarHolder<IQarNetworkAddress> address(
-      qar_create_network_address(ipv6 ? "::1" : "127.0.0.1", ipv6 ? kAddressIPv6 : kAddressIPv4, port, nullptr));
+  QarHolder<IQarNetworkAddress> address(qar_create_network_address(
+      ipv6 ? "::1" : "127.0.0.1", ipv6 ? kAddressIPv6 : kAddressIPv4, port, nullptr));
   target->set_address(address.get());
   return target;
 }
@@ -55,7 +55,8 @@ IQasPdu* make_pdu(size_t count) {
 std::vector<std::string> oids_of(IQasPdu* pdu) {
   std::vector<std::string> out;
   IQasVarBindList* list = pdu->get_var_bind_list();
-  for (size_t i = 0; list != nullptr && i < list->get_count(); ++i) out.push_back(oid_text(list->get_at(i)->get_oid()));
+  for (size_t i = 0; list != nullptr && i < list->get_count(); ++i)
+    out.push_back(oid_text(list->get_at(i)->get_oid()));
   return out;
 }
 
@@ -64,7 +65,8 @@ std::vector<std::string> oids_of(IQasPdu* pdu) {
 void number_values(IQasPdu* reply) {
   IQasVarBindList* list = reply->get_var_bind_list();
   for (size_t i = 0; i < list->get_count(); ++i) {
-    list->get_at(i)->set_value(qas_create_int_value(static_cast<int32_t>(100 + i), kInteger, nullptr));
+    list->get_at(i)->set_value(
+        qas_create_int_value(static_cast<int32_t>(100 + i), kInteger, nullptr));
   }
 }
 
@@ -97,7 +99,8 @@ std::string reply_as(IQasPdu* request, int version, const char* community,
 }
 
 void add_binding(IQasPdu* pdu, const char* oid) {
-  pdu->add_var_bind(qas_create_oid_from_string(oid, nullptr), qas_create_int_value(666, kInteger, nullptr));
+  pdu->add_var_bind(qas_create_oid_from_string(oid, nullptr),
+                    qas_create_int_value(666, kInteger, nullptr));
 }
 
 void drop_last_binding(IQasPdu* pdu) {
@@ -106,7 +109,8 @@ void drop_last_binding(IQasPdu* pdu) {
 }
 
 void rename_first_binding(IQasPdu* pdu) {
-  pdu->get_var_bind_list()->get_at(0)->set_oid(qas_create_oid_from_string("1.3.6.1.2.1.1.99.0", nullptr));
+  pdu->get_var_bind_list()->get_at(0)->set_oid(
+      qas_create_oid_from_string("1.3.6.1.2.1.1.99.0", nullptr));
 }
 
 // Datagrams that arrive before the reply and do not answer the request; each must be skipped, so
@@ -118,14 +122,18 @@ struct NotAnAnswer {
 
 std::vector<NotAnAnswer> not_answers() {
   return {
-      {"the request echoed back", [](IQasPdu* request) { return ScriptedReply{ScriptedResponder::encode(request)}; }},
+      {"the request echoed back",
+       [](IQasPdu* request) { return ScriptedReply{ScriptedResponder::encode(request)}; }},
       {"another request id",
        [](IQasPdu* request) {
-         return ScriptedReply{reply_as(request, kVersion1, "public",
-                                       [](IQasPdu* r) { r->set_request_id(r->get_request_id() + 1); })};
+         return ScriptedReply{reply_as(request, kVersion1, "public", [](IQasPdu* r) {
+           r->set_request_id(r->get_request_id() + 1);
+         })};
        }},
-      {"a report", [](IQasPdu* request) {
-         return ScriptedReply{reply_as(request, kVersion1, "public", [](IQasPdu* r) { r->set_type(kReport); })};
+      {"a report",
+       [](IQasPdu* request) {
+         return ScriptedReply{
+             reply_as(request, kVersion1, "public", [](IQasPdu* r) { r->set_type(kReport); })};
        }},
       {"SNMPv2c with another community",
        [](IQasPdu* request) { return ScriptedReply{reply_as(request, kVersion2c, "hijack")}; }},
@@ -135,14 +143,21 @@ std::vector<NotAnAnswer> not_answers() {
                                        [](IQasPdu* r) { add_binding(r, "1.3.6.1.2.1.1.4.0"); })};
        }},
       {"a binding missing",
-       [](IQasPdu* request) { return ScriptedReply{reply_as(request, kVersion1, "public", drop_last_binding)}; }},
-      {"another name", [](IQasPdu* request) {
+       [](IQasPdu* request) {
+         return ScriptedReply{reply_as(request, kVersion1, "public", drop_last_binding)};
+       }},
+      {"another name",
+       [](IQasPdu* request) {
          return ScriptedReply{reply_as(request, kVersion1, "public", rename_first_binding)};
        }},
       {"a datagram over 2048 bytes from another port",
-       [](IQasPdu*) { return ScriptedReply{std::string(3000, '\x30'), true}; }},
+       [](IQasPdu*) {
+         return ScriptedReply{std::string(3000, '\x30'), true};
+       }},
       {"the right reply from another port",
-       [](IQasPdu* request) { return ScriptedReply{reply_as(request, kVersion1, "public"), true}; }},
+       [](IQasPdu* request) {
+         return ScriptedReply{reply_as(request, kVersion1, "public"), true};
+       }},
   };
 }
 
@@ -150,7 +165,9 @@ std::vector<NotAnAnswer> not_answers() {
 int value_at(IQasPdu* pdu, size_t i) {
   IQasVarBindList* list = pdu->get_var_bind_list();
   IQasVarBind* var_bind = list != nullptr ? list->get_at(i) : nullptr;
-  return var_bind != nullptr && var_bind->get_value() != nullptr ? var_bind->get_value()->get_int32(nullptr) : -999;
+  return var_bind != nullptr && var_bind->get_value() != nullptr
+             ? var_bind->get_value()->get_int32(nullptr)
+             : -999;
 }
 
 std::string community_of(IQasSnmpTarget* target) {
@@ -201,7 +218,10 @@ TEST_F(RequestSessionTest, RepliesThatAreNotTakenEndWithTheirStatus) {
          return std::vector<ScriptedReply>{{ScriptedResponder::reply(request), true}};
        },
        kErrTimeout},
-      {"junk", [](IQasPdu*, int) { return std::vector<ScriptedReply>{{std::string("\x30\x03\x02\x01", 4)}}; },
+      {"junk",
+       [](IQasPdu*, int) {
+         return std::vector<ScriptedReply>{{std::string("\x30\x03\x02\x01", 4)}};
+       },
        kErrTimeout},
       {"silence", [](IQasPdu*, int) { return std::vector<ScriptedReply>{}; }, kErrTimeout},
   };
@@ -215,7 +235,8 @@ TEST_F(RequestSessionTest, RepliesThatAreNotTakenEndWithTheirStatus) {
     std::vector<SeenRequest> seen = responder.seen();
     ASSERT_EQ(seen.size(), 2u) << "one try and one retry";
     EXPECT_EQ(seen[0].bytes, seen[1].bytes) << "a retry resends the same bytes";
-    EXPECT_EQ(target.get()->get_address()->get_port(), responder.port()) << "the target keeps its destination";
+    EXPECT_EQ(target.get()->get_address()->get_port(), responder.port())
+        << "the target keeps its destination";
   }
 }
 
@@ -254,7 +275,8 @@ TEST_F(RequestSessionTest, GetNextReplyNeedsTheCountNotTheNames) {
   QarHolder<IQasPdu> pdu(make_pdu(2));
   pdu.get()->set_type(kGetNext);
   ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
-  EXPECT_EQ(oids_of(pdu.get()), (std::vector<std::string>{"1.3.6.1.2.1.1.99.0", "1.3.6.1.2.1.1.2.0"}));
+  EXPECT_EQ(oids_of(pdu.get()),
+            (std::vector<std::string>{"1.3.6.1.2.1.1.99.0", "1.3.6.1.2.1.1.2.0"}));
 }
 
 // An error reply answers whatever bindings it carries, but never brings in names not asked for.
@@ -288,10 +310,11 @@ TEST_F(RequestSessionTest, FragmentRepliesAreCheckedLikeAnyOther) {
         r->set_var_bind_list(qas_create_var_bind_list(static_cast<int*>(nullptr)));
       })}};
     }
-    return std::vector<ScriptedReply>{{ScriptedResponder::encode(request)},
-                                      {reply_as(request, kVersion1, "public",
-                                                [](IQasPdu* r) { add_binding(r, "1.3.6.1.2.1.1.4.0"); })},
-                                      {reply_as(request, kVersion1, "public")}};
+    return std::vector<ScriptedReply>{
+        {ScriptedResponder::encode(request)},
+        {reply_as(request, kVersion1, "public",
+                  [](IQasPdu* r) { add_binding(r, "1.3.6.1.2.1.1.4.0"); })},
+        {reply_as(request, kVersion1, "public")}};
   });
   QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
   QarHolder<IQasPdu> pdu(make_pdu(5));
@@ -363,7 +386,8 @@ TEST_F(RequestSessionTest, TooBigReplySplitsAndMergesInOrder) {
   EXPECT_EQ(pdu.get()->get_type(), kResponse);
   EXPECT_EQ(pdu.get()->get_error_status(), 0);
   std::vector<int> values;
-  for (size_t i = 0; i < 5; ++i) values.push_back(pdu.get()->get_var_bind_list()->get_at(i)->get_value()->get_int32(nullptr));
+  for (size_t i = 0; i < 5; ++i)
+    values.push_back(pdu.get()->get_var_bind_list()->get_at(i)->get_value()->get_int32(nullptr));
   EXPECT_EQ(values, (std::vector<int>{100, 101, 102, 100, 101}));
   std::vector<SeenRequest> seen = responder.seen();
   ASSERT_EQ(seen.size(), 3u);
@@ -377,7 +401,8 @@ TEST_F(RequestSessionTest, MergedErrorIndexCountsTheFragmentsBefore) {
   ScriptedResponder responder([](IQasPdu* request, int index) {
     size_t count = request->get_var_bind_list()->get_count();
     if (count > 3) return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 1, 0)}};
-    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, index == 2 ? 2 : 0, index == 2 ? 1 : 0)}};
+    return std::vector<ScriptedReply>{
+        {ScriptedResponder::reply(request, index == 2 ? 2 : 0, index == 2 ? 1 : 0)}};
   });
   QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
   QarHolder<IQasPdu> pdu(make_pdu(5));
@@ -414,7 +439,8 @@ TEST_F(RequestSessionTest, SingleBindingThatIsTooBigKeepsItsBinding) {
 TEST_F(RequestSessionTest, FailedSplitGivesTheBindingsBackInOrder) {
   ScriptedResponder responder([](IQasPdu* request, int index) {
     if (index == 0) return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 1, 0)}};
-    if (index == 1) return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 0, 0, number_values)}};
+    if (index == 1)
+      return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 0, 0, number_values)}};
     return std::vector<ScriptedReply>{};
   });
   QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 150));
@@ -460,10 +486,8 @@ TEST_F(RequestSessionTest, FragmentSizes) {
     std::vector<size_t> sizes;
   };
   std::vector<Case> cases = {
-      {10, 4, kOk, {3, 3, 2, 2}},
-      {5, 2, kOk, {3, 2}},
-      {3, 3, kOk, {1, 1, 1}},
-      {1, 2, kErrCannotFragment, {}},
+      {10, 4, kOk, {3, 3, 2, 2}},     {5, 2, kOk, {3, 2}},
+      {3, 3, kOk, {1, 1, 1}},         {1, 2, kErrCannotFragment, {}},
       {0, 2, kErrCannotFragment, {}},
   };
   for (const Case& c : cases) {
@@ -479,7 +503,8 @@ TEST_F(RequestSessionTest, FragmentSizes) {
     std::vector<size_t> sizes;
     std::vector<std::string> order;
     QarPtrListPosition<IQasPdu>* pos = fragments->create_position(nullptr);
-    for (IQasPdu* f = fragments->get_at(pos); f != nullptr; fragments->move_next(pos), f = fragments->get_at(pos)) {
+    for (IQasPdu* f = fragments->get_at(pos); f != nullptr;
+         fragments->move_next(pos), f = fragments->get_at(pos)) {
       sizes.push_back(f->get_var_bind_list()->get_count());
       for (const std::string& o : oids_of(f)) order.push_back(o);
       EXPECT_EQ(f->get_type(), kGet);
@@ -508,8 +533,10 @@ TEST(BroadcastSender, IpxNetworkMustMatchUnlessAny) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination);
-    QarHolder<IQarNetworkAddress> destination(qar_create_network_address(c.destination, c.type, 161, nullptr));
-    QarHolder<IQarNetworkAddress> sender(qar_create_network_address(c.sender, c.type, 161, nullptr));
+    QarHolder<IQarNetworkAddress> destination(
+        qar_create_network_address(c.destination, c.type, 161, nullptr));
+    QarHolder<IQarNetworkAddress> sender(
+        qar_create_network_address(c.sender, c.type, 161, nullptr));
     EXPECT_EQ(RequestSession::accept_broadcast_sender(destination.get(), sender.get()), c.accepted);
   }
 }
@@ -528,7 +555,8 @@ TEST_F(RequestSessionTest, BroadcastKeepsOneReplyPerResponder) {
   ASSERT_EQ(list->get_count(), 2u);
   std::vector<uint16_t> ports;
   QarPtrListPosition<IQasSnmpPacket>* pos = list->create_position(nullptr);
-  for (IQasSnmpPacket* p = list->get_at(pos); p != nullptr; list->move_next(pos), p = list->get_at(pos)) {
+  for (IQasSnmpPacket* p = list->get_at(pos); p != nullptr;
+       list->move_next(pos), p = list->get_at(pos)) {
     ports.push_back(p->get_target()->get_address()->get_port());
     EXPECT_EQ(p->get_pdu()->get_var_bind_list()->get_at(0)->get_value()->get_int32(nullptr), 100);
   }

@@ -25,7 +25,8 @@ TEST(SessionDispatcher, SelectsBySessionKindAndVersion) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.usm) + "/" + std::to_string(c.version));
-    SessionDispatcher* dispatcher = static_cast<SessionDispatcher*>(qas_create_session_dispatcher(nullptr));
+    SessionDispatcher* dispatcher =
+        static_cast<SessionDispatcher*>(qas_create_session_dispatcher(nullptr));
     IQasSnmpTarget* target = c.usm ? dynamic_cast<IQasSnmpTarget*>(qas_create_usm_target(nullptr))
                                    : qas_create_target(kBuiltInTransport, nullptr);
     target->set_version(c.version);
@@ -38,7 +39,8 @@ TEST(SessionDispatcher, SelectsBySessionKindAndVersion) {
 }
 
 TEST(SessionDispatcher, CreatesTheRequestSessionOnceAndOnlyWhenUsed) {
-  SessionDispatcher* dispatcher = static_cast<SessionDispatcher*>(qas_create_session_dispatcher(nullptr));
+  SessionDispatcher* dispatcher =
+      static_cast<SessionDispatcher*>(qas_create_session_dispatcher(nullptr));
   EXPECT_FALSE(dispatcher->has_request_session());
   QarHolder<IQasSnmpTarget> target(qas_create_target(kBuiltInTransport, nullptr));
   target.get()->set_version(kVersion1);

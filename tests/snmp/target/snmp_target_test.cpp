@@ -13,7 +13,9 @@
 
 namespace {
 
-TargetPtr usm_target() { return TargetPtr(static_cast<QasUsmTarget*>(qas_create_usm_target(nullptr))); }
+TargetPtr usm_target() {
+  return TargetPtr(static_cast<QasUsmTarget*>(qas_create_usm_target(nullptr)));
+}
 
 IQasUsmTarget* user_of(IQasSnmpTarget* target) {
   void* view = nullptr;
@@ -59,7 +61,7 @@ TEST(SnmpTarget, InterfacesLeadToEachOther) {
     bool community_has;
     bool user_has;
   };
-  const Case cases[] = {{0, true, true}, {1, true, true}, {2, true, false}, {3, true, false},
+  const Case cases[] = {{0, true, true},  {1, true, true},  {2, true, false},  {3, true, false},
                         {4, false, true}, {5, false, true}, {6, false, false}, {-1, false, false}};
   for (const auto& c : cases) {
     void* view = reinterpret_cast<void*>(1);

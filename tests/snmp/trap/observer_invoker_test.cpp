@@ -73,7 +73,9 @@ struct CallLog {
 class RecordingObserver : public IQasTrapObserver {
  public:
   RecordingObserver(std::string name, CallLog& log) : name_(std::move(name)), log_(log) {}
-  void on_trap(IQasSnmpPacket* packet) override { log_.add(name_, static_cast<CountedPacket*>(packet)->number()); }
+  void on_trap(IQasSnmpPacket* packet) override {
+    log_.add(name_, static_cast<CountedPacket*>(packet)->number());
+  }
 
  private:
   std::string name_;
@@ -120,7 +122,8 @@ class ChangingObserver : public RecordingObserver {
     if (done_ || invoker == nullptr) return;
     done_ = true;
     for (const auto& [attach, observer] : changes) {
-      statuses.push_back(attach ? invoker->attach_observer(observer) : invoker->detach_observer(observer));
+      statuses.push_back(attach ? invoker->attach_observer(observer)
+                                : invoker->detach_observer(observer));
     }
   }
 
@@ -153,7 +156,9 @@ class ObserverInvokerTest : public FreshLogManager {
     log_.clear();
   }
 
-  ObserverRequest* trap(int number) { return new ObserverRequest{kFireTrap, new CountedPacket(number, releases_)}; }
+  ObserverRequest* trap(int number) {
+    return new ObserverRequest{kFireTrap, new CountedPacket(number, releases_)};
+  }
 
   int post_traps(int count, int first = 1) {
     int posted = 0;
@@ -201,9 +206,11 @@ TEST_F(ObserverInvokerTest, AttachAndDetachAreLoggedWithThePointerAlsoWhenNeverA
   const std::string header = blank_header("snmp            ") + "Debug, ";
   std::vector<std::string> lines = capture.lines();
   ASSERT_EQ(lines.size(), 2u);
-  snprintf(expected, sizeof expected, "[ObserverInvoker]: detach observer(%p).", static_cast<void*>(&observer));
+  snprintf(expected, sizeof expected, "[ObserverInvoker]: detach observer(%p).",
+           static_cast<void*>(&observer));
   EXPECT_EQ(lines[0], header + expected);
-  snprintf(expected, sizeof expected, "[ObserverInvoker]: attach observer(%p).", static_cast<void*>(&observer));
+  snprintf(expected, sizeof expected, "[ObserverInvoker]: attach observer(%p).",
+           static_cast<void*>(&observer));
   EXPECT_EQ(lines[1], header + expected);
 }
 
@@ -268,8 +275,9 @@ TEST_F(ObserverInvokerTest, ObserversMayAttachAndDetachFromInsideOnTrap) {
     IQasTrapObserver* by_name[] = {&a, &b, &c_observer, &d};
     b.invoker = invoker_;
     for (const auto& [attach, who] : c.changes) b.changes.emplace_back(attach, by_name[who]);
-    for (IQasTrapObserver* observer : {static_cast<IQasTrapObserver*>(&a), static_cast<IQasTrapObserver*>(&b),
-                                       static_cast<IQasTrapObserver*>(&c_observer)}) {
+    for (IQasTrapObserver* observer :
+         {static_cast<IQasTrapObserver*>(&a), static_cast<IQasTrapObserver*>(&b),
+          static_cast<IQasTrapObserver*>(&c_observer)}) {
       ASSERT_EQ(invoker_->attach_observer(observer), kOk);
     }
     ASSERT_EQ(post_traps(2), 2);

@@ -61,8 +61,9 @@ class Sender {
 
   void send(const std::string& bytes) {
     ASSERT_GE(fd_, 0);
-    ASSERT_EQ(sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to_), length_),
-              static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(
+        sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to_), length_),
+        static_cast<ssize_t>(bytes.size()));
   }
 
  private:
@@ -231,7 +232,8 @@ TEST_P(TrapSessionFamilies, ABlockedObserverAndAFullQueueDoNotHoldUpTheShutdown)
   releasing.join();
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, TrapSessionFamilies, ::testing::Values(kAddressIPv4, kAddressIPv6),
+INSTANTIATE_TEST_SUITE_P(Families, TrapSessionFamilies,
+                         ::testing::Values(kAddressIPv4, kAddressIPv6),
                          [](const ::testing::TestParamInfo<AddressType>& info) {
                            return std::string(info.param == kAddressIPv6 ? "Ipv6" : "Ipv4");
                          });

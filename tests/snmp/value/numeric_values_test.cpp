@@ -12,7 +12,9 @@ struct ReadCase {
   std::string result;  // the text form after reading
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << "tag " << c.tag << " text '" << c.text << "'"; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << "tag " << c.tag << " text '" << c.text << "'";
+}
 
 class DecimalReading : public ::testing::TestWithParam<ReadCase> {};
 
@@ -23,37 +25,37 @@ TEST_P(DecimalReading, ReadsAndPrintsBack) {
   EXPECT_EQ(text_of(value.get()), c.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, DecimalReading,
-    ::testing::ValuesIn(std::vector<ReadCase>{
-        {kInteger, "0", 0, "0"},
-        {kInteger, "-2147483648", 0, "-2147483648"},
-        {kInteger, "2147483647", 0, "2147483647"},
-        {kInteger, "4294967295", 0, "-1"},  // read modulo 2^32, stored as the bit pattern
-        {kInteger, "4294967296", 0, "0"},
-        {kInteger, "99999999999999999999999", 0, "-159383553"},
-        {kInteger, " +42xyz", 0, "42"},
-        {kInteger, "\t\n-7", 0, "-7"},
-        {kInteger, "12abc", 0, "12"},
-        {kInteger, "abc", 0, "0"},
-        {kInteger, "", 0, "0"},
-        {kInteger, "-", 0, "0"},
-        {kInteger, "--5", 0, "0"},
-        {kInteger, "007", 0, "7"},
-        {kUnsigned32, "-1", 0, "4294967295"},
-        {kUnsigned32, "4294967295", 0, "4294967295"},
-        {kUnsigned32, "4294967297", 0, "1"},
-        {kCounter32, "+17", 0, "17"},
-        {kTimeTicks, "8640000", 0, "8640000"},  // bare ticks, no days or hours
-        {kCounter64, "", 0, "0"},
-        {kCounter64, "4294967296", 0, "4294967296"},
-        {kCounter64, "18446744073709551615", 0, "18446744073709551615"},
-        {kCounter64, "18446744073709551616", 0, "0"},  // modulo 2^64
-        {kCounter64, "12a", -2, "12"},                 // the digits before stay
-        {kCounter64, "-1", -2, "0"},
-        {kCounter64, " 5", -2, "0"},
-        {kCounter64, "+5", -2, "0"},
-    }));
+INSTANTIATE_TEST_SUITE_P(Numbers, DecimalReading,
+                         ::testing::ValuesIn(std::vector<ReadCase>{
+                             {kInteger, "0", 0, "0"},
+                             {kInteger, "-2147483648", 0, "-2147483648"},
+                             {kInteger, "2147483647", 0, "2147483647"},
+                             {kInteger, "4294967295", 0,
+                              "-1"},  // read modulo 2^32, stored as the bit pattern
+                             {kInteger, "4294967296", 0, "0"},
+                             {kInteger, "99999999999999999999999", 0, "-159383553"},
+                             {kInteger, " +42xyz", 0, "42"},
+                             {kInteger, "\t\n-7", 0, "-7"},
+                             {kInteger, "12abc", 0, "12"},
+                             {kInteger, "abc", 0, "0"},
+                             {kInteger, "", 0, "0"},
+                             {kInteger, "-", 0, "0"},
+                             {kInteger, "--5", 0, "0"},
+                             {kInteger, "007", 0, "7"},
+                             {kUnsigned32, "-1", 0, "4294967295"},
+                             {kUnsigned32, "4294967295", 0, "4294967295"},
+                             {kUnsigned32, "4294967297", 0, "1"},
+                             {kCounter32, "+17", 0, "17"},
+                             {kTimeTicks, "8640000", 0, "8640000"},  // bare ticks, no days or hours
+                             {kCounter64, "", 0, "0"},
+                             {kCounter64, "4294967296", 0, "4294967296"},
+                             {kCounter64, "18446744073709551615", 0, "18446744073709551615"},
+                             {kCounter64, "18446744073709551616", 0, "0"},  // modulo 2^64
+                             {kCounter64, "12a", -2, "12"},  // the digits before stay
+                             {kCounter64, "-1", -2, "0"},
+                             {kCounter64, " 5", -2, "0"},
+                             {kCounter64, "+5", -2, "0"},
+                         }));
 
 TEST(NumericValues, NullTextIsRefusedAndChangesNothing) {
   for (int tag : {kInteger, kUnsigned32, kCounter32, kTimeTicks, kCounter64}) {

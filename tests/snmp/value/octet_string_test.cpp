@@ -35,7 +35,8 @@ TEST(OctetString, BufferGrowsInStepsOf128AndNeverShrinks) {
   for (Case c : {Case{1, 128}, Case{100, 128}, Case{127, 128}, Case{128, 256}, Case{300, 384}}) {
     ValuePtr value = make_value(kOctetString);
     std::string bytes(c.length, 'x');
-    ASSERT_EQ(value->set_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), kOk);
+    ASSERT_EQ(value->set_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+              kOk);
     EXPECT_EQ(buffer_of(value.get()).capacity(), c.capacity) << c.length;
     EXPECT_EQ(value->set_string("a"), kOk);
     EXPECT_EQ(buffer_of(value.get()).capacity(), c.capacity) << c.length;
@@ -95,14 +96,17 @@ struct AddressTextCase {
   const char* printed;  // text form afterwards
 };
 
-void PrintTo(const AddressTextCase& c, std::ostream* os) { *os << "tag " << c.tag << " '" << c.text << "'"; }
+void PrintTo(const AddressTextCase& c, std::ostream* os) {
+  *os << "tag " << c.tag << " '" << c.text << "'";
+}
 
 class AddressText : public ::testing::TestWithParam<AddressTextCase> {};
 
 TEST_P(AddressText, ReadsTheTextIntoBytesAndPrintsThem) {
   const AddressTextCase& c = GetParam();
   ValuePtr value = make_value(c.tag);
-  ASSERT_EQ(value->set_bytes(reinterpret_cast<const unsigned char*>(std::string(value->get_length(), '\x77').data()),
+  ASSERT_EQ(value->set_bytes(reinterpret_cast<const unsigned char*>(
+                                 std::string(value->get_length(), '\x77').data()),
                              value->get_length()),
             kOk);  // cleared by every reading
   EXPECT_EQ(value->set_string(c.text), c.status);
@@ -311,8 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
         {kIpPortAddress, "1", false, kAll, -401, "000000000000"},
         {kIpPortAddress, "5.6.10.0.0.1.0.161", false, kAll, -401, "000000000000"},
         {kIpPortAddress, "", false, kAll, -8, "000000000000"},
-        {kIpxAddress, "5.12.0.0.0.10.0.192.255.238.0.1.64.0", false, kAll, 0, "0000000a00c0ffee00014000"},
-        {kIpxAddress, "1.12.0.0.0.10.0.192.255.238.0.1.64.0", false, kAll, -401, "000000000000000000000000"},
+        {kIpxAddress, "5.12.0.0.0.10.0.192.255.238.0.1.64.0", false, kAll, 0,
+         "0000000a00c0ffee00014000"},
+        {kIpxAddress, "1.12.0.0.0.10.0.192.255.238.0.1.64.0", false, kAll, -401,
+         "000000000000000000000000"},
         {kIpxAddress, "5.0.0.0.10", true, kAll, -7, "0000000a0000000000000000"},
     }));
 

@@ -64,7 +64,8 @@ TEST(OidCodec, TextsThatCanBeSent) {
     unsigned char content[kMaxOidContent];
     size_t length = 99;
     size_t components = 0;
-    EXPECT_EQ(qas_oid_ber_of_text(c.text.data(), c.text.size(), content, &length, &components), c.status);
+    EXPECT_EQ(qas_oid_ber_of_text(c.text.data(), c.text.size(), content, &length, &components),
+              c.status);
     EXPECT_EQ(qas_check_oid_text(c.text.data(), c.text.size()), c.status);
     if (c.content != nullptr) {
       EXPECT_EQ(hex_of(content, length), c.content);
@@ -113,7 +114,8 @@ TEST(OidCodec, ReceivedContent) {
     size_t n = qas_oid_content_components(bytes.data(), bytes.size());
     std::string joined;
     for (size_t i = 0; i < n; ++i) {
-      joined += (i == 0 ? "" : ".") + std::to_string(qas_oid_content_component(bytes.data(), bytes.size(), i));
+      joined += (i == 0 ? "" : ".") +
+                std::to_string(qas_oid_content_component(bytes.data(), bytes.size(), i));
     }
     EXPECT_EQ(joined, c.text);
   }

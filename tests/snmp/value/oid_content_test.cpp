@@ -181,7 +181,8 @@ TEST(OidContent, ComparisonsAndChecksAgreeWithTheText) {
       PduPtr fresh = new_pdu(kGet);
       add_var(fresh.get(), c.text);
       TargetPtr target = community_target("c");
-      EXPECT_EQ(to_hex(encode(mine.get(), target.get())), to_hex(encode(fresh.get(), target.get())));
+      EXPECT_EQ(to_hex(encode(mine.get(), target.get())),
+                to_hex(encode(fresh.get(), target.get())));
     }
   }
 }
@@ -198,7 +199,9 @@ Bytes response_naming(const std::string& content_hex) {
   binding.insert(binding.end(), oid.begin(), oid.end());
   Bytes list = {0x30, static_cast<uint8_t>(binding.size())};
   list.insert(list.end(), binding.begin(), binding.end());
-  Bytes pdu = {0xa2, static_cast<uint8_t>(9 + list.size()), 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00};
+  Bytes pdu = {
+      0xa2, static_cast<uint8_t>(9 + list.size()), 0x02, 0x01, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01,
+      0x00};
   pdu.insert(pdu.end(), list.begin(), list.end());
   Bytes message = {0x30, static_cast<uint8_t>(6 + pdu.size()), 0x02, 0x01, 0x00, 0x04, 0x01, 'c'};
   message.insert(message.end(), pdu.begin(), pdu.end());
@@ -215,8 +218,10 @@ TEST(OidContent, DecodedNamesAndValuesReadAsBefore) {
       PduPtr fresh = new_pdu();
       PduPtr reused = new_pdu();
       TargetPtr target = community_target("c");
-      ASSERT_EQ(decode(response_naming("2b 06 01 02 01 01 01 00 63"), reused.get(), target.get()), kOk);
-      EXPECT_EQ(oid_text(reused->get_var_bind_list()->get_at(0)->get_oid()), "1.3.6.1.2.1.1.1.0.99");
+      ASSERT_EQ(decode(response_naming("2b 06 01 02 01 01 01 00 63"), reused.get(), target.get()),
+                kOk);
+      EXPECT_EQ(oid_text(reused->get_var_bind_list()->get_at(0)->get_oid()),
+                "1.3.6.1.2.1.1.1.0.99");
       for (IQasPdu* pdu : {fresh.get(), reused.get()}) {
         ASSERT_EQ(decode(response_naming(c.content), pdu, target.get()), kOk);
         IQasVarBind* binding = pdu->get_var_bind_list()->get_at(0);
@@ -245,8 +250,10 @@ TEST(OidContent, TextThatCannotBeMadeLeavesTheOid) {
   const char* content = "2b 06 01 02 01 01 05 00";
   const std::string text = "1.3.6.1.2.1.1.5.0";
   const std::vector<FailingCase> cases = {
-      {"text", [](IQasOid* o, Spare&) { return QasOid::from(o)->text() == nullptr ? kErrNoMemory : kOk; }},
-      {"text_length", [](IQasOid* o, Spare&) { return QasOid::from(o)->text_length() == 0 ? kErrNoMemory : kOk; }},
+      {"text",
+       [](IQasOid* o, Spare&) { return QasOid::from(o)->text() == nullptr ? kErrNoMemory : kOk; }},
+      {"text_length",
+       [](IQasOid* o, Spare&) { return QasOid::from(o)->text_length() == 0 ? kErrNoMemory : kOk; }},
       {"get_text",
        [](IQasOid* o, Spare&) {
          const char* t = "x";
@@ -284,7 +291,9 @@ TEST(OidContent, TextThatCannotBeMadeLeavesTheOid) {
       {"take_prefix_text_into",
        [](IQasOid* o, Spare& spare) { return o->take_prefix_text_into(spare.bytes.get(), 2); }},
       {"take_index_into",
-       [](IQasOid* o, Spare& spare) { return o->take_index_into(spare.index.get(), true, kIndexCountAll); }},
+       [](IQasOid* o, Spare& spare) {
+         return o->take_index_into(spare.index.get(), true, kIndexCountAll);
+       }},
       {"set_string", [](IQasOid* o, Spare&) { return as_value(o)->set_string("1.3.6.1.4.1"); }},
   };
   for (const FailingCase& c : cases) {
@@ -309,7 +318,8 @@ TEST(OidContent, ReadingWithoutMemoryStillAnswers) {
   const char* text = "1.3.6.1.2.1.1.5.0";
   struct ReadCase {
     const char* name;
-    std::function<bool(IQasOid*, IQasOid*, IQarByteString*)> check;  // the OID, a text OID, a byte string
+    std::function<bool(IQasOid*, IQasOid*, IQarByteString*)>
+        check;  // the OID, a text OID, a byte string
   };
   const std::vector<ReadCase> cases = {
       {"compare",
@@ -322,7 +332,9 @@ TEST(OidContent, ReadingWithoutMemoryStillAnswers) {
          return o->compare_oid(t, &err) == kOidSortsAfter && err == kOk;  // "1.3.6.1.2.1.1.10"
        }},
       {"compare_oid from a text OID",
-       [](IQasOid* o, IQasOid* t, IQarByteString*) { return t->compare_oid(o, nullptr) == kOidSortsFirst; }},
+       [](IQasOid* o, IQasOid* t, IQarByteString*) {
+         return t->compare_oid(o, nullptr) == kOidSortsFirst;
+       }},
       // The text OID's buffer has room for the text: setting it allocates nothing.
       {"equals",
        [&](IQasOid* o, IQasOid* t, IQarByteString*) {
@@ -341,8 +353,10 @@ TEST(OidContent, ReadingWithoutMemoryStillAnswers) {
          return as_value(o)->to_string_into(b) == kOk && bytes_text(b) == text;
        }},
       {"is_valid", [](IQasOid* o, IQasOid*, IQarByteString*) { return as_value(o)->is_valid(); }},
-      {"get_element", [](IQasOid* o, IQasOid*, IQarByteString*) { return as_value(o)->get_element(7, nullptr) == 5u; }},
-      {"get_uint32", [](IQasOid* o, IQasOid*, IQarByteString*) { return as_value(o)->get_uint32(nullptr) == 1u; }},
+      {"get_element", [](IQasOid* o, IQasOid*,
+                         IQarByteString*) { return as_value(o)->get_element(7, nullptr) == 5u; }},
+      {"get_uint32", [](IQasOid* o, IQasOid*,
+                        IQarByteString*) { return as_value(o)->get_uint32(nullptr) == 1u; }},
       {"append_oid onto a text OID",
        [&](IQasOid* o, IQasOid* t, IQarByteString*) {
          // The text OID's buffer has room: the only allocation is this OID's text.

@@ -10,7 +10,9 @@ namespace {
 using namespace std::string_literals;
 
 // The count that a fresh OID of the same text reports: the cached count must always agree with it.
-size_t fresh_count(const IQasOid* oid) { return as_value(make_oid(oid_text(oid).c_str()).get())->get_length(); }
+size_t fresh_count(const IQasOid* oid) {
+  return as_value(make_oid(oid_text(oid).c_str()).get())->get_length();
+}
 
 void expect_oid(const IQasOid* oid, const std::string& text) {
   EXPECT_EQ(oid_text(oid), text);
@@ -21,11 +23,14 @@ TEST(Oid, WellFormedTexts) {
   for (const char* text : {"", "0", "1.3.6.1", "1.0.2", "0.0", "4294967296.10"}) {
     EXPECT_TRUE(as_value(make_oid(text).get())->is_valid()) << text;
   }
-  for (const char* text : {".1.3", "1.3.", "1..3", "01.3", "1.03", "-1.3", "1.3a", "1. 3", " 1", ".", "+1"}) {
+  for (const char* text :
+       {".1.3", "1.3.", "1..3", "01.3", "1.03", "-1.3", "1.3a", "1. 3", " 1", ".", "+1"}) {
     EXPECT_FALSE(as_value(make_oid(text).get())->is_valid()) << text;
   }
   OidPtr with_nul = make_oid();
-  ASSERT_EQ(as_value(with_nul.get())->set_bytes(reinterpret_cast<const unsigned char*>("1\0002"), 3), kOk);
+  ASSERT_EQ(
+      as_value(with_nul.get())->set_bytes(reinterpret_cast<const unsigned char*>("1\0002"), 3),
+      kOk);
   EXPECT_FALSE(as_value(with_nul.get())->is_valid());
 }
 
@@ -58,12 +63,18 @@ struct CompareCase {
 
 TEST(Oid, CompareGivesTheRelationInTextOrder) {
   const CompareCase cases[] = {
-      {"1.3.6", "1.3.6", kOidEqual},         {"1.3.6", "1.3.6.1", kOidPrefixOfOther},
-      {"1.3.6.1", "1.3.6", kOidOtherIsPrefix}, {"1.3.6", "1.3.61", kOidSortsFirst},
-      {"1.3.61", "1.3.6", kOidSortsAfter},    {"1.3.10", "1.3.9", kOidSortsFirst},
-      {"1.3.9", "1.3.10", kOidSortsAfter},    {"", "", kOidEqual},
-      {"", "1", kOidSortsFirst},              {"1", "", kOidSortsAfter},
-      {"1.3", "1.3.", kOidPrefixOfOther},      {"2", "10", kOidSortsAfter},
+      {"1.3.6", "1.3.6", kOidEqual},
+      {"1.3.6", "1.3.6.1", kOidPrefixOfOther},
+      {"1.3.6.1", "1.3.6", kOidOtherIsPrefix},
+      {"1.3.6", "1.3.61", kOidSortsFirst},
+      {"1.3.61", "1.3.6", kOidSortsAfter},
+      {"1.3.10", "1.3.9", kOidSortsFirst},
+      {"1.3.9", "1.3.10", kOidSortsAfter},
+      {"", "", kOidEqual},
+      {"", "1", kOidSortsFirst},
+      {"1", "", kOidSortsAfter},
+      {"1.3", "1.3.", kOidPrefixOfOther},
+      {"2", "10", kOidSortsAfter},
       {"1.3.6\xb0", "1.3.6.1", kOidSortsAfter},
   };
   for (const CompareCase& c : cases) {
@@ -121,9 +132,18 @@ struct RemoveCase {
 
 TEST(Oid, RemoveKeepsOneDotBetweenWhatStays) {
   const RemoveCase cases[] = {
-      {1, 2, 0, "1.1.4"},        {0, 2, 0, "6.1.4"},       {3, 10, 0, "1.3.6"},     {5, 1, -2, "1.3.6.1.4"},
-      {0, 5, 0, ""},             {0, 0, 0, "1.3.6.1.4"},   {2, SIZE_MAX, 0, "1.3"},  {4, 1, 0, "1.3.6.1"},
-      {4, SIZE_MAX, 0, "1.3.6.1"}, {SIZE_MAX, SIZE_MAX, -2, "1.3.6.1.4"}, {0, 1, 0, "3.6.1.4"}, {3, 1, 0, "1.3.6.4"},
+      {1, 2, 0, "1.1.4"},
+      {0, 2, 0, "6.1.4"},
+      {3, 10, 0, "1.3.6"},
+      {5, 1, -2, "1.3.6.1.4"},
+      {0, 5, 0, ""},
+      {0, 0, 0, "1.3.6.1.4"},
+      {2, SIZE_MAX, 0, "1.3"},
+      {4, 1, 0, "1.3.6.1"},
+      {4, SIZE_MAX, 0, "1.3.6.1"},
+      {SIZE_MAX, SIZE_MAX, -2, "1.3.6.1.4"},
+      {0, 1, 0, "3.6.1.4"},
+      {3, 1, 0, "1.3.6.4"},
   };
   for (const RemoveCase& c : cases) {
     OidPtr oid = make_oid("1.3.6.1.4");
@@ -141,8 +161,8 @@ TEST(Oid, RemoveKeepsOneDotBetweenWhatStays) {
     size_t count;
     const char* result;
   };
-  for (Malformed c : {Malformed{"1.", 0, 1, ""}, Malformed{".", 1, 1, ""}, Malformed{"..", 1, 1, "."},
-                      Malformed{"1..3", 1, 1, "1.3"}}) {
+  for (Malformed c : {Malformed{"1.", 0, 1, ""}, Malformed{".", 1, 1, ""},
+                      Malformed{"..", 1, 1, "."}, Malformed{"1..3", 1, 1, "1.3"}}) {
     OidPtr oid = make_oid(c.oid);
     EXPECT_EQ(oid->remove(c.start, c.count), kOk) << c.oid;
     expect_oid(oid.get(), c.result);
@@ -155,8 +175,9 @@ TEST(Oid, RemovePrefixNeedsAPrefixOrTheWholeOid) {
     int status;
     const char* result;
   };
-  for (Case c : {Case{"1.3", 0, "6.1"}, Case{"1.3.6.1", 0, ""}, Case{"1.3.61", -2, "1.3.6.1"},
-                 Case{"1.3.6.1.5", -2, "1.3.6.1"}, Case{"", -2, "1.3.6.1"}, Case{"1.4", -2, "1.3.6.1"}}) {
+  for (Case c :
+       {Case{"1.3", 0, "6.1"}, Case{"1.3.6.1", 0, ""}, Case{"1.3.61", -2, "1.3.6.1"},
+        Case{"1.3.6.1.5", -2, "1.3.6.1"}, Case{"", -2, "1.3.6.1"}, Case{"1.4", -2, "1.3.6.1"}}) {
     OidPtr oid = make_oid("1.3.6.1");
     EXPECT_EQ(oid->remove_prefix(c.prefix), c.status) << c.prefix;
     expect_oid(oid.get(), c.result);
@@ -235,8 +256,12 @@ struct PrefixCase {
 
 TEST(Oid, TakePrefixMovesTheLeadingComponents) {
   const PrefixCase cases[] = {
-      {"1.3.6.1", 2, "1.3", "6.1"}, {"1.3.6.1", 4, "1.3.6.1", ""}, {"1.3.6.1", 9, "1.3.6.1", ""},
-      {"1.3.6.1", 1, "1", "3.6.1"}, {"1.3.6.1", 0, "", "1.3.6.1"},  {"", 3, "", ""},
+      {"1.3.6.1", 2, "1.3", "6.1"},
+      {"1.3.6.1", 4, "1.3.6.1", ""},
+      {"1.3.6.1", 9, "1.3.6.1", ""},
+      {"1.3.6.1", 1, "1", "3.6.1"},
+      {"1.3.6.1", 0, "", "1.3.6.1"},
+      {"", 3, "", ""},
       {"", 0, "", ""},
   };
   for (const PrefixCase& c : cases) {
@@ -365,8 +390,10 @@ TEST(OidIndex, AppendIndexTextParsesATemporaryValue) {
     int status;
     const char* result;
   };
-  for (Case c : {Case{"abc", kOctetString, false, 0, "1.3.3.97.98.99"}, Case{"10.0.0.1", kIpAddress, true, 0, "1.3.10.0.0.1"},
-                 Case{"-1", kInteger, false, 0, "1.3.4294967295"}, Case{"1.3.6", kObjectId, false, 0, "1.3.3.1.3.6"},
+  for (Case c : {Case{"abc", kOctetString, false, 0, "1.3.3.97.98.99"},
+                 Case{"10.0.0.1", kIpAddress, true, 0, "1.3.10.0.0.1"},
+                 Case{"-1", kInteger, false, 0, "1.3.4294967295"},
+                 Case{"1.3.6", kObjectId, false, 0, "1.3.3.1.3.6"},
                  Case{"10.0.0", kIpAddress, false, -2, "1.3"}, Case{"5", 0x03, false, -2, "1.3"},
                  Case{"5", kCounter64, false, -5, "1.3"}}) {
     OidPtr oid = make_oid("1.3");
@@ -408,28 +435,28 @@ TEST_P(OidTakeIndex, ReadsThenRemovesTheIndex) {
 
 constexpr uint32_t kAll = kIndexCountAll;
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OidTakeIndex,
-    ::testing::ValuesIn(std::vector<TakeIndexCase>{
-        {"2.97.98.5", kOctetString, false, kAll, 0, "ab", "5"},
-        {"3.97.98", kOctetString, false, kAll, -401, "", "3.97.98"},
-        {"97.98.99.7", kOctetString, true, 2, 0, "ab", "99.7"},
-        {"97.98.99", kOctetString, true, kAll, 0, "abc", ""},
-        {"", kOctetString, true, kAll, 0, "", ""},
-        {"", kOctetString, false, kAll, -8, "", ""},
-        {"4.10.0.0.1.9", kIpAddress, false, kAll, 0, "10.0.0.1", "9"},
-        {"1.6.10.0.0.1.0.161", kIpPortAddress, false, kAll, 0, "10.0.0.1/161", ""},
-        {"42.1", kInteger, false, kAll, 0, "42", "1"},
-        {"", kInteger, false, kAll, -8, "", ""},
-        {"3.1.3.6.2", kObjectId, false, kAll, 0, "1.3.6", "2"},
-        {"2.1.3.9", kObjectId, false, kAll, 0, "1.3", "9"},
-        {"5.1.2", kObjectId, false, kAll, -401, "", "5.1.2"},
-        {"1.3.6", kObjectId, true, 2, 0, "1.3", "6"},
-        {"1.3.6", kObjectId, true, 5, -7, "", "1.3.6"},
-        {"2.1000.70000.4", kObjectId, false, kAll, 0, "1000.70000", "4"},
-        {"1.3", 0x03, false, kAll, -2, "", "1.3"},
-        {"1.3", kCounter64, false, kAll, -5, "", "1.3"},
-    }));
+INSTANTIATE_TEST_SUITE_P(Cases, OidTakeIndex,
+                         ::testing::ValuesIn(std::vector<TakeIndexCase>{
+                             {"2.97.98.5", kOctetString, false, kAll, 0, "ab", "5"},
+                             {"3.97.98", kOctetString, false, kAll, -401, "", "3.97.98"},
+                             {"97.98.99.7", kOctetString, true, 2, 0, "ab", "99.7"},
+                             {"97.98.99", kOctetString, true, kAll, 0, "abc", ""},
+                             {"", kOctetString, true, kAll, 0, "", ""},
+                             {"", kOctetString, false, kAll, -8, "", ""},
+                             {"4.10.0.0.1.9", kIpAddress, false, kAll, 0, "10.0.0.1", "9"},
+                             {"1.6.10.0.0.1.0.161", kIpPortAddress, false, kAll, 0, "10.0.0.1/161",
+                              ""},
+                             {"42.1", kInteger, false, kAll, 0, "42", "1"},
+                             {"", kInteger, false, kAll, -8, "", ""},
+                             {"3.1.3.6.2", kObjectId, false, kAll, 0, "1.3.6", "2"},
+                             {"2.1.3.9", kObjectId, false, kAll, 0, "1.3", "9"},
+                             {"5.1.2", kObjectId, false, kAll, -401, "", "5.1.2"},
+                             {"1.3.6", kObjectId, true, 2, 0, "1.3", "6"},
+                             {"1.3.6", kObjectId, true, 5, -7, "", "1.3.6"},
+                             {"2.1000.70000.4", kObjectId, false, kAll, 0, "1000.70000", "4"},
+                             {"1.3", 0x03, false, kAll, -2, "", "1.3"},
+                             {"1.3", kCounter64, false, kAll, -5, "", "1.3"},
+                         }));
 
 TEST(OidIndex, GetIndexReadsWithoutChangingTheOid) {
   OidPtr oid = make_oid("1.3.6");

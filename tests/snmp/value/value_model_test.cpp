@@ -40,8 +40,8 @@ class RecordingVisitor : public IQasValueVisitor {
 
 struct TagCase {
   int tag;
-  int visit;       // the visitor operation that accept calls
-  size_t length;   // get_length of a new value
+  int visit;      // the visitor operation that accept calls
+  size_t length;  // get_length of a new value
   std::string text;
   int text_status;
   std::vector<unsigned> class_ids;  // besides 0xFF00 and 0xF000FF00
@@ -68,10 +68,10 @@ std::vector<TagCase> tag_cases() {
   };
 }
 
-const unsigned kEveryClassId[] = {0xF0000002, 0xF0000004, 0xF0000005, 0xF0000006, 0xF0000040, 0xF0000041,
-                                  0xF0000042, 0xF0000043, 0xF0000044, 0xF0000046, 0xF0000048, 0xF000FF02,
-                                  0xF000FF03, 0xF000FF01, 6,          0xF0000080, 0xF0000081, 0xF0000082,
-                                  0xF0000000, 0x1234,     0};
+const unsigned kEveryClassId[] = {
+    0xF0000002, 0xF0000004, 0xF0000005, 0xF0000006, 0xF0000040, 0xF0000041, 0xF0000042,
+    0xF0000043, 0xF0000044, 0xF0000046, 0xF0000048, 0xF000FF02, 0xF000FF03, 0xF000FF01,
+    6,          0xF0000080, 0xF0000081, 0xF0000082, 0xF0000000, 0x1234,     0};
 
 class ValueTag : public ::testing::TestWithParam<TagCase> {};
 
@@ -85,7 +85,8 @@ TEST_P(ValueTag, NewValueHasItsTagVisitorTextAndViews) {
 
   RecordingVisitor visitor;
   EXPECT_EQ(value->accept(&visitor), c.visit);
-  const void* expected_seen = c.tag == kObjectId ? static_cast<const void*>(value->as_oid()) : value.get();
+  const void* expected_seen =
+      c.tag == kObjectId ? static_cast<const void*>(value->as_oid()) : value.get();
   EXPECT_EQ(visitor.last, expected_seen);
   EXPECT_EQ(value->accept(nullptr), kErrBadArgument);
 
@@ -151,7 +152,9 @@ TEST_P(ValueTag, FailingAllocationLeavesNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTag, ValueTag, ::testing::ValuesIn(tag_cases()),
-                         [](const auto& info) { return "tag_0x" + std::to_string(info.param.tag); });
+                         [](const auto& info) {
+                           return "tag_0x" + std::to_string(info.param.tag);
+                         });
 
 TEST(ValueFactory, RefusesTagsOutsideTheSet) {
   for (int tag : {0x00, 0x01, 0x03, 0x07, 0x45, 0x47, 0x83, 0xFF00, 0xFF01, 0xFF04, -1}) {
@@ -174,18 +177,24 @@ TEST(ValueFactory, TypedFactoriesSetTheValueOrReleaseIt) {
       {"int into INTEGER", [](int* e) { return qas_create_int_value(-7, kInteger, e); }, 0, "-7"},
       {"int into Gauge32", [](int* e) { return qas_create_int_value(5, kUnsigned32, e); }, -5, ""},
       {"int into bad tag", [](int* e) { return qas_create_int_value(5, 0x03, e); }, -2, ""},
-      {"uint into Gauge32", [](int* e) { return qas_create_uint_value(4294967295u, kUnsigned32, e); }, 0,
-       "4294967295"},
-      {"uint into IpAddress", [](int* e) { return qas_create_uint_value(0x0a000002, kIpAddress, e); }, 0,
-       "10.0.0.2"},
+      {"uint into Gauge32",
+       [](int* e) { return qas_create_uint_value(4294967295u, kUnsigned32, e); }, 0, "4294967295"},
+      {"uint into IpAddress",
+       [](int* e) { return qas_create_uint_value(0x0a000002, kIpAddress, e); }, 0, "10.0.0.2"},
       {"uint into INTEGER", [](int* e) { return qas_create_uint_value(1, kInteger, e); }, -5, ""},
       {"uint into OID", [](int* e) { return qas_create_uint_value(42, kObjectId, e); }, 0, "42"},
-      {"text without digits", [](int* e) { return qas_create_value_from_string("abc", kInteger, e); }, 0, "0"},
-      {"null text", [](int* e) { return qas_create_value_from_string(nullptr, kInteger, e); }, -2, ""},
-      {"malformed OID", [](int* e) { return qas_create_value_from_string("1.3.06", kObjectId, e); }, -2, ""},
-      {"good OID", [](int* e) { return qas_create_value_from_string("1.3.6.1", kObjectId, e); }, 0, "1.3.6.1"},
-      {"short address", [](int* e) { return qas_create_value_from_string("10.1.2", kIpAddress, e); }, -2, ""},
-      {"bad Counter64", [](int* e) { return qas_create_value_from_string("12a", kCounter64, e); }, -2, ""},
+      {"text without digits",
+       [](int* e) { return qas_create_value_from_string("abc", kInteger, e); }, 0, "0"},
+      {"null text", [](int* e) { return qas_create_value_from_string(nullptr, kInteger, e); }, -2,
+       ""},
+      {"malformed OID", [](int* e) { return qas_create_value_from_string("1.3.06", kObjectId, e); },
+       -2, ""},
+      {"good OID", [](int* e) { return qas_create_value_from_string("1.3.6.1", kObjectId, e); }, 0,
+       "1.3.6.1"},
+      {"short address",
+       [](int* e) { return qas_create_value_from_string("10.1.2", kIpAddress, e); }, -2, ""},
+      {"bad Counter64", [](int* e) { return qas_create_value_from_string("12a", kCounter64, e); },
+       -2, ""},
       {"Counter64 halves", [](int* e) { return qas_create_counter64(1, 0, e); }, 0, "4294967296"},
   };
   for (const FactoryCase& c : cases) {
@@ -227,8 +236,9 @@ TEST(ValueModel, AssignCopiesContentsOfTheSameTag) {
     int tag;
     const char* text;
   };
-  for (Case c : {Case{kInteger, "-12"}, Case{kTimeTicks, "360000"}, Case{kCounter64, "18446744073709551615"},
-                 Case{kOctetString, "hello"}, Case{kIpAddress, "10.1.2.3"}, Case{kIpPortAddress, "10.0.0.1/161"},
+  for (Case c : {Case{kInteger, "-12"}, Case{kTimeTicks, "360000"},
+                 Case{kCounter64, "18446744073709551615"}, Case{kOctetString, "hello"},
+                 Case{kIpAddress, "10.1.2.3"}, Case{kIpPortAddress, "10.0.0.1/161"},
                  Case{kIpv6Address, "fe80:0:0:0:0:0:0:1"}, Case{kObjectId, "1.3.6.1"}}) {
     ValuePtr source = value_from(c.text, c.tag);
     ValuePtr target = make_value(c.tag);

@@ -30,7 +30,8 @@ bool read_all(void* data, size_t length) {
 bool read_request() {
   uint8_t header[4];
   if (!read_all(header, sizeof header)) return false;
-  uint32_t length = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
+  uint32_t length =
+      header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
   std::vector<char> body(length);
   return read_all(body.data(), length);
 }
