@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kChannel = 3;
 // The pool lets idle workers go; this only ends a worker whose host has stopped caring for it.
-constexpr int kIdleExitMs = 2 * kV3IdleMs;
+constexpr int kIdleExitMs = 2 * kV3KeepLastMs;
 
 uint32_t g_base = 1;
 uint32_t g_next_reqid = 1;

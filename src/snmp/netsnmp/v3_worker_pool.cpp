@@ -7,6 +7,7 @@
 #include "snmp/netsnmp/v3_worker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -152,6 +153,8 @@ void V3WorkerPool::give_back(V3Worker* worker) {
   idle_.push_back(worker);
   given_back_.notify_one();
   start_keeper_locked();
+  // The worker given back before this one now leaves on the shorter time.
+  keeper_wake_.notify_one();
 }
 
 void V3WorkerPool::discard(V3Worker* worker, bool ended) {
@@ -208,20 +211,24 @@ void V3WorkerPool::start_keeper_locked() {
   }
 }
 
-// Lets idle workers go once they have had no work for kV3IdleMs; ends when none is idle.
+// Lets idle workers go once they have had no work for idle_ms_, the one given back last for
+// keep_last_ms_; ends when none is idle.
 void V3WorkerPool::keep_idle_workers() {
   std::unique_lock guard(lock_);
   while (!stopping_ && !idle_.empty()) {
     int64_t now = QarChannelClock();
+    // acquire() takes the idle workers from the back.
+    const V3Worker* last = idle_.back();
     std::vector<V3Worker*> expired;
-    int64_t next = now + kV3IdleMs;
+    int64_t next = INT64_MAX;
     for (auto it = idle_.begin(); it != idle_.end();) {
-      if (now - (*it)->idle_since >= kV3IdleMs) {
+      int64_t keep = *it == last ? keep_last_ms_ : idle_ms_;
+      if (now - (*it)->idle_since >= keep) {
         slot_used_[(*it)->slot] = false;
         expired.push_back(*it);
         it = idle_.erase(it);
       } else {
-        next = std::min(next, (*it)->idle_since + kV3IdleMs);
+        next = std::min(next, (*it)->idle_since + keep);
         ++it;
       }
     }
@@ -262,6 +269,22 @@ std::vector<int> V3WorkerPool::busy_process_ids() {
   std::vector<int> ids;
   for (V3Worker* worker : busy_) ids.push_back(worker->process_id);
   return ids;
+}
+
+std::vector<int> V3WorkerPool::idle_process_ids() {
+  std::lock_guard guard(lock_);
+  std::vector<int> ids;
+  for (V3Worker* worker : idle_) ids.push_back(worker->process_id);
+  return ids;
+}
+
+void V3WorkerPool::set_idle_times(int idle_ms, int keep_last_ms) {
+  {
+    std::lock_guard guard(lock_);
+    idle_ms_ = idle_ms;
+    keep_last_ms_ = keep_last_ms;
+  }
+  keeper_wake_.notify_one();
 }
 
 int V3WorkerPool::take_abnormal_exits() {

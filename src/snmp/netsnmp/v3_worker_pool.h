@@ -1,7 +1,8 @@
 // The host's pool of SNMPv3 worker processes. A worker runs one operation at a time; the pool
 // starts one on demand for every concurrent operation up to kV3MaxWorkers, keeps the idle ones for
-// the next operations and lets them go after kV3IdleMs without work. It collects only its own
-// children, by process id, and leaves the host's handling of SIGCHLD alone.
+// the next operations and lets them go after kV3IdleMs without work, all but the one given back
+// last, which stays for kV3KeepLastMs. It collects only its own children, by process id, and
+// leaves the host's handling of SIGCHLD alone.
 //
 // The worker program is corvane/corvane-v3-worker beside the module that holds the library (the
 // installed libcorvane.so, or a program linked with the library's objects), else the one the build
@@ -18,6 +19,9 @@
 #include "snmp/netsnmp/v3_worker.h"
 
 inline constexpr int kV3IdleMs = 30000;
+// A host that polls its devices every few minutes keeps one worker: a new one costs a process
+// start and a new key-exchange key pair, several times the operation itself.
+inline constexpr int kV3KeepLastMs = 10 * 60 * 1000;
 
 struct V3Worker {
   int process_id = -1;
@@ -47,8 +51,11 @@ class V3WorkerPool {
   void use_program(const std::string& path, const std::string& argument);
   // Lets every idle worker go and waits until each has ended.
   void retire_idle();
-  // Process ids of the workers that run an operation now.
+  // Process ids of the workers that run an operation now, and of the idle ones.
   std::vector<int> busy_process_ids();
+  std::vector<int> idle_process_ids();
+  // How long idle workers stay, the one given back last and the others (ms).
+  void set_idle_times(int idle_ms, int keep_last_ms);
   // Workers that ended on their own with an error (a sanitizer report, a crash), since the last
   // call; the count starts again at 0.
   int take_abnormal_exits();
@@ -78,4 +85,6 @@ class V3WorkerPool {
   std::string program_;
   std::string argument_;
   int abnormal_exits_ = 0;
+  int idle_ms_ = kV3IdleMs;
+  int keep_last_ms_ = kV3KeepLastMs;
 };

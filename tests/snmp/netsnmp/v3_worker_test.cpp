@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -274,6 +275,39 @@ TEST_F(BrokenWorker, WorkersEndingWithAnErrorAreCounted) {
   pool.give_back(worker);
   pool.retire_idle();
   EXPECT_EQ(pool.take_abnormal_exits(), 1);
+}
+
+// --- Idle workers ---
+
+// A host that polls now and then keeps the worker it used last, so that it does not start a new
+// one for every poll; the others leave after the short time.
+TEST(V3WorkerPoolIdle, TheWorkerGivenBackLastOutstaysTheOthers) {
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  struct Restore {
+    ~Restore() { V3WorkerPool::instance().set_idle_times(kV3IdleMs, kV3KeepLastMs); }
+  } restore;
+  pool.use_program("", "");
+  V3Worker* first = nullptr;
+  V3Worker* second = nullptr;
+  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &first), kOk);
+  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &second), kOk);
+  const int second_id = second->process_id;
+  pool.set_idle_times(50, 60000);
+  pool.give_back(first);
+  pool.give_back(second);
+  auto idle_becomes = [&](const std::vector<int>& expected) {
+    for (auto start = std::chrono::steady_clock::now(); elapsed_ms(start) < 5000;) {
+      if (pool.idle_process_ids() == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(idle_becomes({second_id}));
+  // Many times the short time later, the last one is still there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(pool.idle_process_ids(), std::vector<int>{second_id});
+  pool.set_idle_times(50, 50);
+  EXPECT_TRUE(idle_becomes({}));
 }
 
 // --- The worker's log lines ---
