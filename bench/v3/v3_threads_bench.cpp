@@ -2,13 +2,16 @@
 // host runs them: on one thread and on eight threads at once, each thread with its own object and
 // its own private agent. A third case runs many operations in a row on one thread and reports
 // what the host process holds afterwards (descriptors, child processes, resident memory), so that
-// growth per operation shows.
+// growth per operation shows. The last case waits 40 s before each operation (about a minute and
+// a half in all).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corvane/corvane.h"
@@ -85,6 +88,26 @@ BENCHMARK(BM_ManyOperations)
     ->Name("v3/authpriv_get/2000_in_a_row")
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// One operation after 40 s without any: what a host that polls now and then pays.
+void BM_AfterIdle(benchmark::State& state) {
+  uint16_t port = agents()[0]->port();
+  authpriv_get(port);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::seconds(40));
+    state.ResumeTiming();
+    if (!authpriv_get(port)) {
+      state.SkipWithError("GET failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_AfterIdle)
+    ->Name("v3/authpriv_get/after_40s_idle")
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace
