@@ -1,5 +1,6 @@
-// The library's cryptographic entry points (5.9.3 names and prototypes). Exported with default
-// visibility, they take the place of the library's own when corvane is loaded before it.
+// The library's cryptographic entry points (5.9.3 names and prototypes). With default visibility
+// they take the place of the library's own in the program that holds them (the SNMPv3 worker, a
+// test program); libcorvane.so keeps them to itself, so that a host's own Net-SNMP keeps its own.
 #include "runtime/sync/qar_scoped_lock.h"
 #include "snmp/netsnmp/nqas_crypto.h"
 #include "snmp/netsnmp/qas_library_lock.h"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -55,6 +56,18 @@ TEST_F(HostNetSnmp, HostSessionWorksBeforeAndAfterLibraryOperations) {
   EXPECT_EQ(netsnmp_ds_get_int(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_HEX_OUTPUT_LENGTH), 24)
       << "the host's own setting";
   snmp_close(session);
+}
+
+// The library's cryptography stays in its workers: the host's own Net-SNMP derives keys with its
+// own code, including for hashes the library has no use for.
+TEST_F(HostNetSnmp, HostKeepsItsOwnCryptography) {
+  const char pass[] = "authpass123";
+  u_char key[SNMP_MAXBUF_SMALL];
+  size_t key_length = sizeof key;
+  ASSERT_EQ(generate_Ku(usmHMAC192SHA256AuthProtocol, OID_LENGTH(usmHMAC192SHA256AuthProtocol),
+                        reinterpret_cast<const u_char*>(pass), std::strlen(pass), key, &key_length),
+            SNMPERR_SUCCESS);
+  EXPECT_EQ(key_length, 32u);
 }
 
 }  // namespace
