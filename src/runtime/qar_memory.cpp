@@ -62,6 +62,8 @@ void drain(QarObjectCache& cache) {
   for (size_t cls = 0; cls < kClasses; ++cls) {
     while (void* block = cache.heads[cls]) {
       cache.heads[cls] = next_of(block);
+      // Back to the heap as the heap handed it out: whoever watches frees may read it.
+      unpoison(block, class_bytes(cls));
       std::free(block);
     }
   }

@@ -57,6 +57,15 @@ void QarString::clear() {
   capacity_ = 0;
 }
 
+void QarString::wipe() {
+  if (capacity_ != 0) {
+    std::memset(data_, 0, capacity_);
+    // The zeroed bytes count as read, so the stores are not dropped before the free.
+    __asm__ __volatile__("" : : "r"(data_) : "memory");
+  }
+  clear();
+}
+
 int QarString::compare(const QarString& other) const {
   return qar_compare_text(data_, other.data_);
 }

@@ -24,6 +24,8 @@ class QarString {
 
   // Frees the buffer; back to the shared empty text.
   void clear();
+  // As clear(), zeroing the whole buffer first: for texts that hold secrets.
+  void wipe();
 
   const char* c_str() const { return data_; }
   uint64_t length() const { return length_; }

@@ -22,7 +22,21 @@ int store_text(QarString& field, const char* text) {
   return inside || std::memcmp(field.c_str(), text, length) == 0 ? kOk : kErrNoMemory;
 }
 
+// A pass phrase leaves nothing behind in memory it gives up: the old one is wiped before the new
+// one is stored, unless the new one is a part of it.
+int store_secret(QarString& field, const char* text) {
+  auto at = reinterpret_cast<uintptr_t>(text);
+  auto own = reinterpret_cast<uintptr_t>(field.c_str());
+  if (text == nullptr || at < own || at > own + field.length()) field.wipe();
+  return store_text(field, text);
+}
+
 }  // namespace
+
+QasUsmTarget::~QasUsmTarget() {
+  auth_pass_phrase_.wipe();
+  priv_pass_phrase_.wipe();
+}
 
 int QasUsmTarget::accept(IQasSnmpTargetVisitor* visitor) {
   if (visitor == nullptr) return kErrBadArgument;
@@ -99,10 +113,10 @@ int QasUsmTarget::set_priv_protocol(int protocol) {
 }
 
 int QasUsmTarget::set_auth_pass_phrase(const char* text) {
-  return store_text(auth_pass_phrase_, text);
+  return store_secret(auth_pass_phrase_, text);
 }
 int QasUsmTarget::set_priv_pass_phrase(const char* text) {
-  return store_text(priv_pass_phrase_, text);
+  return store_secret(priv_pass_phrase_, text);
 }
 int QasUsmTarget::set_context_name(const char* text) { return store_text(context_name_, text); }
 

@@ -40,7 +40,7 @@ class QasUsmTarget : public IQasUsmTarget, public QasSnmpTarget {
   int set_engine_id(const void* bytes, size_t length) override;
 
  private:
-  ~QasUsmTarget() override = default;
+  ~QasUsmTarget() override;
 
   QarString user_name_;
   int security_level_ = kNoAuthNoPriv;

@@ -7,9 +7,12 @@
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/target/qas_snmp_target.h"
 #include "snmp/target/qas_usm_target.h"
+#include "support/freed_secrets.h"
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -192,6 +195,37 @@ TEST(SnmpTarget, AcceptCallsTheVisitorOfItsKind) {
   RecordingVisitor visitor;
   EXPECT_EQ(community_target("c")->accept(&visitor), 1);
   EXPECT_EQ(usm_target()->accept(&visitor), 2);
+}
+
+// Pass phrases leave nothing in freed memory: not when replaced, not in a copy, not when the
+// target goes. The targets live on a thread of their own, whose ending hands the blocks its cache
+// kept back to the heap, where the watch sees them.
+TEST(SnmpTarget, PassPhrasesAreWipedBeforeTheirMemoryIsFreed) {
+  if (!FreedSecrets::available()) GTEST_SKIP() << "needs AddressSanitizer's free hook";
+  const std::string auth = "auth-secret-4711";
+  const std::string priv = "priv-secret-0815";
+  // A block the runtime keeps for reuse begins with the link to the next one: what follows it.
+  const std::vector<std::string> secrets = {auth.substr(8), priv.substr(8)};
+  std::vector<size_t> found;
+  {
+    FreedSecrets watch(secrets);
+    std::thread([&] {
+      TargetPtr target = usm_target();
+      IQasUsmTarget* user = user_of(target.get());
+      EXPECT_EQ(user->set_auth_pass_phrase(auth.c_str()), kOk);
+      EXPECT_EQ(user->set_priv_pass_phrase(priv.c_str()), kOk);
+      TargetPtr copy(target->clone(nullptr));
+      EXPECT_NE(copy.get(), nullptr);
+      // Replaced by another, by itself, and by a part of itself.
+      EXPECT_EQ(user->set_auth_pass_phrase("other"), kOk);
+      EXPECT_EQ(user->set_priv_pass_phrase(user->get_priv_pass_phrase()), kOk);
+      EXPECT_EQ(user->set_priv_pass_phrase(user->get_priv_pass_phrase() + 5), kOk);
+      EXPECT_STREQ(user->get_priv_pass_phrase(), "secret-0815");
+    }).join();
+    watch.stop();
+    found = watch.found();
+  }
+  EXPECT_EQ(found, std::vector<size_t>{}) << "positions of the pass phrases found in freed blocks";
 }
 
 }  // namespace
