@@ -1,7 +1,7 @@
 // SNMPv3 operations of several threads, each in a worker process of its own: a silent agent holds
 // up only its own thread, a worker killed in the middle of an operation costs that operation alone,
 // pass phrases of concurrent operations never mix, and concurrent workers hand out request ids
-// from different ranges.
+// from different ranges. Above the pool's cap an operation waits for a worker within its budget.
 #include "snmp/netsnmp/v3_worker.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
@@ -21,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -132,6 +133,50 @@ TEST_F(V3Workers, ConcurrentWorkersUseTheirOwnIdRanges) {
   uint32_t id = static_cast<uint32_t>(pdu.get()->get_request_id());
   EXPECT_GE(id, qas_v3_id_range_base(1));
   EXPECT_LT(id, qas_v3_id_range_base(2));
+}
+
+// Above the cap an operation waits for the first worker given back, as long as its own budget
+// lasts, and times out when none comes back in time.
+TEST_F(V3Workers, OperationsAboveTheCapWaitForAWorkerWithinTheirBudget) {
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  pool.retire_idle();
+  // Every worker the pool may have, busy with the silent agent for `tries` x `timeout`.
+  auto hold_every_worker = [&](int timeout, int retries, std::vector<std::thread>* holders) {
+    for (int i = 0; i < kV3MaxWorkers; ++i) {
+      holders->emplace_back([&, timeout, retries] {
+        EXPECT_EQ(get_location(silent.port(), kAuthPass, timeout, retries), kErrTimeout);
+      });
+    }
+    for (int i = 0; i < 1000 && pool.busy_process_ids().size() < kV3MaxWorkers; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return pool.busy_process_ids().size() == kV3MaxWorkers;
+  };
+  auto join = [](std::vector<std::thread>* holders) {
+    for (std::thread& holder : *holders) holder.join();
+    holders->clear();
+  };
+  std::vector<std::thread> holders;
+
+  // Workers busy for 1.5 s, a budget of 2 x 2 s + the margin: the GET gets the first one back.
+  ASSERT_TRUE(hold_every_worker(1500, 0, &holders));
+  EXPECT_EQ(get_location(agent_->port(), kAuthPass, 2000, 0), kOk);
+  join(&holders);
+
+  // Workers busy for 2 x 4 s, a budget of 2 x 100 ms + the margin: no worker in time.
+  ASSERT_TRUE(hold_every_worker(4000, 1, &holders));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(get_location(agent_->port(), kAuthPass, 100, 0), kErrTimeout);
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
+  const int64_t budget = 2 * 100 + kV3MarginMs;
+  EXPECT_GE(took, budget - 50);
+  EXPECT_LT(took, budget + 2000);
+  join(&holders);
+  pool.retire_idle();
 }
 
 }  // namespace
