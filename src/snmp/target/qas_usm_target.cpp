@@ -9,12 +9,17 @@
 
 namespace {
 
+// Whether `text` lies in the field's own buffer (a part of its value, or the value itself).
+bool points_into(const QarString& field, const char* text) {
+  auto at = reinterpret_cast<uintptr_t>(text);
+  auto own = reinterpret_cast<uintptr_t>(field.c_str());
+  return text != nullptr && at >= own && at <= own + field.length();
+}
+
 // QarString reports no failure: a copy that did not take shows in the length.
 int store_text(QarString& field, const char* text) {
   if (text == nullptr) text = "";
-  auto at = reinterpret_cast<uintptr_t>(text);
-  auto own = reinterpret_cast<uintptr_t>(field.c_str());
-  bool inside = at >= own && at <= own + field.length();
+  bool inside = points_into(field, text);
   size_t length = std::strlen(text);
   field.assign(text, length);
   // `text` may have gone with the old buffer when it pointed into it.
@@ -25,9 +30,7 @@ int store_text(QarString& field, const char* text) {
 // A pass phrase leaves nothing behind in memory it gives up: the old one is wiped before the new
 // one is stored, unless the new one is a part of it.
 int store_secret(QarString& field, const char* text) {
-  auto at = reinterpret_cast<uintptr_t>(text);
-  auto own = reinterpret_cast<uintptr_t>(field.c_str());
-  if (text == nullptr || at < own || at > own + field.length()) field.wipe();
+  if (!points_into(field, text)) field.wipe();
   return store_text(field, text);
 }
 
