@@ -160,8 +160,9 @@ TEST_F(V3Workers, OperationsAboveTheCapWaitForAWorkerWithinTheirBudget) {
   };
   std::vector<std::thread> holders;
 
-  // Workers busy for 1.5 s, a budget of 2 x 2 s + the margin: the GET gets the first one back.
-  ASSERT_TRUE(hold_every_worker(1500, 0, &holders));
+  // Workers busy for 3 s, long enough for all of them to start on a loaded machine; a budget of
+  // 2 x 2 s + the margin: the GET gets the first one back.
+  ASSERT_TRUE(hold_every_worker(3000, 0, &holders));
   EXPECT_EQ(get_location(agent_->port(), kAuthPass, 2000, 0), kOk);
   join(&holders);
 
