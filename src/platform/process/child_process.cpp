@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -175,6 +176,10 @@ bool QarModuleFileOf(const void* address, std::string* path) {
   }
   *path = info.dli_fname;
   return true;
+}
+
+bool QarOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
+  return pthread_atfork(prepare, parent, child) == 0;
 }
 
 bool QarIsProgramFile(const char* path) { return path != nullptr && access(path, X_OK) == 0; }

@@ -44,6 +44,10 @@ inline constexpr int kQarChildKilledExitCode = 128 + 9;
 // `wait_ms` 0 it does not wait; below 0 without limit. False while the child still runs.
 bool QarWaitChildProcess(int process_id, int wait_ms, int* exit_code);
 
+// Calls `prepare` in the thread that forks, just before, then `parent` in the parent and `child` in
+// the new process just after. A Windows process has no fork; there this does nothing.
+bool QarOnFork(void (*prepare)(), void (*parent)(), void (*child)());
+
 // Whether `path` names a file this process may run.
 bool QarIsProgramFile(const char* path);
 // The file of the loaded module (the library or the program) that holds `address`.

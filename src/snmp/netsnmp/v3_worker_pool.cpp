@@ -53,6 +53,31 @@ V3WorkerPool& V3WorkerPool::instance() {
   return pool;
 }
 
+V3WorkerPool::V3WorkerPool() {
+  // The lock is held across the fork, so that the child finds the lists whole.
+  QarOnFork([] { instance().lock_.lock(); }, [] { instance().lock_.unlock(); },
+            [] { instance().forget_parent(); });
+}
+
+void V3WorkerPool::forget_parent() {
+  // Closing the child's copies of the channels leaves the parent's workers working.
+  for (auto* list : {&idle_, &busy_}) {
+    for (V3Worker* worker : *list) {
+      QarCloseChannel(worker->channel);
+      delete worker;
+    }
+    list->clear();
+  }
+  std::fill(std::begin(slot_used_), std::end(slot_used_), false);
+  abnormal_exits_ = 0;
+  // The keeper and any waiter are threads of the parent: nothing here may join or wait for them.
+  new (&keeper_) std::thread();
+  keeper_running_ = false;
+  new (&given_back_) std::condition_variable();
+  new (&keeper_wake_) std::condition_variable();
+  lock_.unlock();
+}
+
 V3WorkerPool::~V3WorkerPool() {
   std::vector<V3Worker*> idle;
   {

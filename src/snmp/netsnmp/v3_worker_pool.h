@@ -2,7 +2,7 @@
 // starts one on demand for every concurrent operation up to kV3MaxWorkers, keeps the idle ones for
 // the next operations and lets them go after kV3IdleMs without work, all but the one given back
 // last, which stays for kV3KeepLastMs. It collects only its own children, by process id, and
-// leaves the host's handling of SIGCHLD alone.
+// leaves the host's handling of SIGCHLD alone. A process the host forks starts with no worker.
 //
 // The worker program is corvane/corvane-v3-worker beside the module that holds the library (the
 // installed libcorvane.so, or a program linked with the library's objects), else the one the build
@@ -64,8 +64,11 @@ class V3WorkerPool {
   V3WorkerPool& operator=(const V3WorkerPool&) = delete;
 
  private:
-  V3WorkerPool() = default;
+  V3WorkerPool();
   ~V3WorkerPool();
+
+  // In a child the host forked: the parent's workers and keeper stay the parent's.
+  void forget_parent();
 
   V3Worker* start_worker(int slot);
   // Closes the channels of the workers and collects them; called without the lock.

@@ -1,6 +1,7 @@
 // SNMPv3 as a host sees it: libcorvane.so and the public headers only, against the private agent,
 // with Net-SNMP's own tools as the reference.
 #include "corvane/corvane.h"
+#include "support/run_command.h"
 #include "support/v3_suite.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,14 @@ TEST_F(V3Host, FourThreadsMixSnmpV1AndSnmpV3) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// A host may fork after SNMPv3 operations: the child runs one of its own and ends, and the parent
+// goes on with its own.
+TEST_F(V3Host, HostThatForksAfterAnOperation) {
+  std::string status =
+      run_command(std::string(FORKING_HOST) + " " + std::to_string(agent_->port()) + "; echo $?");
+  EXPECT_EQ(status, "0\n") << "the forking host's exit status (its source says what each means)";
 }
 
 }  // namespace
