@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "support/host_v3_get.h"
 #include "support/private_agent.h"
 #include "support/process_census.h"
 
@@ -27,21 +28,10 @@ std::vector<std::unique_ptr<PrivateAgent>>& agents() {
   return list;
 }
 
-bool authpriv_get(uint16_t port) {
-  QarUsmParams usm{"shaaes", 2, 2, 2, "authpass123", "privpass123", nullptr};
-  IQarGetData* data = qar_create_get_data(nullptr);
-  if (data == nullptr) return false;
-  char text[kQarMaxStringLength + 1];
-  bool ok = data->open("127.0.0.1", kAddressIPv4, port, 2, &usm, 2000, 1, 0) == 0 &&
-            data->add_oid("1.3.6.1.2.1.1.6", true) == 0 && data->get_string(text) == 0;
-  data->release();
-  return ok;
-}
-
 void BM_AuthPrivGet(benchmark::State& state) {
   uint16_t port = agents()[static_cast<size_t>(state.thread_index()) % agents().size()]->port();
   for (auto _ : state) {
-    if (!authpriv_get(port)) {
+    if (!host_authpriv_get(port)) {
       state.SkipWithError("GET failed");
       return;
     }
@@ -67,12 +57,12 @@ double resident_kib() {
 // 2,000 operations after a warm-up of 100: what the process holds before and after.
 void BM_ManyOperations(benchmark::State& state) {
   uint16_t port = agents()[0]->port();
-  for (int i = 0; i < 100; ++i) authpriv_get(port);
+  for (int i = 0; i < 100; ++i) host_authpriv_get(port);
   size_t fds_before = open_descriptors();
   double rss_before = resident_kib();
   for (auto _ : state) {
     for (int i = 0; i < 2000; ++i) {
-      if (!authpriv_get(port)) {
+      if (!host_authpriv_get(port)) {
         state.SkipWithError("GET failed");
         return;
       }
@@ -93,12 +83,12 @@ BENCHMARK(BM_ManyOperations)
 // One operation after 40 s without any: what a host that polls now and then pays.
 void BM_AfterIdle(benchmark::State& state) {
   uint16_t port = agents()[0]->port();
-  authpriv_get(port);
+  host_authpriv_get(port);
   for (auto _ : state) {
     state.PauseTiming();
     std::this_thread::sleep_for(std::chrono::seconds(40));
     state.ResumeTiming();
-    if (!authpriv_get(port)) {
+    if (!host_authpriv_get(port)) {
       state.SkipWithError("GET failed");
       return;
     }

@@ -10,30 +10,19 @@
 
 #include <cstdlib>
 
-#include "corvane/corvane.h"
-
-namespace {
-
-bool authpriv_get(uint16_t port) {
-  QarUsmParams usm{"shaaes", 2, 2, 2, "authpass123", "privpass123", nullptr};
-  IQarGetData* data = qar_create_get_data(nullptr);
-  if (data == nullptr) return false;
-  char text[kQarMaxStringLength + 1];
-  bool ok = data->open("127.0.0.1", kAddressIPv4, port, 2, &usm, 2000, 1, 0) == 0 &&
-            data->add_oid("1.3.6.1.2.1.1.6", true) == 0 && data->get_string(text) == 0;
-  data->release();
-  return ok;
-}
-
-}  // namespace
+#include "support/host_v3_get.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 1;
   auto port = static_cast<uint16_t>(std::atoi(argv[1]));
-  if (!authpriv_get(port)) return 2;
+  if (!host_authpriv_get(port)) return 2;
+  // The GET has just started the pool's keeper thread. AddressSanitizer's allocator (of this
+  // toolchain) is not locked across fork, so a fork while that thread is still starting can give
+  // the child an allocator lock that nobody will release; glibc's own malloc has no such gap.
+  usleep(500000);
   pid_t child = fork();
   if (child < 0) return 3;
-  if (child == 0) return authpriv_get(port) ? 0 : 4;
+  if (child == 0) return host_authpriv_get(port) ? 0 : 4;
   int status = 0;
   pid_t ended = 0;
   for (int waited_ms = 0; (ended = waitpid(child, &status, WNOHANG)) == 0 && waited_ms < 20000;
@@ -46,5 +35,5 @@ int main(int argc, char** argv) {
     return 5;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 6;
-  return authpriv_get(port) ? 0 : 7;
+  return host_authpriv_get(port) ? 0 : 7;
 }
