@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -63,9 +64,20 @@ class ScriptedResponder {
 
   bool ok() const { return fd_ >= 0 && other_fd_ >= 0; }
   uint16_t port() const { return port_; }
+  // The requests seen so far, once every datagram already sent to the responder has been read:
+  // a loopback datagram is queued when its sendto returns, but the serving thread may not have
+  // taken it yet when the caller's request returns.
   std::vector<SeenRequest> seen() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return seen_;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        pollfd queued{fd_, POLLIN, 0};
+        if (!reading_ && poll(&queued, 1, 0) == 0) return seen_;
+        if (std::chrono::steady_clock::now() > give_up) return seen_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   // The bytes of a reply to `request`: a Response with the given error fields whose variable
@@ -133,12 +145,20 @@ class ScriptedResponder {
     while (!stop_) {
       pollfd wait{fd_, POLLIN, 0};
       if (poll(&wait, 1, 20) <= 0) continue;
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        reading_ = true;
+      }
       char buffer[65536];
       sockaddr_storage from{};
       socklen_t from_length = sizeof(from);
       ssize_t n = recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
                            &from_length);
-      if (n < 0) continue;
+      if (n < 0) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        reading_ = false;
+        continue;
+      }
       IQasPdu* request = qas_create_pdu(nullptr);
       IQasSnmpTarget* target = qas_create_target(kBuiltInTransport, nullptr);
       IQasRawPacket* raw = qas_create_raw_packet(nullptr);
@@ -156,6 +176,7 @@ class ScriptedResponder {
       {
         std::lock_guard<std::mutex> hold(mutex_);
         seen_.push_back(seen);
+        reading_ = false;
       }
       std::vector<ScriptedReply> replies = script_(request, index++);
       request->release();
@@ -175,5 +196,6 @@ class ScriptedResponder {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<SeenRequest> seen_;
+  bool reading_ = false;  // a datagram has left the queue but is not in seen_ yet
   std::thread thread_;
 };
