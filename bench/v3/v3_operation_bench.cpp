@@ -4,8 +4,8 @@
 // derivation and exchanges.
 #include "api/qar_get_data.h"
 #include "runtime/qar_status.h"
-#include "snmp/netsnmp/netsnmp_library_scope.h"
 #include "support/private_agent.h"
+#include "worker/netsnmp/netsnmp_library_scope.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>

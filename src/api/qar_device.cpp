@@ -5,8 +5,8 @@
 #include "net/qar_net_utility.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
-#include "snmp/netsnmp/netsnmp_request_builder.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/target/qas_usable_pass_phrase.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 

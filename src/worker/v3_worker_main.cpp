@@ -21,8 +21,8 @@
 
 #include "platform/net/winsock_control.h"
 
-#include "snmp/netsnmp/v3_worker.h"
-#include "snmp/netsnmp/v3_worker_pool.h"
+#include "snmp/v3/v3_worker_limits.h"
+#include "worker/v3_worker.h"
 
 namespace {
 

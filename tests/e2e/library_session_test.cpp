@@ -1,12 +1,12 @@
 // SNMPv3 through a library session on the system's transport against the private agent.
 // The platform headers come before the library's, whose macros would clash with them.
-#include "snmp/netsnmp/nqas_crypto.h"
+#include "worker/crypto/nqas_crypto.h"
 
-#include "snmp/netsnmp/netsnmp_added_calls.h"
-#include "snmp/netsnmp/netsnmp_library_scope.h"
-#include "snmp/netsnmp/qas_sess_open.h"
-#include "snmp/netsnmp/qas_source_address.h"
 #include "support/private_agent.h"
+#include "worker/netsnmp/netsnmp_added_calls.h"
+#include "worker/netsnmp/netsnmp_library_scope.h"
+#include "worker/transport/qas_sess_open.h"
+#include "worker/transport/qas_source_address.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The library's user-based security on the system's cryptography, against the private agent. The
 // library's own UDP transports stand in for the system's here.
-#include "snmp/netsnmp/netsnmp_library_scope.h"
-#include "snmp/netsnmp/nqas_crypto.h"
 #include "support/private_agent.h"
+#include "worker/crypto/nqas_crypto.h"
+#include "worker/netsnmp/netsnmp_library_scope.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>

@@ -6,9 +6,9 @@
 #include "runtime/log/qar_trace_scope.h"
 #include "runtime/qar_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
-#include "snmp/netsnmp/v3_request_session.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/target/iqas_snmp_target.h"
+#include "snmp/v3/v3_request_session.h"
 
 namespace {
 

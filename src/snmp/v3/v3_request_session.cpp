@@ -1,0 +1,260 @@
+#include "snmp/v3/v3_request_session.h"
+
+#include "platform/process/child_process.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/log/log_level.h"
+#include "runtime/log/logger_handle.h"
+#include "runtime/log/qar_trace_scope.h"
+#include "runtime/qar_status.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/iqas_snmp_packet.h"
+#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/v3/v3_channel.h"
+#include "snmp/v3/v3_worker_pool.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kDefaultTimeoutMs = 1000;
+constexpr int kDefaultRetries = 5;
+// Beyond this the budget is no longer a wait anyone means.
+constexpr int64_t kMaxExchangeMs = int64_t{24} * 3600 * 1000;
+
+// One operation on one worker: the request out, then log lines, progress and the reply in.
+class WorkerCall {
+ public:
+  WorkerCall(uint8_t operation, int64_t exchange_ms)
+      : operation_(operation), exchange_ms_(exchange_ms) {
+    // A request may need an engine-id probe first; a broadcast request starts with its discovery.
+    budget_ms_ = kV3MarginMs + (operation == kV3SendSync ? 2 : 1) * exchange_ms;
+    deadline_ = QarChannelClock() + budget_ms_;
+  }
+  ~WorkerCall() {
+    if (worker_ != nullptr) V3WorkerPool::instance().discard(worker_, ended_);
+    v3_wipe(body_.data(), body_.size());
+  }
+
+  // Sends the request; the reader is then over the reply's payload after its status.
+  int run(IQasPdu* pdu, IQasSnmpTarget* target, int* status, V3ChannelReader** reply);
+  // The reply has been read whole: the worker serves the next operation.
+  void done() {
+    V3WorkerPool::instance().give_back(worker_);
+    worker_ = nullptr;
+  }
+
+ private:
+  int fail(const char* what) {
+    snmp_logger.get()->log(kLogError, "[v3RequestSession] SNMPv3 worker %d %s; it is ended.",
+                           worker_->process_id, what);
+    return kErrSnmpLibrary;
+  }
+  int read_frame();
+  void forward_log(V3ChannelReader* reader);
+
+  uint8_t operation_;
+  int64_t exchange_ms_;
+  int64_t budget_ms_ = 0;
+  int64_t deadline_ = 0;
+  V3Worker* worker_ = nullptr;
+  // The worker closed the channel in the middle of the operation.
+  bool ended_ = false;
+  std::vector<uint8_t> body_;
+  V3ChannelReader reader_{nullptr, 0};
+};
+
+int WorkerCall::read_frame() {
+  uint8_t header[4];
+  QarChannelResult result = QarChannelRead(worker_->channel, header, sizeof header, deadline_);
+  uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[i]) << (8 * i);
+  if (result == kQarChannelOk && (length == 0 || length > kV3MaxFrameBody))
+    return fail("sent a broken frame");
+  v3_wipe(body_.data(), body_.size());
+  if (result == kQarChannelOk) {
+    body_.resize(length);
+    result = QarChannelRead(worker_->channel, body_.data(), length, deadline_);
+  }
+  if (result == kQarChannelTimedOut) return fail("did not answer within the operation's time");
+  if (result != kQarChannelOk) {
+    ended_ = true;
+    return fail("ended during the operation");
+  }
+  reader_ = V3ChannelReader(body_.data(), body_.size());
+  return kOk;
+}
+
+void WorkerCall::forward_log(V3ChannelReader* reader) {
+  uint8_t logger = 0;
+  int32_t level = 0;
+  std::string text;
+  bool absent = false;
+  if (!reader->get_u8(&logger) || !reader->get_i32(&level) || !reader->get_text(&text, &absent))
+    return;
+  LoggerHandle& handle = logger == kV3LoggerSocket ? socket_logger : snmp_logger;
+  handle.get()->log(level, "%s", text.c_str());
+}
+
+int WorkerCall::run(IQasPdu* pdu, IQasSnmpTarget* target, int* status, V3ChannelReader** reply) {
+  int result = V3WorkerPool::instance().acquire(deadline_, &worker_);
+  if (result != kOk) return result;
+  {
+    V3ChannelWriter request(kV3Request);
+    request.put_u8(operation_);
+    request.put_i32(snmp_logger.get()->get_level_mask());
+    request.put_i32(socket_logger.get()->get_level_mask());
+    v3_put_target(&request, target, true);
+    if ((result = v3_put_pdu(&request, pdu)) != kOk) {
+      done();
+      // Bindings that do not fit the channel would not fit any SNMPv3 message either.
+      return result == kErrRequestTooBig ? kErrBadArgument : result;
+    }
+    size_t length = 0;
+    const uint8_t* frame = request.finish(&length);
+    if (frame == nullptr) {
+      done();
+      return kErrNoMemory;
+    }
+    if (QarChannelWrite(worker_->channel, frame, length, deadline_) != kQarChannelOk) {
+      return fail("did not take the request");
+    }
+  }
+  // The wait for a free worker came out of the budget; the operation itself has all of it.
+  deadline_ = QarChannelClock() + budget_ms_;
+  for (;;) {
+    if ((result = read_frame()) != kOk) return result;
+    uint8_t kind = 0;
+    reader_.get_u8(&kind);
+    if (kind == kV3Log) {
+      forward_log(&reader_);
+      continue;
+    }
+    if (kind == kV3Progress && operation_ == kV3Broadcast) {
+      uint32_t responders = 0;
+      if (!reader_.get_u32(&responders) || responders > 0xFFFF)
+        return fail("sent a broken progress frame");
+      // A probe and a request per responder.
+      deadline_ = QarChannelClock() + kV3MarginMs + int64_t{2} * responders * exchange_ms_;
+      continue;
+    }
+    int32_t worker_status = 0;
+    if (kind != kV3Reply || !reader_.get_i32(&worker_status))
+      return fail("sent something that is not a reply");
+    *status = worker_status;
+    *reply = &reader_;
+    return kOk;
+  }
+}
+
+// One packet of a broadcast reply: the caller's PDU and target, cloned, with what the responder
+// answered written over them.
+int read_reply_packet(V3ChannelReader* reply, IQasPdu* pdu, IQasSnmpTarget* target,
+                      IQasSnmpPacket** out) {
+  int status = kOk;
+  QarHolder<IQasSnmpTarget> target_clone(target->clone(&status));
+  if (target_clone.get() == nullptr) return status;
+  QarHolder<IQasPdu> pdu_clone(pdu->clone(&status));
+  if (pdu_clone.get() == nullptr) return status;
+  if (v3_read_target_into(reply, target_clone.get()) != kOk ||
+      v3_read_pdu_into(reply, pdu_clone.get()) != kOk) {
+    return kErrDecode;
+  }
+  IQasSnmpPacket* packet = qas_create_snmp_packet(&status);
+  if (packet == nullptr) return status;
+  packet->set_pdu(pdu_clone.take());
+  packet->set_target(target_clone.take());
+  *out = packet;
+  return kOk;
+}
+
+}  // namespace
+
+void v3RequestSession::release() { delete this; }
+
+int64_t v3RequestSession::exchange_budget_ms(IQasSnmpTarget* target) {
+  int64_t timeout = target->get_timeout() < 0 ? kDefaultTimeoutMs : target->get_timeout();
+  int64_t tries =
+      (target->get_retries() < 0 ? kDefaultRetries : int64_t{target->get_retries()}) + 1;
+  return std::min(timeout * tries, kMaxExchangeMs);
+}
+
+int v3RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
+  if (pdu == nullptr || target == nullptr) return kErrBadArgument;
+  WorkerCall call(kV3SendSync, exchange_budget_ms(target));
+  int status = kOk;
+  V3ChannelReader* reply = nullptr;
+  int result = call.run(pdu, target, &status, &reply);
+  if (result != kOk) return result;
+  uint8_t parts = 0;
+  if (!reply->get_u8(&parts)) return kErrSnmpLibrary;
+  if (parts != 0 &&
+      (v3_read_target_into(reply, target) != kOk || v3_read_pdu_into(reply, pdu) != kOk)) {
+    return kErrSnmpLibrary;
+  }
+  if (!reply->at_end()) return kErrSnmpLibrary;
+  call.done();
+  return status;
+}
+
+int v3RequestSession::send_sync(IQasSnmpPacket* packet) {
+  QarTraceScope trace(snmp_logger, "v3RequestSession::send_sync(IQasSnmpPacket*)");
+  if (packet == nullptr) return kErrBadArgument;
+  IQasPdu* pdu = packet->take_pdu();
+  IQasSnmpTarget* target = packet->take_target();
+  int status = send_sync(pdu, target);
+  packet->set_pdu(pdu);
+  packet->set_target(target);
+  return status;
+}
+
+int v3RequestSession::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketList** out) {
+  QarTraceScope trace(
+      snmp_logger, "v3RequestSession::send_broad_cast_sync(IQasSnmpPacket*, IQasSnmpPacketList**)");
+  if (packet == nullptr) return kErrBadArgument;
+  IQasPdu* pdu = packet->take_pdu();
+  IQasSnmpTarget* target = packet->take_target();
+  int status = send_broad_cast_sync(pdu, target, out);
+  packet->set_pdu(pdu);
+  packet->set_target(target);
+  return status;
+}
+
+int v3RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,
+                                           IQasSnmpPacketList** out) {
+  if (pdu == nullptr || target == nullptr || out == nullptr) return kErrBadArgument;
+  WorkerCall call(kV3Broadcast, exchange_budget_ms(target));
+  int status = kOk;
+  V3ChannelReader* reply = nullptr;
+  int result = call.run(pdu, target, &status, &reply);
+  if (result != kOk) return result;
+  uint32_t count = 0;
+  if (!reply->get_u32(&count)) return kErrSnmpLibrary;
+  IQasSnmpPacketList* made = nullptr;
+  if (status == kOk && (made = qas_create_snmp_packet_list(&result)) == nullptr) {
+    call.done();
+    return result;
+  }
+  QarHolder<IQasSnmpPacketList> list(made);
+  for (uint32_t i = 0; i < count; ++i) {
+    IQasSnmpPacket* packet = nullptr;
+    result = read_reply_packet(reply, pdu, target, &packet);
+    if (result == kErrDecode || list.get() == nullptr) return kErrSnmpLibrary;
+    if (result != kOk) {
+      call.done();
+      return result;
+    }
+    if ((result = list.get()->push_back(packet)) != kOk) {
+      packet->release();
+      call.done();
+      return result;
+    }
+  }
+  if (!reply->at_end()) return kErrSnmpLibrary;
+  call.done();
+  if (status != kOk) return status;
+  *out = list.take();
+  return kOk;
+}

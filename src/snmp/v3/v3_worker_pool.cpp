@@ -1,0 +1,320 @@
+#include "snmp/v3/v3_worker_pool.h"
+
+#include "platform/process/child_process.h"
+#include "runtime/log/log_level.h"
+#include "runtime/log/logger_handle.h"
+#include "runtime/qar_status.h"
+#include "snmp/v3/v3_worker_limits.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr char kWorkerProgram[] = "corvane/corvane-v3-worker";
+// A worker asked to leave ends at once; one that does not within this time is killed.
+constexpr int kLeaveMs = 10000;
+
+// The worker program: beside the module that holds this code, else where the build tree made it.
+std::string worker_program() {
+  static const std::string path = [] {
+    std::string module;
+    if (QarModuleFileOf(reinterpret_cast<const void*>(&worker_program), &module)) {
+      size_t slash = module.rfind('/');
+      std::string beside =
+          (slash == std::string::npos ? std::string() : module.substr(0, slash + 1)) +
+          kWorkerProgram;
+      if (QarIsProgramFile(beside.c_str())) return beside;
+    }
+#ifdef CORVANE_V3_WORKER_BUILD_PATH
+    return std::string(CORVANE_V3_WORKER_BUILD_PATH);
+#else
+    return std::string();
+#endif
+  }();
+  return path;
+}
+
+// Sanitizer reports of a worker go where the host's own go, so that a test run shows them.
+constexpr bool kShareErrorOutput =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
+
+}  // namespace
+
+V3WorkerPool& V3WorkerPool::instance() {
+  static V3WorkerPool pool;
+  return pool;
+}
+
+V3WorkerPool::V3WorkerPool() {
+  // The lock is held across the fork, so that the child finds the lists whole.
+  QarOnFork([] { instance().lock_.lock(); }, [] { instance().lock_.unlock(); },
+            [] { instance().forget_parent(); });
+}
+
+void V3WorkerPool::forget_parent() {
+  // Closing the child's copies of the channels leaves the parent's workers working.
+  for (auto* list : {&idle_, &busy_}) {
+    for (V3Worker* worker : *list) {
+      QarCloseChannel(worker->channel);
+      delete worker;
+    }
+    list->clear();
+  }
+  std::fill(std::begin(slot_used_), std::end(slot_used_), false);
+  abnormal_exits_ = 0;
+  // The keeper and any waiter are threads of the parent: nothing here may join or wait for them.
+  new (&keeper_) std::thread();
+  keeper_running_ = false;
+  new (&given_back_) std::condition_variable();
+  new (&keeper_wake_) std::condition_variable();
+  lock_.unlock();
+}
+
+V3WorkerPool::~V3WorkerPool() {
+  std::vector<V3Worker*> idle;
+  {
+    std::lock_guard guard(lock_);
+    stopping_ = true;
+    idle.swap(idle_);
+  }
+  keeper_wake_.notify_all();
+  if (keeper_.joinable()) keeper_.join();
+  end_workers(idle);
+  // A worker that reported an error of its own (a sanitizer report) fails the run that made it.
+  if (kShareErrorOutput && abnormal_exits_ > 0) {
+    std::fprintf(stderr, "corvane: %d SNMPv3 worker(s) ended with an error\n", abnormal_exits_);
+    std::_Exit(1);
+  }
+}
+
+V3Worker* V3WorkerPool::start_worker(int slot) {
+  std::string program;
+  std::string argument;
+  {
+    std::lock_guard guard(lock_);
+    program = program_.empty() ? worker_program() : program_;
+    argument = argument_;
+  }
+  char slot_text[8];
+  std::snprintf(slot_text, sizeof slot_text, "%d", slot);
+  const char* arguments[] = {program.c_str(), slot_text,
+                             argument.empty() ? nullptr : argument.c_str(), nullptr};
+  QarChildProcess child;
+  if (program.empty() ||
+      !QarStartChildProcess(program.c_str(), arguments, kShareErrorOutput, &child)) {
+    snmp_logger.get()->log(kLogError, "[V3WorkerPool] cannot start the SNMPv3 worker \"%s\".",
+                           program.c_str());
+    return nullptr;
+  }
+  auto* worker = new (std::nothrow) V3Worker{child.process_id, child.channel, slot, 0};
+  if (worker == nullptr) {
+    QarCloseChannel(child.channel);
+    QarKillChildProcess(child.process_id);
+    QarWaitChildProcess(child.process_id, -1, nullptr);
+  }
+  return worker;
+}
+
+int V3WorkerPool::acquire(int64_t deadline, V3Worker** out) {
+  *out = nullptr;
+  std::vector<V3Worker*> gone;
+  int slot = -1;
+  {
+    std::unique_lock guard(lock_);
+    for (;;) {
+      // An idle worker that has left on its own, or died, shows as readable.
+      while (!idle_.empty()) {
+        V3Worker* worker = idle_.back();
+        idle_.pop_back();
+        if (QarChannelReadable(worker->channel)) {
+          gone.push_back(worker);
+          slot_used_[worker->slot] = false;
+          continue;
+        }
+        busy_.push_back(worker);
+        *out = worker;
+        break;
+      }
+      if (*out != nullptr) break;
+      auto free_slot = std::find(std::begin(slot_used_), std::end(slot_used_), false);
+      if (free_slot != std::end(slot_used_)) {
+        *free_slot = true;
+        slot = static_cast<int>(free_slot - std::begin(slot_used_));
+        break;
+      }
+      int64_t left = deadline - QarChannelClock();
+      if (left <= 0) break;
+      given_back_.wait_for(guard, std::chrono::milliseconds(left));
+    }
+  }
+  end_workers(gone);
+  if (*out != nullptr) return kOk;
+  if (slot < 0) return kErrTimeout;
+
+  V3Worker* worker = start_worker(slot);
+  std::lock_guard guard(lock_);
+  if (worker == nullptr) {
+    slot_used_[slot] = false;
+    given_back_.notify_one();
+    return kErrSnmpLibrary;
+  }
+  busy_.push_back(worker);
+  *out = worker;
+  return kOk;
+}
+
+void V3WorkerPool::give_back(V3Worker* worker) {
+  std::lock_guard guard(lock_);
+  busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
+  worker->idle_since = QarChannelClock();
+  idle_.push_back(worker);
+  given_back_.notify_one();
+  start_keeper_locked();
+  // The worker given back before this one now leaves on the shorter time.
+  keeper_wake_.notify_one();
+}
+
+void V3WorkerPool::discard(V3Worker* worker, bool ended) {
+  QarCloseChannel(worker->channel);
+  int exit_code = 0;
+  if (!ended || !QarWaitChildProcess(worker->process_id, kLeaveMs, &exit_code)) {
+    QarKillChildProcess(worker->process_id);
+    QarWaitChildProcess(worker->process_id, -1, nullptr);
+  }
+  std::lock_guard guard(lock_);
+  // Killed from outside is no error of the worker's own.
+  if (exit_code != 0 && exit_code != kQarChildKilledExitCode) ++abnormal_exits_;
+  busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
+  slot_used_[worker->slot] = false;
+  delete worker;
+  given_back_.notify_one();
+}
+
+void V3WorkerPool::end_workers(const std::vector<V3Worker*>& workers) {
+  // Closing the channel asks a worker to leave; all are asked before any is waited for.
+  for (V3Worker* worker : workers) {
+    QarCloseChannel(worker->channel);
+    worker->channel = -1;
+  }
+  int abnormal = 0;
+  for (V3Worker* worker : workers) {
+    int exit_code = 0;
+    if (!QarWaitChildProcess(worker->process_id, kLeaveMs, &exit_code)) {
+      QarKillChildProcess(worker->process_id);
+      QarWaitChildProcess(worker->process_id, -1, &exit_code);
+    }
+    if (exit_code != 0) ++abnormal;
+    delete worker;
+  }
+  if (abnormal == 0) return;
+  std::lock_guard guard(lock_);
+  abnormal_exits_ += abnormal;
+  if (!stopping_) {
+    snmp_logger.get()->log(kLogError, "[V3WorkerPool] %d SNMPv3 worker(s) ended with an error.",
+                           abnormal);
+  }
+}
+
+void V3WorkerPool::start_keeper_locked() {
+  if (keeper_running_ || stopping_) return;
+  // The last keeper found nothing left to keep and has ended.
+  if (keeper_.joinable()) keeper_.join();
+  keeper_running_ = true;
+  try {
+    keeper_ = std::thread([this] { keep_idle_workers(); });
+  } catch (const std::system_error&) {
+    // Without a keeper idle workers stay until they leave on their own.
+    keeper_running_ = false;
+  }
+}
+
+// Lets idle workers go once they have had no work for idle_ms_, the one given back last for
+// keep_last_ms_; ends when none is idle.
+void V3WorkerPool::keep_idle_workers() {
+  std::unique_lock guard(lock_);
+  while (!stopping_ && !idle_.empty()) {
+    int64_t now = QarChannelClock();
+    // acquire() takes the idle workers from the back.
+    const V3Worker* last = idle_.back();
+    std::vector<V3Worker*> expired;
+    int64_t next = INT64_MAX;
+    for (auto it = idle_.begin(); it != idle_.end();) {
+      int64_t keep = *it == last ? keep_last_ms_ : idle_ms_;
+      if (now - (*it)->idle_since >= keep) {
+        slot_used_[(*it)->slot] = false;
+        expired.push_back(*it);
+        it = idle_.erase(it);
+      } else {
+        next = std::min(next, (*it)->idle_since + keep);
+        ++it;
+      }
+    }
+    if (!expired.empty()) {
+      guard.unlock();
+      end_workers(expired);
+      guard.lock();
+      given_back_.notify_all();
+      continue;
+    }
+    keeper_wake_.wait_for(guard, std::chrono::milliseconds(std::max<int64_t>(next - now, 1)));
+  }
+  keeper_running_ = false;
+}
+
+void V3WorkerPool::use_program(const std::string& path, const std::string& argument) {
+  {
+    std::lock_guard guard(lock_);
+    program_ = path;
+    argument_ = argument;
+  }
+  retire_idle();
+}
+
+void V3WorkerPool::retire_idle() {
+  std::vector<V3Worker*> idle;
+  {
+    std::lock_guard guard(lock_);
+    idle.swap(idle_);
+    for (V3Worker* worker : idle) slot_used_[worker->slot] = false;
+  }
+  end_workers(idle);
+  given_back_.notify_all();
+}
+
+std::vector<int> V3WorkerPool::busy_process_ids() {
+  std::lock_guard guard(lock_);
+  std::vector<int> ids;
+  for (V3Worker* worker : busy_) ids.push_back(worker->process_id);
+  return ids;
+}
+
+std::vector<int> V3WorkerPool::idle_process_ids() {
+  std::lock_guard guard(lock_);
+  std::vector<int> ids;
+  for (V3Worker* worker : idle_) ids.push_back(worker->process_id);
+  return ids;
+}
+
+void V3WorkerPool::set_idle_times(int idle_ms, int keep_last_ms) {
+  {
+    std::lock_guard guard(lock_);
+    idle_ms_ = idle_ms;
+    keep_last_ms_ = keep_last_ms;
+  }
+  keeper_wake_.notify_one();
+}
+
+int V3WorkerPool::take_abnormal_exits() {
+  std::lock_guard guard(lock_);
+  int count = abnormal_exits_;
+  abnormal_exits_ = 0;
+  return count;
+}

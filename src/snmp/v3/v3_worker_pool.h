@@ -1,0 +1,88 @@
+// The host's pool of SNMPv3 worker processes. A worker runs one operation at a time; the pool
+// starts one on demand for every concurrent operation up to kV3MaxWorkers, keeps the idle ones for
+// the next operations and lets them go after kV3IdleMs without work, all but the one given back
+// last, which stays for kV3KeepLastMs. It collects only its own children, by process id, and
+// leaves the host's handling of SIGCHLD alone. A process the host forks starts with no worker.
+//
+// The worker program is corvane/corvane-v3-worker beside the module that holds the library (the
+// installed libcorvane.so, or a program linked with the library's objects), else the one the build
+// tree made.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "snmp/v3/v3_worker_limits.h"
+
+struct V3Worker {
+  int process_id = -1;
+  int channel = -1;
+  int slot = -1;
+  int64_t idle_since = 0;
+};
+
+class V3WorkerPool {
+ public:
+  static V3WorkerPool& instance();
+
+  // A worker for one operation: an idle one, else a new one while fewer than kV3MaxWorkers live,
+  // else the first one given back before `deadline` (a point of QarChannelClock). kErrTimeout
+  // when the deadline passes first; kErrSnmpLibrary when the program cannot be started.
+  int acquire(int64_t deadline, V3Worker** out);
+  // A worker whose operation ended with a whole reply: it waits for the next one.
+  void give_back(V3Worker* worker);
+  // A worker that died, hung or answered nonsense: it is killed and collected, and its place is
+  // free for a new one. `ended`: it closed the channel itself; an error it ended with (a
+  // sanitizer report, a crash) is counted as abnormal.
+  void discard(V3Worker* worker, bool ended);
+
+  // --- Test-only ---
+  // Runs `path` (with one more argument when not empty) instead of the worker program; an empty
+  // path goes back to the worker program. Idle workers of the old program are let go.
+  void use_program(const std::string& path, const std::string& argument);
+  // Lets every idle worker go and waits until each has ended.
+  void retire_idle();
+  // Process ids of the workers that run an operation now, and of the idle ones.
+  std::vector<int> busy_process_ids();
+  std::vector<int> idle_process_ids();
+  // How long idle workers stay, the one given back last and the others (ms).
+  void set_idle_times(int idle_ms, int keep_last_ms);
+  // Workers that ended on their own with an error (a sanitizer report, a crash), since the last
+  // call; the count starts again at 0.
+  int take_abnormal_exits();
+
+  V3WorkerPool(const V3WorkerPool&) = delete;
+  V3WorkerPool& operator=(const V3WorkerPool&) = delete;
+
+ private:
+  V3WorkerPool();
+  ~V3WorkerPool();
+
+  // In a child the host forked: the parent's workers and keeper stay the parent's.
+  void forget_parent();
+
+  V3Worker* start_worker(int slot);
+  // Closes the channels of the workers and collects them; called without the lock.
+  void end_workers(const std::vector<V3Worker*>& workers);
+  void keep_idle_workers();
+  void start_keeper_locked();
+
+  std::mutex lock_;
+  std::condition_variable given_back_;
+  std::condition_variable keeper_wake_;
+  std::vector<V3Worker*> idle_;
+  std::vector<V3Worker*> busy_;
+  bool slot_used_[kV3MaxWorkers] = {};
+  std::thread keeper_;
+  bool keeper_running_ = false;
+  bool stopping_ = false;
+  std::string program_;
+  std::string argument_;
+  int abnormal_exits_ = 0;
+  int idle_ms_ = kV3IdleMs;
+  int keep_last_ms_ = kV3KeepLastMs;
+};

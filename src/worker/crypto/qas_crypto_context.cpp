@@ -1,0 +1,117 @@
+#include "worker/crypto/qas_crypto_context.h"
+
+#include "runtime/text/qar_scoped_buffer.h"
+#include "worker/crypto/qas_wipe.h"
+
+#include <cstring>
+
+namespace {
+
+void destroy_key(HCRYPTKEY* key) {
+  if (*key != 0) CryptDestroyKey(*key);
+  *key = 0;
+}
+
+}  // namespace
+
+int QasCryptoContext::acquire(const char* container, const char* provider_name,
+                              DWORD provider_type) {
+  if (acquired_ != 0) return 1;
+  return reacquire(container, provider_name, provider_type);
+}
+
+int QasCryptoContext::reacquire(const char* container, const char* provider_name,
+                                DWORD provider_type) {
+  release();
+  if (!CryptAcquireContextA(&provider_, container, provider_name, provider_type, 0) &&
+      !CryptAcquireContextA(&provider_, container, provider_name, provider_type, CRYPT_NEWKEYSET)) {
+    provider_ = 0;
+    acquired_ = 0;
+  } else {
+    acquired_ = 1;
+  }
+  return acquired_;
+}
+
+void QasCryptoContext::release() {
+  destroy_key(&exchange_key_);
+  destroy_key(&session_key_);
+  if (hash_ != 0) CryptDestroyHash(hash_);
+  hash_ = 0;
+  if (provider_ != 0) CryptReleaseContext(provider_, 0);
+  provider_ = 0;
+}
+
+int QasCryptoContext::import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD key_len) {
+  destroy_key(&exchange_key_);
+  if (!CryptGetUserKey(provider_, AT_KEYEXCHANGE, &exchange_key_) &&
+      !CryptGenKey(provider_, AT_KEYEXCHANGE, CRYPT_EXPORTABLE, &exchange_key_)) {
+    exchange_key_ = 0;
+    return 0;
+  }
+
+  DWORD wrapped_size = key_len;
+  if (!CryptEncrypt(exchange_key_, 0, TRUE, 0, nullptr, &wrapped_size, 0) || wrapped_size < key_len)
+    return 0;
+  QarScopedBuffer wrapped(wrapped_size);
+  if (wrapped.get() == nullptr) return 0;
+  auto* wrapped_bytes = static_cast<BYTE*>(wrapped.get());
+  // The raw key, until it is encrypted in place (and on every failure).
+  QasWipeOnExit wipe_wrapped(wrapped_bytes, wrapped_size);
+  std::memcpy(wrapped_bytes, key, key_len);
+  DWORD wrapped_len = key_len;
+  if (!CryptEncrypt(exchange_key_, 0, TRUE, 0, wrapped_bytes, &wrapped_len, wrapped_size)) return 0;
+
+  // SIMPLEBLOB: header, the wrapping algorithm, the wrapped key.
+  const BLOBHEADER header{SIMPLEBLOB, CUR_BLOB_VERSION, 0, algorithm};
+  const ALG_ID wrapping = CALG_RSA_KEYX;
+  DWORD blob_len = static_cast<DWORD>(sizeof(header) + sizeof(wrapping)) + wrapped_len;
+  QarScopedBuffer blob(blob_len);
+  if (blob.get() == nullptr) return 0;
+  auto* blob_bytes = static_cast<BYTE*>(blob.get());
+  QasWipeOnExit wipe_blob(blob_bytes, blob_len);
+  std::memcpy(blob_bytes, &header, sizeof(header));
+  std::memcpy(blob_bytes + sizeof(header), &wrapping, sizeof(wrapping));
+  std::memcpy(blob_bytes + sizeof(header) + sizeof(wrapping), wrapped_bytes, wrapped_len);
+
+  destroy_key(&session_key_);
+  BOOL imported = CryptImportKey(provider_, blob_bytes, blob_len, exchange_key_, CRYPT_EXPORTABLE,
+                                 &session_key_);
+  if (!imported) session_key_ = 0;
+  return imported ? 1 : 0;
+}
+
+int QasCryptoContext::hash_data(ALG_ID algorithm, const BYTE* data, DWORD length, BYTE* digest,
+                                DWORD* digest_len) {
+  if (hash_ != 0) CryptDestroyHash(hash_);
+  hash_ = 0;
+  if (!CryptCreateHash(provider_, algorithm, 0, 0, &hash_)) {
+    hash_ = 0;
+    return 0;
+  }
+  if (!CryptHashData(hash_, data, length, 0)) return 0;
+  if (digest != nullptr && !CryptGetHashParam(hash_, HP_HASHVAL, digest, digest_len, 0)) return 0;
+  return 1;
+}
+
+int QasCryptoContext::set_iv(const BYTE* iv, DWORD mode) {
+  return CryptSetKeyParam(session_key_, KP_MODE, reinterpret_cast<const BYTE*>(&mode), 0) &&
+                 CryptSetKeyParam(session_key_, KP_IV, iv, 0)
+             ? 1
+             : 0;
+}
+
+int QasCryptoContext::encrypt_block(BYTE* data, DWORD* length, DWORD capacity, const BYTE* iv,
+                                    DWORD mode) {
+  if (iv != nullptr && !set_iv(iv, mode)) return 0;
+  return CryptEncrypt(session_key_, 0, FALSE, 0, data, length, capacity) ? 1 : 0;
+}
+
+int QasCryptoContext::decrypt_block(BYTE* data, DWORD* length, const BYTE* iv) {
+  if (iv != nullptr && !set_iv(iv, CRYPT_MODE_CBC)) return 0;
+  return CryptDecrypt(session_key_, 0, FALSE, 0, data, length) ? 1 : 0;
+}
+
+int QasCryptoContext::gen_random(BYTE* buffer, DWORD length) {
+  return CryptGenRandom(provider_, length, buffer) ? 1 : 0;
+}

@@ -1,0 +1,188 @@
+#include "worker/v3_worker.h"
+
+#include "platform/process/child_process.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/log/iqar_log_output.h"
+#include "runtime/log/log_level.h"
+#include "runtime/log/logger_handle.h"
+#include "runtime/log/qar_log_interface_id.h"
+#include "runtime/log/qar_log_line.h"
+#include "runtime/qar_status.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/target/iqas_snmp_target.h"
+#include "snmp/v3/v3_channel.h"
+#include "worker/crypto/nqas_crypto.h"
+#include "worker/netsnmp/v3_library_session.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A frame from the host is written at once; a part that does not follow within this time means
+// the host is gone.
+constexpr int kFrameRestMs = 10000;
+
+int g_channel = -1;
+
+bool send_frame(V3ChannelWriter* writer) {
+  size_t length = 0;
+  const uint8_t* frame = writer->finish(&length);
+  return frame != nullptr && QarChannelWrite(g_channel, frame, length, -1) == kQarChannelOk;
+}
+
+// Hands every line of its logger to the host. The worker's loggers write no header parts, so the
+// level label stands at a fixed place: after the blank time and ids and the 16-character name.
+class ForwardingOutput final : public IQarLogOutput {
+ public:
+  explicit ForwardingOutput(uint8_t logger) : logger_(logger) {}
+
+  int query_interface(const char* id, void** out) override {
+    return qar_log_query(id, out,
+                         {{kIidQarLogOutput, static_cast<IQarLogOutput*>(this)},
+                          {kIidQarLogObject, static_cast<IQarLogObject*>(this)}});
+  }
+  int query_interface_again(const char* id, void** out) override {
+    return query_interface(id, out);
+  }
+  int reserved() override { return kErrNotSupported; }
+  void destroy() override {}
+  const char* get_type() override { return "v3-worker"; }
+  const char* get_name() override { return "v3-worker"; }
+
+  int write(const char* line) override {
+    static constexpr size_t kLabelAt = 23 + 2 + 8 + 2 + 8 + 2 + 16 + 2;
+    static constexpr size_t kLabelLength = 7;
+    static constexpr struct {
+      const char* label;
+      int level;
+    } kLabels[] = {{"Error, ", kLogError}, {"Warn , ", kLogWarn},  {"Info , ", kLogInfo},
+                   {"Debug, ", kLogDebug}, {"Trace, ", kLogTrace}, {"All  , ", kLogAll}};
+    size_t length = std::strlen(line);
+    if (length < kLabelAt) return kOk;
+    int level = kLogInfo;
+    const char* message = line + kLabelAt;
+    for (const auto& known : kLabels) {
+      if (length >= kLabelAt + kLabelLength &&
+          std::memcmp(message, known.label, kLabelLength) == 0) {
+        level = known.level;
+        message += kLabelLength;
+        break;
+      }
+    }
+    V3ChannelWriter writer(kV3Log);
+    writer.put_u8(logger_);
+    writer.put_i32(level);
+    writer.put_text(message);
+    return send_frame(&writer) ? kOk : kErrFailed;
+  }
+
+ private:
+  uint8_t logger_;
+};
+
+ForwardingOutput g_snmp_output(kV3LoggerSnmp);
+ForwardingOutput g_socket_output(kV3LoggerSocket);
+
+void route_loggers() {
+  for (auto [handle, output] :
+       {std::pair{&snmp_logger, &g_snmp_output}, std::pair{&socket_logger, &g_socket_output}}) {
+    IQarLogger* logger = handle->get();
+    logger->set_header_flags(0);
+    logger->add_output(output);
+  }
+}
+
+void discovered(void*, uint32_t responders) {
+  V3ChannelWriter writer(kV3Progress);
+  writer.put_u32(responders);
+  send_frame(&writer);
+}
+
+// Runs the request in `reader` and writes the reply into `writer`; false for a frame that is no
+// request.
+bool serve(V3ChannelReader* reader, V3ChannelWriter* writer) {
+  uint8_t kind = 0;
+  uint8_t operation = 0;
+  int32_t snmp_mask = 0;
+  int32_t socket_mask = 0;
+  if (!reader->get_u8(&kind) || kind != kV3Request || !reader->get_u8(&operation) ||
+      (operation != kV3SendSync && operation != kV3Broadcast) || !reader->get_i32(&snmp_mask) ||
+      !reader->get_i32(&socket_mask)) {
+    return false;
+  }
+  snmp_logger.get()->set_level_mask(snmp_mask);
+  socket_logger.get()->set_level_mask(socket_mask);
+
+  int status = kOk;
+  IQasSnmpTarget* made = nullptr;
+  if ((status = v3_get_target(reader, &made)) == kErrDecode) return false;
+  QarHolder<IQasSnmpTarget> target(made);
+  QarHolder<IQasPdu> pdu(qas_create_pdu(&status));
+  if (target.get() != nullptr && pdu.get() != nullptr) {
+    if ((status = v3_read_pdu_into(reader, pdu.get())) == kErrDecode || !reader->at_end())
+      return false;
+  }
+
+  v3LibrarySession session;
+  if (operation == kV3SendSync) {
+    if (status == kOk) status = session.send_sync(pdu.get(), target.get());
+    writer->put_i32(status);
+    if (target.get() == nullptr || pdu.get() == nullptr) {
+      writer->put_u8(0);
+      return true;
+    }
+    writer->put_u8(1);
+    v3_put_target(writer, target.get(), false);
+    return v3_put_pdu(writer, pdu.get()) == kOk;
+  }
+  IQasSnmpPacketList* list = nullptr;
+  if (status == kOk) {
+    session.set_discovery_hook(discovered, nullptr);
+    status = session.send_broad_cast_sync(pdu.get(), target.get(), &list);
+  }
+  QarHolder<IQasSnmpPacketList> packets(list);
+  writer->put_i32(status);
+  writer->put_u32(static_cast<uint32_t>(status == kOk && list != nullptr ? list->get_count() : 0));
+  if (status != kOk || list == nullptr) return true;
+  QarPtrListPosition<IQasSnmpPacket>* pos = list->create_position(nullptr);
+  if (pos == nullptr) return false;
+  bool written = true;
+  for (IQasSnmpPacket* packet; written && (packet = list->get_at(pos)) != nullptr;
+       list->move_next(pos)) {
+    v3_put_target(writer, packet->get_target(), false);
+    written = v3_put_pdu(writer, packet->get_pdu()) == kOk;
+  }
+  list->release_position(pos);
+  return written;
+}
+
+}  // namespace
+
+int qas_run_v3_worker(int channel, int slot, int idle_ms) {
+  g_channel = channel;
+  NQasCrypto::set_salt_share(slot);
+  route_loggers();
+  std::vector<uint8_t> body;
+  for (;;) {
+    uint8_t header[4];
+    if (QarChannelRead(channel, header, sizeof header, QarChannelClock() + idle_ms) !=
+        kQarChannelOk)
+      return 0;
+    uint32_t length = 0;
+    for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[i]) << (8 * i);
+    if (length == 0 || length > kV3MaxFrameBody) return 2;
+    body.resize(length);
+    if (QarChannelRead(channel, body.data(), length, QarChannelClock() + kFrameRestMs) !=
+        kQarChannelOk)
+      return 0;
+    V3ChannelReader reader(body.data(), body.size());
+    V3ChannelWriter reply(kV3Reply);
+    bool served = serve(&reader, &reply);
+    // The request carried pass phrases.
+    v3_wipe(body.data(), body.size());
+    if (!served) return 2;
+    if (!send_frame(&reply)) return 0;
+  }
+}

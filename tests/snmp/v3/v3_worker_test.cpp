@@ -1,0 +1,346 @@
+// The SNMPv3 session's worker processes: the channel's messages, what a broken worker costs an
+// operation, the worker's log lines in the host's loggers, and the share of the salt space each
+// worker seeds from.
+#include "net/iqar_network_address.h"
+#include "platform/process/child_process.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/log/log_level.h"
+#include "runtime/log/log_test_support.h"
+#include "runtime/log/logger_handle.h"
+#include "runtime/qar_status.h"
+#include "runtime/text/qar_byte_string.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/iqas_var_bind.h"
+#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/target/iqas_community_target.h"
+#include "snmp/target/iqas_usm_target.h"
+#include "snmp/target/qas_community_target.h"
+#include "snmp/target/qas_usm_target.h"
+#include "snmp/v3/v3_channel.h"
+#include "snmp/v3/v3_request_session.h"
+#include "snmp/v3/v3_worker_pool.h"
+#include "snmp/value/qas_oid.h"
+#include "snmp/value/qas_value_factory.h"
+#include "support/private_agent.h"
+#include "support/process_census.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+IQasSnmpTarget* usm_target(uint16_t port, int timeout_ms, int retries) {
+  IQasUsmTarget* usm = qas_create_usm_target(nullptr);
+  IQasSnmpTarget* target = static_cast<QasUsmTarget*>(usm);
+  target->set_version(kVersion3);
+  target->set_timeout(timeout_ms);
+  target->set_retries(retries);
+  IQarNetworkAddress* address = qar_create_network_address("127.0.0.1", port, nullptr);
+  target->set_address(address);
+  address->release();
+  usm->set_user_name("shaaes");
+  usm->set_security_level(kAuthPriv);
+  usm->set_auth_protocol(kAuthSha);
+  usm->set_priv_protocol(kPrivAes);
+  usm->set_auth_pass_phrase("authpass123");
+  usm->set_priv_pass_phrase("privpass123");
+  usm->set_engine_id("\x80\x00\x1f\x88\x04", 5);
+  return target;
+}
+
+IQasPdu* get_pdu(const char* oid) {
+  IQasPdu* pdu = qas_create_pdu(nullptr);
+  pdu->set_type(kGet);
+  pdu->add_var_bind(qas_create_oid_from_string(oid, nullptr), qas_create_value(kNull, nullptr));
+  return pdu;
+}
+
+int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               since)
+      .count();
+}
+
+// --- The channel's messages ---
+
+// A frame's body as a reader sees it, after the kind byte.
+struct Frame {
+  explicit Frame(V3ChannelWriter* writer) {
+    size_t length = 0;
+    const uint8_t* data = writer->finish(&length);
+    bytes.assign(data + 4, data + length);
+  }
+  V3ChannelReader reader() {
+    V3ChannelReader r(bytes.data(), bytes.size());
+    uint8_t kind = 0;
+    r.get_u8(&kind);
+    return r;
+  }
+  std::vector<uint8_t> bytes;
+};
+
+TEST(V3Channel, TargetsTravelWithTheirPassPhrasesOnlyWhenAsked) {
+  QarHolder<IQasSnmpTarget> target(usm_target(1161, 1500, 2));
+  target.get()->set_max_message_size(484);
+  IQasUsmTarget* usm = nullptr;
+  target.get()->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&usm));
+  usm->set_context_name("ctx");
+
+  V3ChannelWriter request(kV3Request);
+  v3_put_target(&request, target.get(), true);
+  Frame sent(&request);
+  V3ChannelReader reader = sent.reader();
+  IQasSnmpTarget* made = nullptr;
+  ASSERT_EQ(v3_get_target(&reader, &made), kOk);
+  QarHolder<IQasSnmpTarget> copy(made);
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_TRUE(copy.get()->equals(target.get()));
+  EXPECT_EQ(copy.get()->get_timeout(), 1500);
+  EXPECT_EQ(copy.get()->get_retries(), 2);
+  EXPECT_EQ(copy.get()->get_max_message_size(), 484);
+  EXPECT_TRUE(copy.get()->get_address()->equals(target.get()->get_address()));
+  IQasUsmTarget* copy_usm = nullptr;
+  copy.get()->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&copy_usm));
+  EXPECT_EQ(copy_usm->get_engine_id()->get_length(), 5u);
+
+  // A reply carries no pass phrase, and the caller's stay.
+  usm->set_auth_pass_phrase("changed-in-host");
+  copy_usm->set_user_name("learnt");
+  V3ChannelWriter reply(kV3Reply);
+  v3_put_target(&reply, copy.get(), false);
+  Frame back(&reply);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(back.bytes.data()), back.bytes.size())
+                .find("privpass123"),
+            std::string::npos);
+  V3ChannelReader reply_reader = back.reader();
+  ASSERT_EQ(v3_read_target_into(&reply_reader, target.get()), kOk);
+  EXPECT_STREQ(usm->get_user_name(), "learnt");
+  EXPECT_STREQ(usm->get_auth_pass_phrase(), "changed-in-host");
+  EXPECT_STREQ(usm->get_priv_pass_phrase(), "privpass123");
+
+  // A community target is carried as what it is, so that the worker refuses it as before.
+  IQasCommunityTarget* community = qas_create_community_target(nullptr);
+  QarHolder<IQasSnmpTarget> community_target(static_cast<QasCommunityTarget*>(community));
+  community->set_community("private");
+  V3ChannelWriter other(kV3Request);
+  v3_put_target(&other, community_target.get(), true);
+  Frame other_frame(&other);
+  V3ChannelReader other_reader = other_frame.reader();
+  ASSERT_EQ(v3_get_target(&other_reader, &made), kOk);
+  QarHolder<IQasSnmpTarget> community_copy(made);
+  EXPECT_EQ(community_copy.get()->get_transport_kind(), kBuiltInTransport);
+  EXPECT_TRUE(community_copy.get()->equals(community_target.get()));
+  // Nor is a reply for another kind of target taken.
+  V3ChannelReader wrong_kind = other_frame.reader();
+  EXPECT_EQ(v3_read_target_into(&wrong_kind, target.get()), kErrDecode);
+}
+
+TEST(V3Channel, PduHeadersStatusesAndEveryValueClassRoundTrip) {
+  QarHolder<IQasPdu> pdu(qas_create_pdu(nullptr));
+  pdu.get()->set_type(kReport);
+  pdu.get()->set_request_id(0x0ABCDEF1);
+  pdu.get()->set_error_status(100);
+  pdu.get()->set_error_index(3);
+  struct Value {
+    int tag;
+    const char* text;
+  };
+  const std::vector<Value> values = {
+      {kInteger, "-7"},           {kOctetString, "text"},    {kNull, nullptr},
+      {kObjectId, "1.3.6.1.9"},   {kIpAddress, "10.1.2.3"},  {kCounter32, "4000000000"},
+      {kUnsigned32, "12"},        {kTimeTicks, "99"},        {kOpaque, "op"},
+      {kCounter64, "4294967303"}, {kNoSuchInstance, nullptr}};
+  for (const Value& v : values) {
+    IQasValue* value = v.text != nullptr ? qas_create_value_from_string(v.text, v.tag, nullptr)
+                                         : qas_create_value(v.tag, nullptr);
+    ASSERT_NE(value, nullptr) << v.tag;
+    pdu.get()->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.5.0", nullptr), value);
+  }
+  IQasVarBindList* list = pdu.get()->get_var_bind_list();
+  for (size_t i = 0; i < list->get_count(); ++i) list->get_at(i)->set_status(i == 2 ? 2 : 100);
+
+  V3ChannelWriter writer(kV3Reply);
+  ASSERT_EQ(v3_put_pdu(&writer, pdu.get()), kOk);
+  Frame frame(&writer);
+  // Into a PDU that held other bindings: they are overwritten, and the list has the same length.
+  QarHolder<IQasPdu> into(get_pdu("1.3.6.1.2.1.1.1.0"));
+  V3ChannelReader reader = frame.reader();
+  ASSERT_EQ(v3_read_pdu_into(&reader, into.get()), kOk);
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_TRUE(into.get()->equals(pdu.get()));
+  EXPECT_EQ(into.get()->get_type(), kReport);
+  EXPECT_EQ(into.get()->get_request_id(), 0x0ABCDEF1);
+  EXPECT_EQ(into.get()->get_error_status(), 100);
+  EXPECT_EQ(into.get()->get_error_index(), 3);
+  IQasVarBindList* got = into.get()->get_var_bind_list();
+  ASSERT_EQ(got->get_count(), values.size());
+  for (size_t i = 0; i < got->get_count(); ++i) {
+    EXPECT_EQ(got->get_at(i)->get_status(), i == 2 ? 2 : 100) << i;
+    EXPECT_TRUE(got->get_at(i)->get_value()->equals(list->get_at(i)->get_value())) << i;
+  }
+
+  // A reply without bindings empties the list.
+  QarHolder<IQasPdu> empty(qas_create_pdu(nullptr));
+  empty.get()->set_type(kResponse);
+  V3ChannelWriter empty_writer(kV3Reply);
+  ASSERT_EQ(v3_put_pdu(&empty_writer, empty.get()), kOk);
+  Frame empty_frame(&empty_writer);
+  V3ChannelReader empty_reader = empty_frame.reader();
+  ASSERT_EQ(v3_read_pdu_into(&empty_reader, into.get()), kOk);
+  EXPECT_EQ(into.get()->get_var_bind_list()->get_count(), 0u);
+  EXPECT_EQ(into.get()->get_type(), kResponse);
+}
+
+// Every cut of a valid frame is refused whole, and the PDU it was read into stays as it was.
+TEST(V3Channel, CutFramesAreRefused) {
+  QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+  QarHolder<IQasSnmpTarget> target(usm_target(161, 1000, 1));
+  V3ChannelWriter writer(kV3Reply);
+  v3_put_target(&writer, target.get(), false);
+  ASSERT_EQ(v3_put_pdu(&writer, pdu.get()), kOk);
+  Frame frame(&writer);
+  for (size_t cut = 1; cut < frame.bytes.size(); ++cut) {
+    std::vector<uint8_t> part(frame.bytes.begin() + 1,
+                              frame.bytes.begin() + static_cast<long>(cut));
+    V3ChannelReader reader(part.data(), part.size());
+    QarHolder<IQasSnmpTarget> into_target(usm_target(161, 1000, 1));
+    QarHolder<IQasPdu> into(get_pdu("1.3.6.1.9.9.0"));
+    int status = v3_read_target_into(&reader, into_target.get());
+    if (status == kOk) status = v3_read_pdu_into(&reader, into.get());
+    EXPECT_NE(status, kOk) << "cut at " << cut;
+    QarHolder<IQasPdu> untouched(get_pdu("1.3.6.1.9.9.0"));
+    EXPECT_TRUE(into.get()->equals(untouched.get())) << "cut at " << cut;
+  }
+}
+
+// --- Broken workers ---
+
+class BrokenWorker : public testing::Test {
+ protected:
+  void TearDown() override {
+    V3WorkerPool::instance().use_program("", "");
+    EXPECT_EQ(child_processes(), 0u);
+  }
+  // One GET through the session with a 100 ms time-out and no retry.
+  int get(uint16_t port) {
+    QarHolder<IQasSnmpTarget> target(usm_target(port, 100, 0));
+    QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+    v3RequestSession* session = new v3RequestSession();
+    int status = session->send_sync(pdu.get(), target.get());
+    session->release();
+    return status;
+  }
+};
+
+TEST_F(BrokenWorker, DeadHungOrNonsenseWorkersEndTheOperationWithinItsBudgetAndAreReplaced) {
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  // Two exchanges of one 100 ms try, and the margin.
+  const int64_t budget = 2 * 100 + kV3MarginMs;
+  for (const char* mode : {"die", "nonsense", "huge", "hang"}) {
+    SCOPED_TRACE(mode);
+    V3WorkerPool::instance().use_program(FAKE_V3_WORKER, mode);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(silent.port()), kErrSnmpLibrary);
+    int64_t took = elapsed_ms(start);
+    // Starting the worker comes on top of the budget.
+    EXPECT_LT(took, budget + 3000);
+    if (std::strcmp(mode, "hang") == 0) {
+      EXPECT_GE(took, budget - 50) << "the worker had its whole budget";
+    }
+    EXPECT_TRUE(V3WorkerPool::instance().busy_process_ids().empty());
+    // Only the worker that ended with an error of its own counts as one.
+    EXPECT_EQ(V3WorkerPool::instance().take_abnormal_exits(),
+              std::strcmp(mode, "die") == 0 ? 1 : 0);
+  }
+  // The next operation gets a worker that works: the silent agent times it out.
+  V3WorkerPool::instance().use_program("", "");
+  EXPECT_EQ(get(silent.port()), kErrTimeout);
+}
+
+// A worker that ends with an error while idle, as one with a sanitizer report does at its exit,
+// is counted: the sanitizer build fails the test program that saw it.
+TEST_F(BrokenWorker, WorkersEndingWithAnErrorAreCounted) {
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  pool.take_abnormal_exits();
+  pool.use_program(FAKE_V3_WORKER, "fail-late");
+  V3Worker* worker = nullptr;
+  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &worker), kOk);
+  pool.give_back(worker);
+  pool.retire_idle();
+  EXPECT_EQ(pool.take_abnormal_exits(), 1);
+}
+
+// --- Idle workers ---
+
+// A host that polls now and then keeps the worker it used last, so that it does not start a new
+// one for every poll; the others leave after the short time.
+TEST(V3WorkerPoolIdle, TheWorkerGivenBackLastOutstaysTheOthers) {
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  struct Restore {
+    ~Restore() { V3WorkerPool::instance().set_idle_times(kV3IdleMs, kV3KeepLastMs); }
+  } restore;
+  pool.use_program("", "");
+  V3Worker* first = nullptr;
+  V3Worker* second = nullptr;
+  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &first), kOk);
+  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &second), kOk);
+  const int second_id = second->process_id;
+  pool.set_idle_times(50, 60000);
+  pool.give_back(first);
+  pool.give_back(second);
+  auto idle_becomes = [&](const std::vector<int>& expected) {
+    for (auto start = std::chrono::steady_clock::now(); elapsed_ms(start) < 5000;) {
+      if (pool.idle_process_ids() == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  ASSERT_TRUE(idle_becomes({second_id}));
+  // Many times the short time later, the last one is still there.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(pool.idle_process_ids(), std::vector<int>{second_id});
+  pool.set_idle_times(50, 50);
+  EXPECT_TRUE(idle_becomes({}));
+}
+
+// --- The worker's log lines ---
+
+class V3WorkerLog : public FreshLogManager {};
+
+TEST_F(V3WorkerLog, LinesReachTheHostsLoggerWithTheirLevels) {
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  CaptureOutput output("capture");
+  IQarLogger* logger = snmp_logger.get();
+  ASSERT_EQ(logger->add_output(&output), kOk);
+  logger->set_level_mask(kLogError | kLogTrace);
+  {
+    QarHolder<IQasSnmpTarget> target(usm_target(silent.port(), 100, 0));
+    QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+    v3RequestSession* session = new v3RequestSession();
+    EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrTimeout);
+    session->release();
+  }
+  std::vector<std::string> lines = output.lines();
+  auto has = [&](const std::string& label, const std::string& text) {
+    for (const std::string& line : lines) {
+      // As the host writes its own lines: its header, the logger's name, the label, the text.
+      if (line.find(label + text) != std::string::npos && line.find("snmp") != std::string::npos)
+        return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(
+      has("Trace, ", "[v3RequestSession::send_sync_internal(IQasPdu*, IQasSnmpTarget*)] enter."))
+      << lines.size();
+  EXPECT_TRUE(has("Error, ", "snmp_synch_response(): ")) << lines.size();
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Debug, "), std::string::npos) << line;
+}
+
+}  // namespace
