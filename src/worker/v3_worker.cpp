@@ -15,7 +15,12 @@
 #include "worker/crypto/nqas_crypto.h"
 #include "worker/netsnmp/v3_library_session.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,6 +30,34 @@ namespace {
 constexpr int kFrameRestMs = 10000;
 
 int g_channel = -1;
+
+// Whether an operation runs; kHostGone once the host has gone while none ran, kLeaving once this
+// program ends on its own.
+enum WorkerState : int { kIdle, kBusy, kHostGone, kLeaving };
+std::atomic<int> g_state{kIdle};
+
+// A host that ends, or closes the channel, during an operation ends the worker at once, instead of
+// after the operation's tries; an idle worker sees it in its read and leaves normally.
+void watch_host(int channel) {
+  QarChannelWaitClosed(channel);
+  int idle = kIdle;
+  if (!g_state.compare_exchange_strong(idle, kHostGone) && idle == kBusy) std::_Exit(0);
+}
+
+// The watcher ends before the program does, so that nothing runs beside its exit.
+class HostWatch {
+ public:
+  explicit HostWatch(int channel) : channel_(channel), thread_(watch_host, channel) {}
+  ~HostWatch() {
+    g_state = kLeaving;
+    QarChannelShut(channel_);
+    thread_.join();
+  }
+
+ private:
+  int channel_;
+  std::thread thread_;
+};
 
 bool send_frame(V3ChannelWriter* writer) {
   size_t length = 0;
@@ -164,6 +197,12 @@ int qas_run_v3_worker(int channel, int slot, int idle_ms) {
   g_channel = channel;
   NQasCrypto::set_salt_share(slot);
   route_loggers();
+  std::optional<HostWatch> watch;
+  try {
+    watch.emplace(channel);
+  } catch (const std::system_error&) {
+    return 0;
+  }
   std::vector<uint8_t> body;
   for (;;) {
     uint8_t header[4];
@@ -177,9 +216,14 @@ int qas_run_v3_worker(int channel, int slot, int idle_ms) {
     if (QarChannelRead(channel, body.data(), length, QarChannelClock() + kFrameRestMs) !=
         kQarChannelOk)
       return 0;
+    int idle = kIdle;
+    if (!g_state.compare_exchange_strong(idle, kBusy)) return 0;
+    V3ChannelWriter taken(kV3Taken);
+    if (!send_frame(&taken)) return 0;
     V3ChannelReader reader(body.data(), body.size());
     V3ChannelWriter reply(kV3Reply);
     bool served = serve(&reader, &reply);
+    g_state = kIdle;
     // The request carried pass phrases.
     v3_wipe(body.data(), body.size());
     if (!served) return 2;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -263,6 +264,11 @@ const std::vector<std::string>& SilentPort::drain() {
     seen_.emplace_back(buffer, static_cast<size_t>(n));
   }
   return seen_;
+}
+
+bool SilentPort::await_datagram(int limit_ms) {
+  pollfd entry{fd_, POLLIN, 0};
+  return !seen_.empty() || poll(&entry, 1, limit_ms) == 1;
 }
 
 bool start_ipv4_agents(int count, std::vector<std::unique_ptr<PrivateAgent>>* out) {

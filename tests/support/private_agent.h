@@ -77,6 +77,8 @@ class SilentPort {
   uint16_t port() const { return port_; }
   // Reads every datagram waiting now (without blocking) and returns all seen so far.
   const std::vector<std::string>& drain();
+  // Waits until a datagram has come, at most `limit_ms`; whether one has.
+  bool await_datagram(int limit_ms);
 
  private:
   int fd_ = -1;

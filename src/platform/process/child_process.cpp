@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,49 +51,115 @@ int64_t QarChannelClock() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+namespace {
+
+constexpr size_t kStartStackBytes = 64 * 1024;
+
+// What the new process does before it runs the program, prepared by the parent.
+struct StartPlan {
+  const char* path;
+  char* const* arguments;
+  char* const* environment;
+  int null_device;
+  int channel;
+  bool share_error_output;
+  pid_t parent;
+  bool failed;
+};
+
+// The kernel's record for rt_sigaction: the default action, no flags, no mask.
+struct DefaultAction {
+  unsigned long handler = 0;
+  unsigned long flags = 0;
+  unsigned long restorer = 0;
+  uint64_t mask = 0;
+};
+
+// Runs in the new process on its own stack, in the parent's memory, until execve: system calls
+// only, so that neither the host's code nor a sanitizer's runs in it. All signals are blocked on
+// entry, so that no handler of the host runs here either.
+__attribute__((no_sanitize("address", "undefined"))) int start_in_child(void* data) {
+  auto* plan = static_cast<StartPlan*>(data);
+  // The program starts with default signal handling and an empty mask, whatever the host set.
+  const DefaultAction default_action;
+  for (long sig = 1; sig <= 64; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) syscall(SYS_rt_sigaction, sig, &default_action, 0, 8);
+  }
+  // It ends with its parent; a parent that ended before this line has left it to another one.
+  if (syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 ||
+      syscall(SYS_getppid) != plan->parent) {
+    plan->failed = true;
+    syscall(SYS_exit, 127);
+  }
+  syscall(SYS_dup2, plan->null_device, 0);
+  syscall(SYS_dup2, plan->null_device, 1);
+  if (!plan->share_error_output) syscall(SYS_dup2, plan->null_device, 2);
+  syscall(SYS_dup2, plan->channel, kChildChannel);
+  syscall(SYS_close_range, kChildChannel + 1, ~0u, 0);
+  const uint64_t no_signals = 0;
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &no_signals, 0, 8);
+  syscall(SYS_execve, plan->path, plan->arguments, plan->environment);
+  plan->failed = true;
+  syscall(SYS_exit, 127);
+  return 127;
+}
+
+// A copy of `descriptor` above the numbers the child's standard streams and channel take, so that
+// none is overwritten before it is copied; the original is closed.
+int above_child_numbers(int descriptor) {
+  if (descriptor < 0 || descriptor > kChildChannel) return descriptor;
+  int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, kChildChannel + 1);
+  close(descriptor);
+  return moved;
+}
+
+int exit_code_of(const siginfo_t& info) {
+  return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+}
+
+}  // namespace
+
 bool QarStartChildProcess(const char* path, const char* const* arguments, bool share_error_output,
                           QarChildProcess* out) {
   if (path == nullptr || arguments == nullptr || out == nullptr) return false;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
-  // The child's end must not already sit on its target number: dup2 onto itself would keep the
-  // close-on-exec flag.
-  if (ends[1] == kChildChannel) {
-    int moved = fcntl(ends[1], F_DUPFD_CLOEXEC, kChildChannel + 1);
-    close(ends[1]);
-    if (moved < 0) {
-      close(ends[0]);
-      return false;
-    }
-    ends[1] = moved;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (!share_error_output) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], kChildChannel);
-  posix_spawn_file_actions_addclosefrom_np(&actions, kChildChannel + 1);
-  // The child starts with default signal handling and an empty mask, whatever the host set.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  StartPlan plan{path,
+                 const_cast<char* const*>(arguments),
+                 environ,
+                 above_child_numbers(open("/dev/null", O_RDWR | O_CLOEXEC)),
+                 above_child_numbers(ends[1]),
+                 share_error_output,
+                 getpid(),
+                 false};
+  void* stack = mmap(nullptr, kStartStackBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  int pidfd = -1;
   pid_t pid = -1;
-  int result =
-      posix_spawn(&pid, path, &actions, &attributes, const_cast<char* const*>(arguments), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  close(ends[1]);
-  if (result != 0) {
+  if (plan.null_device >= 0 && plan.channel >= 0 && stack != MAP_FAILED) {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    // The parent waits until the child runs the program or has failed to.
+    pid = clone(start_in_child, static_cast<char*>(stack) + kStartStackBytes,
+                CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &plan, &pidfd);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  if (stack != MAP_FAILED) munmap(stack, kStartStackBytes);
+  if (plan.null_device >= 0) close(plan.null_device);
+  if (plan.channel >= 0) close(plan.channel);
+  if (pid > 0 && plan.failed) {
+    siginfo_t info{};
+    while (waitid(P_PIDFD, static_cast<id_t>(pidfd), &info, WEXITED) < 0 && errno == EINTR) {
+    }
+  }
+  if (pid <= 0 || plan.failed) {
+    if (pidfd >= 0) close(pidfd);
     close(ends[0]);
     return false;
   }
+  out->handle = pidfd;
   out->process_id = pid;
   out->channel = ends[0];
   return true;
@@ -140,32 +209,53 @@ void QarCloseChannel(int channel) {
   if (channel >= 0) close(channel);
 }
 
-void QarKillChildProcess(int process_id) {
-  static_assert(kQarChildKilledExitCode == 128 + SIGKILL);
-  if (process_id > 0) kill(process_id, SIGKILL);
+void QarChannelWaitClosed(int channel) {
+  for (;;) {
+    pollfd entry{channel, POLLRDHUP, 0};
+    int ready = poll(&entry, 1, -1);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+  }
 }
 
-bool QarWaitChildProcess(int process_id, int wait_ms, int* exit_code) {
+void QarChannelShut(int channel) { shutdown(channel, SHUT_RDWR); }
+
+void QarKillChildProcess(const QarChildProcess& child) {
+  static_assert(kQarChildKilledExitCode == 128 + SIGKILL);
+  if (child.handle >= 0) syscall(SYS_pidfd_send_signal, child.handle, SIGKILL, nullptr, 0);
+}
+
+bool QarWaitChildProcess(QarChildProcess* child, int wait_ms, int* exit_code) {
   const int64_t deadline = wait_ms < 0 ? -1 : QarChannelClock() + wait_ms;
-  for (;;) {
-    int status = 0;
-    pid_t reaped = waitpid(process_id, &status, wait_ms < 0 ? 0 : WNOHANG);
-    if (reaped == process_id) {
-      if (exit_code != nullptr) {
-        *exit_code = WIFEXITED(status) ? WEXITSTATUS(status)
-                                       : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  int code = 0;
+  while (child->handle >= 0) {
+    siginfo_t info{};
+    if (waitid(P_PIDFD, static_cast<id_t>(child->handle), &info, WEXITED | WNOHANG) == 0) {
+      if (info.si_pid == 0) {
+        // Still running: the handle turns readable when it ends.
+        pollfd entry{child->handle, POLLIN, 0};
+        int budget = wait_budget(deadline);
+        if (budget == 0) return false;
+        poll(&entry, 1, budget);
+        continue;
       }
-      return true;
+      code = exit_code_of(info);
+    } else if (errno == EINTR) {
+      continue;
     }
-    if (reaped < 0 && errno != EINTR) {
-      // Already collected elsewhere (a host that ignores SIGCHLD has its children collected by
-      // the kernel): nothing is left of it.
-      if (exit_code != nullptr) *exit_code = 0;
-      return true;
-    }
-    if (deadline >= 0 && QarChannelClock() >= deadline) return false;
-    if (reaped == 0) usleep(1000);
+    // Otherwise the host collected it first (a host that ignores SIGCHLD has its children
+    // collected by the kernel): nothing is left of it.
+    close(child->handle);
+    child->handle = -1;
   }
+  if (exit_code != nullptr) *exit_code = code;
+  return true;
+}
+
+void QarForgetChildProcess(QarChildProcess* child) {
+  QarCloseChannel(child->channel);
+  if (child->handle >= 0) close(child->handle);
+  child->channel = -1;
+  child->handle = -1;
 }
 
 bool QarModuleFileOf(const void* address, std::string* path) {

@@ -1,21 +1,27 @@
 // A helper program started by the library as a child process that talks to it over one duplex
-// channel. The stand-in starts it with posix_spawn and a socket pair; a Windows build would use
-// CreateProcessW with an inherited pipe pair. Only the child's channel is open in it besides
-// standard input, output and error (the null device, or for error output the caller's own when
-// asked), so it inherits no descriptor of the host.
+// channel. The stand-in starts it with clone, which gives a pidfd, and a socket pair; a Windows
+// build uses CreateProcessW with an inherited pipe pair. Only the child's channel is open in it
+// besides standard input, output and error (the null device, or for error output the caller's own
+// when asked), so it inherits no descriptor of the host.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+// A started child. `handle` names this process alone for as long as it is open (a pidfd here; the
+// process handle on Windows): the child is ended and collected through it, never through its id,
+// which the host may already have collected and the system handed to another process.
 struct QarChildProcess {
-  int process_id = -1;
+  int handle = -1;
+  int process_id = -1;  // for log lines and tests
   int channel = -1;
 };
 
 // Starts `path` with the arguments (null-terminated list, the program name first); the child finds
-// its end of the channel as descriptor 3. False when the program cannot be started.
+// its end of the channel as descriptor 3. The child ends when the thread that started it ends, so
+// children that must outlive a thread are started from one that lives as long as they are needed.
+// False when the program cannot be started.
 bool QarStartChildProcess(const char* path, const char* const* arguments, bool share_error_output,
                           QarChildProcess* out);
 
@@ -34,15 +40,22 @@ QarChannelResult QarChannelWrite(int channel, const void* data, size_t length, i
 QarChannelResult QarChannelRead(int channel, void* data, size_t length, int64_t deadline);
 // Whether the other end has closed or something waits to be read, without waiting.
 bool QarChannelReadable(int channel);
+// Waits until the other end has closed the channel (its process may have ended), or this end has
+// been shut.
+void QarChannelWaitClosed(int channel);
+// Shuts this end for both directions without closing it.
+void QarChannelShut(int channel);
 void QarCloseChannel(int channel);
 
-// Ends the child at once; it then ends with kQarChildKilledExitCode.
-void QarKillChildProcess(int process_id);
+// Ends the child at once; it then ends with kQarChildKilledExitCode. Nothing once it is collected.
+void QarKillChildProcess(const QarChildProcess& child);
 inline constexpr int kQarChildKilledExitCode = 128 + 9;
-// Waits for the child to end and collects it (only this process id: other children of the host
-// are not touched). *exit_code: its exit status, or 128 + the signal that ended it. With
-// `wait_ms` 0 it does not wait; below 0 without limit. False while the child still runs.
-bool QarWaitChildProcess(int process_id, int wait_ms, int* exit_code);
+// Waits for the child to end and collects it, then closes its handle. *exit_code: its exit status,
+// or 128 + the signal that ended it (0 when the host collected it first). With `wait_ms` 0 it does
+// not wait; below 0 without limit. False while the child still runs.
+bool QarWaitChildProcess(QarChildProcess* child, int wait_ms, int* exit_code);
+// Closes this process's channel and handle of a child that stays another process's (after a fork).
+void QarForgetChildProcess(QarChildProcess* child);
 
 // Calls `prepare` in the thread that forks, just before, then `parent` in the parent and `child` in
 // the new process just after. A Windows process has no fork; there this does nothing.

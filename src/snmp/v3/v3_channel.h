@@ -20,6 +20,7 @@ enum V3FrameKind : uint8_t {
   kV3Log = 2,       // worker to host: one log line (logger, level, text)
   kV3Progress = 3,  // worker to host: a broadcast's responder count, after its discovery
   kV3Reply = 4,     // worker to host: status, then the target and PDU (or one pair per responder)
+  kV3Taken = 5,     // worker to host: the request was read whole, its operation runs
 };
 
 enum V3Operation : uint8_t {

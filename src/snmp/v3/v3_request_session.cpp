@@ -53,6 +53,8 @@ class WorkerCall {
     return kErrSnmpLibrary;
   }
   int read_frame();
+  int read_reply(int* status, V3ChannelReader** reply);
+  bool replace_dead_worker(int64_t wait_deadline, int* result);
   void forward_log(V3ChannelReader* reader);
 
   uint8_t operation_;
@@ -62,6 +64,8 @@ class WorkerCall {
   V3Worker* worker_ = nullptr;
   // The worker closed the channel in the middle of the operation.
   bool ended_ = false;
+  // The worker has read the request whole.
+  bool taken_ = false;
   std::vector<uint8_t> body_;
   V3ChannelReader reader_{nullptr, 0};
 };
@@ -81,7 +85,8 @@ int WorkerCall::read_frame() {
   if (result == kQarChannelTimedOut) return fail("did not answer within the operation's time");
   if (result != kQarChannelOk) {
     ended_ = true;
-    return fail("ended during the operation");
+    // One that died while idle is replaced without a word.
+    return taken_ || !worker_->reused ? fail("ended during the operation") : kErrSnmpLibrary;
   }
   reader_ = V3ChannelReader(body_.data(), body_.size());
   return kOk;
@@ -101,33 +106,59 @@ void WorkerCall::forward_log(V3ChannelReader* reader) {
 int WorkerCall::run(IQasPdu* pdu, IQasSnmpTarget* target, int* status, V3ChannelReader** reply) {
   int result = V3WorkerPool::instance().acquire(deadline_, &worker_);
   if (result != kOk) return result;
-  {
-    V3ChannelWriter request(kV3Request);
-    request.put_u8(operation_);
-    request.put_i32(snmp_logger.get()->get_level_mask());
-    request.put_i32(socket_logger.get()->get_level_mask());
-    v3_put_target(&request, target, true);
-    if ((result = v3_put_pdu(&request, pdu)) != kOk) {
-      done();
-      // Bindings that do not fit the channel would not fit any SNMPv3 message either.
-      return result == kErrRequestTooBig ? kErrBadArgument : result;
-    }
-    size_t length = 0;
-    const uint8_t* frame = request.finish(&length);
-    if (frame == nullptr) {
-      done();
-      return kErrNoMemory;
-    }
-    if (QarChannelWrite(worker_->channel, frame, length, deadline_) != kQarChannelOk) {
-      return fail("did not take the request");
-    }
+  V3ChannelWriter request(kV3Request);
+  request.put_u8(operation_);
+  request.put_i32(snmp_logger.get()->get_level_mask());
+  request.put_i32(socket_logger.get()->get_level_mask());
+  v3_put_target(&request, target, true);
+  if ((result = v3_put_pdu(&request, pdu)) != kOk) {
+    done();
+    // Bindings that do not fit the channel would not fit any SNMPv3 message either.
+    return result == kErrRequestTooBig ? kErrBadArgument : result;
   }
-  // The wait for a free worker came out of the budget; the operation itself has all of it.
-  deadline_ = QarChannelClock() + budget_ms_;
+  size_t length = 0;
+  const uint8_t* frame = request.finish(&length);
+  if (frame == nullptr) {
+    done();
+    return kErrNoMemory;
+  }
+  const int64_t wait_deadline = deadline_;
   for (;;) {
-    if ((result = read_frame()) != kOk) return result;
+    QarChannelResult written = QarChannelWrite(worker_->channel, frame, length, deadline_);
+    if (written != kQarChannelOk) {
+      if (written != kQarChannelClosed || !worker_->reused) return fail("did not take the request");
+    } else {
+      // The wait for a free worker came out of the budget; the operation itself has all of it.
+      deadline_ = QarChannelClock() + budget_ms_;
+      taken_ = false;
+      result = read_reply(status, reply);
+      if (result == kOk || !ended_ || taken_ || !worker_->reused) return result;
+    }
+    if (!replace_dead_worker(wait_deadline, &result)) return result;
+  }
+}
+
+// A worker handed out again that ended before it took the request had died while idle: the
+// request goes to another worker, within what is left of the wait for one.
+bool WorkerCall::replace_dead_worker(int64_t wait_deadline, int* result) {
+  V3WorkerPool::instance().discard(worker_, true);
+  worker_ = nullptr;
+  ended_ = false;
+  deadline_ = wait_deadline;
+  *result = V3WorkerPool::instance().acquire(wait_deadline, &worker_);
+  return *result == kOk;
+}
+
+int WorkerCall::read_reply(int* status, V3ChannelReader** reply) {
+  for (;;) {
+    int result = read_frame();
+    if (result != kOk) return result;
     uint8_t kind = 0;
     reader_.get_u8(&kind);
+    if (kind == kV3Taken && !taken_) {
+      taken_ = true;
+      continue;
+    }
     if (kind == kV3Log) {
       forward_log(&reader_);
       continue;

@@ -4,9 +4,11 @@
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
 #include "runtime/qar_status.h"
+#include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/v3/v3_worker_limits.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -48,46 +50,76 @@ constexpr bool kShareErrorOutput =
 
 }  // namespace
 
+// Operations of this thread that hold the pool: a host that exits from inside one does not wait
+// for itself.
+thread_local int t_uses = 0;
+
 V3WorkerPool& V3WorkerPool::instance() {
-  static V3WorkerPool pool;
-  return pool;
+  // In static storage and never destroyed, so that an operation of another thread that ends while
+  // the host exits finds it whole; the closer ends its workers at exit.
+  alignas(V3WorkerPool) static unsigned char storage[sizeof(V3WorkerPool)];
+  static V3WorkerPool* const pool = new (storage) V3WorkerPool;
+  static struct Closer {
+    ~Closer() { pool->shut_down(); }
+  } closer;
+  return *pool;
 }
 
 V3WorkerPool::V3WorkerPool() {
+  // The loggers and the codec registry that operations use are made first, so that the host's
+  // exit destroys them after this pool's workers are ended and its operations have left.
+  snmp_logger.get();
+  qas_get_trans_stream_registry();
   // The lock is held across the fork, so that the child finds the lists whole.
   QarOnFork([] { instance().lock_.lock(); }, [] { instance().lock_.unlock(); },
             [] { instance().forget_parent(); });
 }
 
 void V3WorkerPool::forget_parent() {
-  // Closing the child's copies of the channels leaves the parent's workers working.
+  // Closing the child's copies of the channels and handles leaves the parent's workers working.
   for (auto* list : {&idle_, &busy_}) {
     for (V3Worker* worker : *list) {
-      QarCloseChannel(worker->channel);
+      QarForgetChildProcess(worker);
       delete worker;
     }
     list->clear();
   }
+  // Requests of the parent's threads, which do not exist here.
+  starts_.clear();
   std::fill(std::begin(slot_used_), std::end(slot_used_), false);
   abnormal_exits_ = 0;
-  // The keeper and any waiter are threads of the parent: nothing here may join or wait for them.
-  new (&keeper_) std::thread();
-  keeper_running_ = false;
+  uses_ = t_uses;
+  // The pool's thread and any waiter are threads of the parent: nothing here may join or wait
+  // for them.
+  new (&thread_) std::thread();
+  thread_running_ = false;
   new (&given_back_) std::condition_variable();
-  new (&keeper_wake_) std::condition_variable();
+  new (&pool_wake_) std::condition_variable();
+  new (&started_) std::condition_variable();
+  new (&uses_ended_) std::condition_variable();
   lock_.unlock();
 }
 
-V3WorkerPool::~V3WorkerPool() {
+void V3WorkerPool::shut_down() {
   std::vector<V3Worker*> idle;
   {
     std::lock_guard guard(lock_);
     stopping_ = true;
     idle.swap(idle_);
+    // Their operations end at once, with a status.
+    for (V3Worker* worker : busy_) QarKillChildProcess(*worker);
   }
-  keeper_wake_.notify_all();
-  if (keeper_.joinable()) keeper_.join();
+  given_back_.notify_all();
   end_workers(idle);
+  {
+    std::unique_lock guard(lock_);
+    uses_ended_.wait_for(guard, std::chrono::milliseconds(kLeaveMs),
+                         [this] { return uses_ - t_uses <= 0; });
+    thread_ends_ = true;
+    pool_wake_.notify_all();
+  }
+  // Only now: the workers end with the thread that started them.
+  if (thread_.joinable()) thread_.join();
   // A worker that reported an error of its own (a sanitizer report) fails the run that made it.
   if (kShareErrorOutput && abnormal_exits_ > 0) {
     std::fprintf(stderr, "corvane: %d SNMPv3 worker(s) ended with an error\n", abnormal_exits_);
@@ -114,13 +146,44 @@ V3Worker* V3WorkerPool::start_worker(int slot) {
                            program.c_str());
     return nullptr;
   }
-  auto* worker = new (std::nothrow) V3Worker{child.process_id, child.channel, slot, 0};
+  auto* worker = new (std::nothrow) V3Worker;
   if (worker == nullptr) {
     QarCloseChannel(child.channel);
-    QarKillChildProcess(child.process_id);
-    QarWaitChildProcess(child.process_id, -1, nullptr);
+    QarKillChildProcess(child);
+    QarWaitChildProcess(&child, -1, nullptr);
+    return nullptr;
   }
+  static_cast<QarChildProcess&>(*worker) = child;
+  worker->slot = slot;
   return worker;
+}
+
+bool V3WorkerPool::start_thread_locked() {
+  if (thread_running_) return true;
+  if (stopping_) return false;
+  try {
+    thread_ = std::thread([this] { serve(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  thread_running_ = true;
+  return true;
+}
+
+V3Worker* V3WorkerPool::start_worker_for(int slot) {
+  StartRequest request;
+  request.slot = slot;
+  {
+    std::unique_lock guard(lock_);
+    if (start_thread_locked()) {
+      starts_.push_back(&request);
+      pool_wake_.notify_all();
+      started_.wait(guard, [&] { return request.done; });
+      return request.worker;
+    }
+  }
+  // Without the pool's thread the worker ends with this one; the pool replaces it then.
+  return start_worker(slot);
 }
 
 int V3WorkerPool::acquire(int64_t deadline, V3Worker** out) {
@@ -129,6 +192,9 @@ int V3WorkerPool::acquire(int64_t deadline, V3Worker** out) {
   int slot = -1;
   {
     std::unique_lock guard(lock_);
+    if (stopping_) return kErrSnmpLibrary;
+    ++uses_;
+    ++t_uses;
     for (;;) {
       // An idle worker that has left on its own, or died, shows as readable.
       while (!idle_.empty()) {
@@ -139,11 +205,12 @@ int V3WorkerPool::acquire(int64_t deadline, V3Worker** out) {
           slot_used_[worker->slot] = false;
           continue;
         }
+        worker->reused = true;
         busy_.push_back(worker);
         *out = worker;
         break;
       }
-      if (*out != nullptr) break;
+      if (*out != nullptr || stopping_) break;
       auto free_slot = std::find(std::begin(slot_used_), std::end(slot_used_), false);
       if (free_slot != std::end(slot_used_)) {
         *free_slot = true;
@@ -157,37 +224,55 @@ int V3WorkerPool::acquire(int64_t deadline, V3Worker** out) {
   }
   end_workers(gone);
   if (*out != nullptr) return kOk;
-  if (slot < 0) return kErrTimeout;
-
-  V3Worker* worker = start_worker(slot);
+  V3Worker* worker = slot < 0 ? nullptr : start_worker_for(slot);
   std::lock_guard guard(lock_);
-  if (worker == nullptr) {
-    slot_used_[slot] = false;
-    given_back_.notify_one();
-    return kErrSnmpLibrary;
+  if (worker != nullptr && !stopping_) {
+    busy_.push_back(worker);
+    *out = worker;
+    return kOk;
   }
-  busy_.push_back(worker);
-  *out = worker;
-  return kOk;
+  if (slot >= 0) slot_used_[slot] = false;
+  given_back_.notify_one();
+  release_use_locked();
+  if (worker != nullptr) {
+    QarCloseChannel(worker->channel);
+    QarKillChildProcess(*worker);
+    QarWaitChildProcess(worker, -1, nullptr);
+    delete worker;
+  }
+  return slot < 0 && !stopping_ ? kErrTimeout : kErrSnmpLibrary;
+}
+
+void V3WorkerPool::release_use_locked() {
+  --uses_;
+  --t_uses;
+  if (stopping_) uses_ended_.notify_all();
 }
 
 void V3WorkerPool::give_back(V3Worker* worker) {
-  std::lock_guard guard(lock_);
+  std::unique_lock guard(lock_);
+  if (stopping_) {
+    guard.unlock();
+    // The host exits: the worker goes with it.
+    discard(worker, false);
+    return;
+  }
   busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
   worker->idle_since = QarChannelClock();
   idle_.push_back(worker);
   given_back_.notify_one();
-  start_keeper_locked();
+  release_use_locked();
   // The worker given back before this one now leaves on the shorter time.
-  keeper_wake_.notify_one();
+  if (start_thread_locked()) pool_wake_.notify_all();
 }
 
 void V3WorkerPool::discard(V3Worker* worker, bool ended) {
   QarCloseChannel(worker->channel);
+  worker->channel = -1;
   int exit_code = 0;
-  if (!ended || !QarWaitChildProcess(worker->process_id, kLeaveMs, &exit_code)) {
-    QarKillChildProcess(worker->process_id);
-    QarWaitChildProcess(worker->process_id, -1, nullptr);
+  if (!ended || !QarWaitChildProcess(worker, kLeaveMs, &exit_code)) {
+    QarKillChildProcess(*worker);
+    QarWaitChildProcess(worker, -1, nullptr);
   }
   std::lock_guard guard(lock_);
   // Killed from outside is no error of the worker's own.
@@ -196,6 +281,7 @@ void V3WorkerPool::discard(V3Worker* worker, bool ended) {
   slot_used_[worker->slot] = false;
   delete worker;
   given_back_.notify_one();
+  release_use_locked();
 }
 
 void V3WorkerPool::end_workers(const std::vector<V3Worker*>& workers) {
@@ -207,9 +293,9 @@ void V3WorkerPool::end_workers(const std::vector<V3Worker*>& workers) {
   int abnormal = 0;
   for (V3Worker* worker : workers) {
     int exit_code = 0;
-    if (!QarWaitChildProcess(worker->process_id, kLeaveMs, &exit_code)) {
-      QarKillChildProcess(worker->process_id);
-      QarWaitChildProcess(worker->process_id, -1, &exit_code);
+    if (!QarWaitChildProcess(worker, kLeaveMs, &exit_code)) {
+      QarKillChildProcess(*worker);
+      QarWaitChildProcess(worker, -1, &exit_code);
     }
     if (exit_code != 0) ++abnormal;
     delete worker;
@@ -223,29 +309,27 @@ void V3WorkerPool::end_workers(const std::vector<V3Worker*>& workers) {
   }
 }
 
-void V3WorkerPool::start_keeper_locked() {
-  if (keeper_running_ || stopping_) return;
-  // The last keeper found nothing left to keep and has ended.
-  if (keeper_.joinable()) keeper_.join();
-  keeper_running_ = true;
-  try {
-    keeper_ = std::thread([this] { keep_idle_workers(); });
-  } catch (const std::system_error&) {
-    // Without a keeper idle workers stay until they leave on their own.
-    keeper_running_ = false;
-  }
-}
-
-// Lets idle workers go once they have had no work for idle_ms_, the one given back last for
-// keep_last_ms_; ends when none is idle.
-void V3WorkerPool::keep_idle_workers() {
+// Starts the workers asked for, and lets idle workers go once they have had no work for idle_ms_,
+// the one given back last for keep_last_ms_; ends once the pool's workers have been ended.
+void V3WorkerPool::serve() {
   std::unique_lock guard(lock_);
-  while (!stopping_ && !idle_.empty()) {
+  while (!thread_ends_ || !starts_.empty()) {
+    if (!starts_.empty()) {
+      StartRequest* request = starts_.front();
+      starts_.erase(starts_.begin());
+      guard.unlock();
+      V3Worker* worker = start_worker(request->slot);
+      guard.lock();
+      request->worker = worker;
+      request->done = true;
+      started_.notify_all();
+      continue;
+    }
     int64_t now = QarChannelClock();
-    // acquire() takes the idle workers from the back.
-    const V3Worker* last = idle_.back();
     std::vector<V3Worker*> expired;
     int64_t next = INT64_MAX;
+    // acquire() takes the idle workers from the back.
+    const V3Worker* last = idle_.empty() ? nullptr : idle_.back();
     for (auto it = idle_.begin(); it != idle_.end();) {
       int64_t keep = *it == last ? keep_last_ms_ : idle_ms_;
       if (now - (*it)->idle_since >= keep) {
@@ -264,9 +348,12 @@ void V3WorkerPool::keep_idle_workers() {
       given_back_.notify_all();
       continue;
     }
-    keeper_wake_.wait_for(guard, std::chrono::milliseconds(std::max<int64_t>(next - now, 1)));
+    if (next == INT64_MAX) {
+      pool_wake_.wait(guard);
+    } else {
+      pool_wake_.wait_for(guard, std::chrono::milliseconds(std::max<int64_t>(next - now, 1)));
+    }
   }
-  keeper_running_ = false;
 }
 
 void V3WorkerPool::use_program(const std::string& path, const std::string& argument) {
@@ -304,12 +391,10 @@ std::vector<int> V3WorkerPool::idle_process_ids() {
 }
 
 void V3WorkerPool::set_idle_times(int idle_ms, int keep_last_ms) {
-  {
-    std::lock_guard guard(lock_);
-    idle_ms_ = idle_ms;
-    keep_last_ms_ = keep_last_ms;
-  }
-  keeper_wake_.notify_one();
+  std::lock_guard guard(lock_);
+  idle_ms_ = idle_ms;
+  keep_last_ms_ = keep_last_ms;
+  pool_wake_.notify_all();
 }
 
 int V3WorkerPool::take_abnormal_exits() {

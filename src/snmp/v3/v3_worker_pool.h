@@ -1,8 +1,14 @@
 // The host's pool of SNMPv3 worker processes. A worker runs one operation at a time; the pool
 // starts one on demand for every concurrent operation up to kV3MaxWorkers, keeps the idle ones for
 // the next operations and lets them go after kV3IdleMs without work, all but the one given back
-// last, which stays for kV3KeepLastMs. It collects only its own children, by process id, and
-// leaves the host's handling of SIGCHLD alone. A process the host forks starts with no worker.
+// last, which stays for kV3KeepLastMs. It ends and collects only its own children, through their
+// process handles, and leaves the host's handling of SIGCHLD alone. A process the host forks starts
+// with no worker.
+//
+// Workers end with the thread that started them, so the pool starts them from a thread of its own,
+// which also lets idle ones go and lives as long as the pool. The pool is never destroyed: when the
+// host exits, its workers are ended, busy ones too (their operations end with kErrSnmpLibrary),
+// and it waits for the operations of other threads to leave it.
 //
 // The worker program is corvane/corvane-v3-worker beside the module that holds the library (the
 // installed libcorvane.so, or a program linked with the library's objects), else the one the build
@@ -16,13 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process/child_process.h"
 #include "snmp/v3/v3_worker_limits.h"
 
-struct V3Worker {
-  int process_id = -1;
-  int channel = -1;
+struct V3Worker : QarChildProcess {
   int slot = -1;
   int64_t idle_since = 0;
+  // Handed out before: it may have died while it was idle.
+  bool reused = false;
 };
 
 class V3WorkerPool {
@@ -31,7 +38,8 @@ class V3WorkerPool {
 
   // A worker for one operation: an idle one, else a new one while fewer than kV3MaxWorkers live,
   // else the first one given back before `deadline` (a point of QarChannelClock). kErrTimeout
-  // when the deadline passes first; kErrSnmpLibrary when the program cannot be started.
+  // when the deadline passes first; kErrSnmpLibrary when the program cannot be started or the host
+  // exits. Every worker handed out goes back through give_back or discard.
   int acquire(int64_t deadline, V3Worker** out);
   // A worker whose operation ended with a whole reply: it waits for the next one.
   void give_back(V3Worker* worker);
@@ -59,27 +67,46 @@ class V3WorkerPool {
   V3WorkerPool& operator=(const V3WorkerPool&) = delete;
 
  private:
-  V3WorkerPool();
-  ~V3WorkerPool();
+  struct StartRequest {
+    int slot = -1;
+    V3Worker* worker = nullptr;
+    bool done = false;
+  };
 
-  // In a child the host forked: the parent's workers and keeper stay the parent's.
+  V3WorkerPool();
+
+  // At the host's exit: ends every worker and waits for other threads' operations to leave.
+  void shut_down();
+  // In a child the host forked: the parent's workers and thread stay the parent's.
   void forget_parent();
 
+  // Starts a worker in the pool's thread; in this one when that thread cannot be had.
+  V3Worker* start_worker_for(int slot);
   V3Worker* start_worker(int slot);
   // Closes the channels of the workers and collects them; called without the lock.
   void end_workers(const std::vector<V3Worker*>& workers);
-  void keep_idle_workers();
-  void start_keeper_locked();
+  // The pool's thread: starts workers and lets idle ones go.
+  void serve();
+  bool start_thread_locked();
+  // An operation's hold on the pool ends.
+  void release_use_locked();
 
   std::mutex lock_;
   std::condition_variable given_back_;
-  std::condition_variable keeper_wake_;
+  std::condition_variable pool_wake_;
+  std::condition_variable started_;
+  std::condition_variable uses_ended_;
   std::vector<V3Worker*> idle_;
   std::vector<V3Worker*> busy_;
+  std::vector<StartRequest*> starts_;
   bool slot_used_[kV3MaxWorkers] = {};
-  std::thread keeper_;
-  bool keeper_running_ = false;
+  std::thread thread_;
+  bool thread_running_ = false;
   bool stopping_ = false;
+  // Set once every worker has been ended: the workers end with the thread that started them.
+  bool thread_ends_ = false;
+  // Operations inside acquire or holding a worker.
+  int uses_ = 0;
   std::string program_;
   std::string argument_;
   int abnormal_exits_ = 0;

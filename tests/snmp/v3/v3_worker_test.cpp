@@ -26,6 +26,16 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -64,6 +74,16 @@ int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                since)
       .count();
+}
+
+// Whether `condition` holds within 10 s.
+template <typename Condition>
+bool eventually(Condition condition) {
+  for (auto start = std::chrono::steady_clock::now(); elapsed_ms(start) < 10000;) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 // --- The channel's messages ---
@@ -274,6 +294,161 @@ TEST_F(BrokenWorker, WorkersEndingWithAnErrorAreCounted) {
   pool.give_back(worker);
   pool.retire_idle();
   EXPECT_EQ(pool.take_abnormal_exits(), 1);
+}
+
+// --- Workers that die, hosts that collect them, threads that end ---
+
+// A worker that died while idle is not handed out: the next operation runs on a live one within its
+// budget (the silent agent times it out), however close to the hand-out the worker died.
+TEST_F(BrokenWorker, WorkerThatDiedIdleIsReplaced) {
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  struct Case {
+    const char* what;
+    bool after_hand_out;
+  };
+  for (const Case& c : {Case{"killed just before", false}, Case{"killed once handed out", true}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(get(silent.port()), kErrTimeout);
+    const std::vector<int> idle = pool.idle_process_ids();
+    ASSERT_EQ(idle.size(), 1u);
+    int status = kOk;
+    if (!c.after_hand_out) {
+      kill(idle[0], SIGKILL);
+      status = get(silent.port());
+    } else {
+      // Stopped, it cannot take the request before it is killed.
+      kill(idle[0], SIGSTOP);
+      std::thread operation([&] { status = get(silent.port()); });
+      EXPECT_TRUE(eventually([&] { return pool.busy_process_ids() == idle; }));
+      kill(idle[0], SIGKILL);
+      operation.join();
+    }
+    EXPECT_EQ(status, kErrTimeout);
+    EXPECT_EQ(pool.take_abnormal_exits(), 0);
+  }
+}
+
+// Collects every child that has ended, as some hosts' SIGCHLD handlers do.
+std::atomic<int> g_collected{0};
+void collect_every_child(int) {
+  int saved = errno;
+  for (pid_t pid; (pid = waitpid(-1, nullptr, WNOHANG)) > 0;) g_collected = pid;
+  errno = saved;
+}
+
+// A child of this process with the process id `id` that waits until it is killed, its pidfd in
+// *handle; -1 when the id cannot be had.
+pid_t child_with_id(pid_t id, int* handle) {
+  struct {
+    uint64_t flags, pidfd, child_tid, parent_tid, exit_signal, stack, stack_size, tls, set_tid,
+        set_tid_size, cgroup;
+  } args{};
+  args.flags = CLONE_PIDFD;
+  args.pidfd = reinterpret_cast<uint64_t>(handle);
+  args.exit_signal = SIGCHLD;
+  args.set_tid = reinterpret_cast<uint64_t>(&id);
+  args.set_tid_size = 1;
+  long pid = syscall(SYS_clone3, &args, sizeof args);
+  if (pid == 0) {
+    for (;;) syscall(SYS_pause);
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// The host collected a dead worker and its process id went to a child of the host's own: the pool
+// neither kills nor collects that child, whether it lets the worker go or replaces it.
+TEST_F(BrokenWorker, ProcessIdTheHostCollectedIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a child a chosen process id needs root";
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  struct sigaction collect {};
+  struct sigaction before {};
+  collect.sa_handler = collect_every_child;
+  collect.sa_flags = SA_RESTART;
+  sigaction(SIGCHLD, &collect, &before);
+  struct Restore {
+    struct sigaction* before;
+    ~Restore() { sigaction(SIGCHLD, before, nullptr); }
+  } restore{&before};
+  struct Case {
+    const char* what;
+    bool by_operation;
+  };
+  for (const Case& c : {Case{"let go", false}, Case{"replaced by the next operation", true}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(get(silent.port()), kErrTimeout);
+    const std::vector<int> idle = pool.idle_process_ids();
+    ASSERT_EQ(idle.size(), 1u);
+    g_collected = 0;
+    kill(idle[0], SIGKILL);
+    ASSERT_TRUE(eventually([&] { return g_collected == idle[0]; }));
+    int handle = -1;
+    pid_t own = child_with_id(idle[0], &handle);
+    if (own != idle[0]) GTEST_SKIP() << "the process id went elsewhere first";
+
+    if (c.by_operation) {
+      EXPECT_EQ(get(silent.port()), kErrTimeout);
+    } else {
+      pool.retire_idle();
+    }
+    pollfd ended{handle, POLLIN, 0};
+    EXPECT_EQ(poll(&ended, 1, 0), 0) << "the host's own child was ended";
+    g_collected = 0;
+    syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
+    EXPECT_TRUE(eventually([&] { return g_collected == own; }))
+        << "the host's own child was collected by the pool";
+    close(handle);
+  }
+}
+
+// A worker started for an operation of a thread that has ended serves the next operation of
+// another thread: workers do not end with the thread that first needed them.
+TEST_F(BrokenWorker, WorkerOutlivesTheThreadItWasStartedFor) {
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  pool.retire_idle();
+  std::thread([&] { EXPECT_EQ(get(silent.port()), kErrTimeout); }).join();
+  const std::vector<int> idle = pool.idle_process_ids();
+  ASSERT_EQ(idle.size(), 1u);
+  int handle = static_cast<int>(syscall(SYS_pidfd_open, idle[0], 0));
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(get(silent.port()), kErrTimeout);
+  pollfd ended{handle, POLLIN, 0};
+  EXPECT_EQ(poll(&ended, 1, 0), 0) << "the worker ended with the thread";
+  EXPECT_EQ(pool.idle_process_ids(), idle);
+  close(handle);
+}
+
+// A host that closes the channel during an operation, as its end does, ends the worker at once
+// instead of after the operation's tries (30 s here).
+TEST_F(BrokenWorker, WorkerEndsWhenTheChannelClosesDuringAnOperation) {
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  V3Worker* worker = nullptr;
+  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &worker), kOk);
+  QarHolder<IQasSnmpTarget> target(usm_target(silent.port(), 30000, 0));
+  QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+  V3ChannelWriter request(kV3Request);
+  request.put_u8(kV3SendSync);
+  request.put_i32(0);
+  request.put_i32(0);
+  v3_put_target(&request, target.get(), true);
+  ASSERT_EQ(v3_put_pdu(&request, pdu.get()), kOk);
+  size_t length = 0;
+  const uint8_t* frame = request.finish(&length);
+  ASSERT_EQ(QarChannelWrite(worker->channel, frame, length, QarChannelClock() + 5000),
+            kQarChannelOk);
+  EXPECT_TRUE(silent.await_datagram(20000)) << "the request was not sent";
+  QarCloseChannel(worker->channel);
+  worker->channel = -1;
+  int exit_code = -1;
+  EXPECT_TRUE(QarWaitChildProcess(worker, 5000, &exit_code)) << "the worker outlived its channel";
+  pool.discard(worker, true);
 }
 
 // --- Idle workers ---

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 1;
   auto port = static_cast<uint16_t>(std::atoi(argv[1]));
   if (!host_authpriv_get(port)) return 2;
-  // The GET has just started the pool's keeper thread. AddressSanitizer's allocator (of this
+  // The GET has just started the pool's thread. AddressSanitizer's allocator (of this
   // toolchain) is not locked across fork, so a fork while that thread is still starting can give
   // the child an allocator lock that nobody will release; glibc's own malloc has no such gap.
   usleep(500000);

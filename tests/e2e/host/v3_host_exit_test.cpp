@@ -1,0 +1,119 @@
+// A host that ends while an SNMPv3 operation of another thread runs: its worker ends with it,
+// whether the host is killed or exits, and a host that exits sees the operation end with a status
+// first, nothing of the library running on what its exit has destroyed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "support/private_agent.h"
+
+extern char** environ;
+
+namespace {
+
+// A program with pipes on its standard input and output.
+struct Piped {
+  pid_t pid = -1;
+  FILE* out = nullptr;
+  int in = -1;
+
+  explicit Piped(std::vector<std::string> arguments) {
+    int to_child[2];
+    int from_child[2];
+    if (pipe2(to_child, O_CLOEXEC) != 0) return;
+    if (pipe2(from_child, O_CLOEXEC) != 0) {
+      close(to_child[0]);
+      close(to_child[1]);
+      return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_child[0]);
+    close(from_child[1]);
+    in = to_child[1];
+    out = fdopen(from_child[0], "r");
+  }
+  ~Piped() {
+    if (in >= 0) close(in);
+    if (out != nullptr) fclose(out);
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string line() {
+    char text[256];
+    if (out == nullptr || fgets(text, sizeof text, out) == nullptr) return "";
+    std::string read(text);
+    if (!read.empty() && read.back() == '\n') read.pop_back();
+    return read;
+  }
+  int wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    return status;
+  }
+};
+
+TEST(V3HostExit, WorkerEndsWithItsHostAndTheOperationEndsWithAStatus) {
+  struct Case {
+    const char* what;
+    const char* timeout_ms;
+    bool killed;
+  };
+  // The host that exits uses a time-out shorter than its exit handler's wait, so that the
+  // operation would end on its own during the exit if the library let it run.
+  const std::vector<Case> cases = {{"host killed", "30000", true}, {"host exits", "3000", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SilentPort silent;
+    ASSERT_TRUE(silent.ok());
+    Piped host({BUSY_HOST, std::to_string(silent.port()), c.timeout_ms});
+    ASSERT_GT(host.pid, 0);
+    int worker_id = std::atoi(host.line().c_str());
+    ASSERT_GT(worker_id, 0);
+    int worker = static_cast<int>(syscall(SYS_pidfd_open, worker_id, 0));
+    ASSERT_GE(worker, 0);
+    // The worker has sent the engine-id probe: its operation runs.
+    ASSERT_TRUE(silent.await_datagram(20000));
+
+    if (c.killed) {
+      kill(host.pid, SIGKILL);
+    } else {
+      ASSERT_EQ(write(host.in, "exit\n", 5), 5);
+    }
+    // Within a few seconds, not after the operation's 30 s.
+    pollfd ended{worker, POLLIN, 0};
+    EXPECT_EQ(poll(&ended, 1, 5000), 1) << "the worker outlived its host";
+    syscall(SYS_pidfd_send_signal, worker, SIGKILL, nullptr, 0);
+    close(worker);
+
+    int status = host.wait();
+    if (c.killed) {
+      EXPECT_TRUE(WIFSIGNALED(status));
+    } else {
+      EXPECT_EQ(host.line(), "ended -200") << "the operation's end, as the exit handler saw it";
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+  }
+}
+
+}  // namespace
