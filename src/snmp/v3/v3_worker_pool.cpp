@@ -113,8 +113,16 @@ void V3WorkerPool::shut_down() {
   end_workers(idle);
   {
     std::unique_lock guard(lock_);
-    uses_ended_.wait_for(guard, std::chrono::milliseconds(kLeaveMs),
-                         [this] { return uses_ - t_uses <= 0; });
+    // An operation that ends later finds the lists empty. With none left their memory goes too:
+    // an unloaded library leaves nothing behind.
+    if (uses_ended_.wait_for(guard, std::chrono::milliseconds(kLeaveMs),
+                             [this] { return uses_ - t_uses <= 0; })) {
+      std::vector<V3Worker*>().swap(idle_);
+      std::vector<V3Worker*>().swap(busy_);
+      std::vector<StartRequest*>().swap(starts_);
+      std::string().swap(program_);
+      std::string().swap(argument_);
+    }
     thread_ends_ = true;
     pool_wake_.notify_all();
   }
