@@ -145,17 +145,22 @@ bool serve(V3ChannelReader* reader, V3ChannelWriter* writer) {
       !reader->get_i32(&socket_mask)) {
     return false;
   }
-  snmp_logger.get()->set_level_mask(snmp_mask);
-  socket_logger.get()->set_level_mask(socket_mask);
-
-  int status = kOk;
   IQasSnmpTarget* made = nullptr;
-  if ((status = v3_get_target(reader, &made)) == kErrDecode) return false;
+  // The host's targets pass every setter: a field one refuses is a broken frame. Only a lack of
+  // memory is answered, before the rest of the frame could be read.
+  int status = v3_get_target(reader, &made);
+  if (status != kOk && status != kErrNoMemory) return false;
   QarHolder<IQasSnmpTarget> target(made);
-  QarHolder<IQasPdu> pdu(qas_create_pdu(&status));
+  QarHolder<IQasPdu> pdu;
+  if (status == kOk) *pdu.out() = qas_create_pdu(&status);
   if (target.get() != nullptr && pdu.get() != nullptr) {
     if ((status = v3_read_pdu_into(reader, pdu.get())) == kErrDecode || !reader->at_end())
       return false;
+  }
+  // Nothing of the frame is applied before it has been read whole.
+  if (status == kOk) {
+    snmp_logger.get()->set_level_mask(snmp_mask);
+    socket_logger.get()->set_level_mask(socket_mask);
   }
 
   v3LibrarySession session;

@@ -424,3 +424,23 @@ int v3_read_pdu_into(V3ChannelReader* reader, IQasPdu* pdu) {
   pdu->set_error_index(error_index);
   return kOk;
 }
+
+int V3StagedReply::read(V3ChannelReader* reader, IQasSnmpTarget* target) {
+  int status = kOk;
+  if ((*target_.out() = target->clone(&status)) == nullptr) return status;
+  if ((*pdu_.out() = qas_create_pdu(&status)) == nullptr) return status;
+  if ((status = v3_read_target_into(reader, target_.get())) != kOk) return status;
+  return v3_read_pdu_into(reader, pdu_.get());
+}
+
+int V3StagedReply::apply(IQasSnmpTarget* target, IQasPdu* pdu) {
+  int status = kOk;
+  IQasVarBindList* list = pdu_.get()->take_var_bind_list();
+  if (list == nullptr && (list = qas_create_var_bind_list(&status)) == nullptr) return status;
+  if ((status = pdu->assign_header(pdu_.get())) != kOk) {
+    list->release();
+    return status;
+  }
+  pdu->set_var_bind_list(list);
+  return target->assign(target_.get());
+}

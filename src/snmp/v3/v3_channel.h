@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/container/qar_holder.h"
+
 class IQasPdu;
 class IQasSnmpTarget;
 
@@ -105,3 +107,19 @@ int v3_put_pdu(V3ChannelWriter* writer, IQasPdu* pdu);
 // Overwrites the PDU with what the frame carries, reusing its bindings where it can. kErrDecode
 // for a frame that does not read; the PDU is then left as it was.
 int v3_read_pdu_into(V3ChannelReader* reader, IQasPdu* pdu);
+
+// A reply's target and PDU, read into copies first, so that nothing of a frame that breaks off
+// later reaches the caller's objects.
+class V3StagedReply {
+ public:
+  // Reads the target over a clone of `target` (the frame carries no pass phrases; the clone keeps
+  // the caller's), then the PDU. kErrDecode for a frame that does not read; the status of a clone
+  // or factory otherwise.
+  int read(V3ChannelReader* reader, IQasSnmpTarget* target);
+  // Moves what was read into the caller's target and PDU.
+  int apply(IQasSnmpTarget* target, IQasPdu* pdu);
+
+ private:
+  QarHolder<IQasSnmpTarget> target_;
+  QarHolder<IQasPdu> pdu_;
+};

@@ -45,6 +45,8 @@ class WorkerCall {
     V3WorkerPool::instance().give_back(worker_);
     worker_ = nullptr;
   }
+  // A reply that does not read whole, or carries what no worker sends: nothing of it is used.
+  int broken_reply() { return fail("sent a broken reply"); }
 
  private:
   int fail(const char* what) {
@@ -174,6 +176,7 @@ int WorkerCall::read_reply(int* status, V3ChannelReader** reply) {
     int32_t worker_status = 0;
     if (kind != kV3Reply || !reader_.get_i32(&worker_status))
       return fail("sent something that is not a reply");
+    if (!qar_is_status(worker_status)) return broken_reply();
     *status = worker_status;
     *reply = &reader_;
     return kOk;
@@ -220,13 +223,17 @@ int v3RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
   int result = call.run(pdu, target, &status, &reply);
   if (result != kOk) return result;
   uint8_t parts = 0;
-  if (!reply->get_u8(&parts)) return kErrSnmpLibrary;
-  if (parts != 0 &&
-      (v3_read_target_into(reply, target) != kOk || v3_read_pdu_into(reply, pdu) != kOk)) {
-    return kErrSnmpLibrary;
+  // A success always carries the answer.
+  if (!reply->get_u8(&parts) || parts > 1 || (parts == 0 && status == kOk))
+    return call.broken_reply();
+  V3StagedReply staged;
+  if (parts != 0 && (result = staged.read(reply, target)) != kOk && result != kErrDecode) {
+    call.done();
+    return result;
   }
-  if (!reply->at_end()) return kErrSnmpLibrary;
+  if (result == kErrDecode || !reply->at_end()) return call.broken_reply();
   call.done();
+  if (parts != 0 && (result = staged.apply(target, pdu)) != kOk) return result;
   return status;
 }
 
@@ -262,7 +269,8 @@ int v3RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,
   int result = call.run(pdu, target, &status, &reply);
   if (result != kOk) return result;
   uint32_t count = 0;
-  if (!reply->get_u32(&count)) return kErrSnmpLibrary;
+  // A failed broadcast hands out no packet.
+  if (!reply->get_u32(&count) || (status != kOk && count != 0)) return call.broken_reply();
   IQasSnmpPacketList* made = nullptr;
   if (status == kOk && (made = qas_create_snmp_packet_list(&result)) == nullptr) {
     call.done();
@@ -272,7 +280,7 @@ int v3RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,
   for (uint32_t i = 0; i < count; ++i) {
     IQasSnmpPacket* packet = nullptr;
     result = read_reply_packet(reply, pdu, target, &packet);
-    if (result == kErrDecode || list.get() == nullptr) return kErrSnmpLibrary;
+    if (result == kErrDecode || list.get() == nullptr) return call.broken_reply();
     if (result != kOk) {
       call.done();
       return result;
@@ -283,7 +291,7 @@ int v3RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,
       return result;
     }
   }
-  if (!reply->at_end()) return kErrSnmpLibrary;
+  if (!reply->at_end()) return call.broken_reply();
   call.done();
   if (status != kOk) return status;
   *out = list.take();

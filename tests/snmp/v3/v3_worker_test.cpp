@@ -238,6 +238,47 @@ TEST(V3Channel, CutFramesAreRefused) {
   }
 }
 
+// --- Request frames in the worker ---
+
+// A request whose target carries a field no target of the host can hold is refused whole, as a
+// frame that does not read is: the worker leaves instead of answering a frame it did not read.
+TEST(V3WorkerRequests, AFieldNoTargetHoldsIsRefusedWhole) {
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  pool.use_program("", "");
+  pool.take_abnormal_exits();
+  V3Worker* worker = nullptr;
+  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &worker), kOk);
+  // The layout v3_put_target writes for an SNMPv3 user target, with a 33-character user name.
+  V3ChannelWriter request(kV3Request);
+  request.put_u8(kV3SendSync);
+  request.put_i32(0);
+  request.put_i32(0);
+  request.put_u8(kSnmpLibraryTransport);
+  request.put_i32(kVersion3);
+  request.put_i32(100);
+  request.put_i32(0);
+  request.put_i64(0);
+  request.put_u16(0);
+  request.put_u8(0);
+  request.put_text(std::string(33, 'u').c_str());
+  for (int32_t field : {int32_t{kNoAuthNoPriv}, 0, 0}) request.put_i32(field);
+  request.put_u8(0);
+  request.put_text("");
+  request.put_bytes(nullptr, 0);
+  QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+  ASSERT_EQ(v3_put_pdu(&request, pdu.get()), kOk);
+  size_t length = 0;
+  const uint8_t* frame = request.finish(&length);
+  ASSERT_EQ(QarChannelWrite(worker->channel, frame, length, QarChannelClock() + 5000),
+            kQarChannelOk);
+  uint8_t header[4];
+  EXPECT_EQ(QarChannelRead(worker->channel, header, sizeof header, QarChannelClock() + 10000),
+            kQarChannelClosed);
+  pool.discard(worker, true);
+  // It left with the status of a refused frame.
+  EXPECT_EQ(pool.take_abnormal_exits(), 1);
+}
+
 // --- Broken workers ---
 
 class BrokenWorker : public testing::Test {

@@ -6,9 +6,11 @@
 //   huge      announces a frame larger than any the library takes
 //   fail-late serves nothing and exits with status 1 once asked to leave, as a worker with a
 //             sanitizer report does
+//   reply=HEX answers with one frame whose body is HEX (two hex digits a byte)
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -64,6 +66,16 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(mode, "huge") == 0) {
     const uint8_t frame[] = {0xFF, 0xFF, 0xFF, 0x7F, 4};
     write_all(frame, sizeof frame);
+  } else if (std::strncmp(mode, "reply=", 6) == 0) {
+    const char* hex = mode + 6;
+    std::vector<uint8_t> frame(4);
+    for (; hex[0] != 0 && hex[1] != 0; hex += 2) {
+      char byte[3] = {hex[0], hex[1], 0};
+      frame.push_back(static_cast<uint8_t>(std::strtoul(byte, nullptr, 16)));
+    }
+    auto length = static_cast<uint32_t>(frame.size() - 4);
+    for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(length >> (8 * i));
+    write_all(frame.data(), frame.size());
   }
   for (;;) pause();
 }

@@ -1,0 +1,182 @@
+// Reply frames from a broken SNMPv3 worker: each is refused whole, nothing of it reaches the
+// caller's target or PDU, and the next operation on the same objects works.
+#include "net/iqar_network_address.h"
+#include "runtime/container/qar_holder.h"
+#include "runtime/qar_status.h"
+#include "runtime/text/qar_byte_string.h"
+#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/target/iqas_usm_target.h"
+#include "snmp/target/qas_usm_target.h"
+#include "snmp/v3/v3_channel.h"
+#include "snmp/v3/v3_request_session.h"
+#include "snmp/v3/v3_worker_pool.h"
+#include "snmp/value/qas_oid.h"
+#include "snmp/value/qas_value_factory.h"
+#include "support/v3_suite.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+IQasUsmTarget* usm_of(IQasSnmpTarget* target) {
+  IQasUsmTarget* usm = nullptr;
+  target->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&usm));
+  return usm;
+}
+
+// Every field a reply could write, as text.
+std::string fields_of(IQasSnmpTarget* target) {
+  IQasUsmTarget* usm = usm_of(target);
+  IQarNetworkAddress* address = target->get_address();
+  IQarByteString* engine_id = usm->get_engine_id();
+  char numbers[128];
+  std::snprintf(numbers, sizeof numbers, "%d %d %d %lld %u %d %d %d ", target->get_version(),
+                target->get_timeout(), target->get_retries(),
+                static_cast<long long>(target->get_max_message_size()), target->get_port(),
+                usm->get_security_level(), usm->get_auth_protocol(), usm->get_priv_protocol());
+  return numbers + std::string(address != nullptr ? address->get_text() : "-") + " " +
+         usm->get_user_name() + " " + usm->get_context_name() + " " +
+         std::string(engine_id->get_data() != nullptr ? engine_id->get_data() : "",
+                     static_cast<size_t>(engine_id->get_length()));
+}
+
+std::string hex_of(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  char digits[3];
+  for (uint8_t byte : bytes) {
+    std::snprintf(digits, sizeof digits, "%02x", byte);
+    out += digits;
+  }
+  return out;
+}
+
+// A frame's body, without its length.
+std::vector<uint8_t> body_of(V3ChannelWriter* writer) {
+  size_t length = 0;
+  const uint8_t* frame = writer->finish(&length);
+  return std::vector<uint8_t>(frame + 4, frame + length);
+}
+
+class V3ReplyFrames : public V3Suite<V3ReplyFrames> {
+ protected:
+  void TearDown() override { V3WorkerPool::instance().use_program("", ""); }
+
+  IQasSnmpTarget* target() {
+    IQasSnmpTarget* target = static_cast<QasUsmTarget*>(qas_create_usm_target(nullptr));
+    target->set_version(kVersion3);
+    target->set_timeout(1000);
+    target->set_retries(1);
+    IQarNetworkAddress* address = qar_create_network_address("127.0.0.1", agent_->port(), nullptr);
+    target->set_address(address);
+    address->release();
+    usm_of(target)->set_user_name(kNoAuth.name);
+    return target;
+  }
+  static IQasPdu* get_pdu() {
+    IQasPdu* pdu = qas_create_pdu(nullptr);
+    pdu->set_type(kGet);
+    pdu->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.6.0", nullptr),
+                      qas_create_value(kNull, nullptr));
+    return pdu;
+  }
+};
+
+TEST_F(V3ReplyFrames, BrokenRepliesAreRefusedWholeAndTheObjectsStayUsable) {
+  // What a reply would write, all of it different from the caller's: had any of it been applied,
+  // the next operation would fail (version 0) or go elsewhere.
+  QarHolder<IQasSnmpTarget> other(target());
+  other.get()->set_version(kVersion1);
+  other.get()->set_timeout(7);
+  IQarNetworkAddress* address = qar_create_network_address("127.0.0.9", 9, nullptr);
+  other.get()->set_address(address);
+  address->release();
+  usm_of(other.get())->set_user_name("changed");
+  usm_of(other.get())->set_engine_id("\x80\x00\x1f\x88\x04xyz", 8);
+  QarHolder<IQasPdu> answer(get_pdu());
+  answer.get()->set_type(kResponse);
+  answer.get()->set_request_id(77);
+
+  auto send_sync_reply = [&](int32_t status, int parts, bool pdu_part) {
+    V3ChannelWriter writer(kV3Reply);
+    writer.put_i32(status);
+    writer.put_u8(static_cast<uint8_t>(parts));
+    if (parts != 0) v3_put_target(&writer, other.get(), false);
+    if (pdu_part) v3_put_pdu(&writer, answer.get());
+    return body_of(&writer);
+  };
+  auto broadcast_reply = [&](int32_t status, uint32_t count) {
+    V3ChannelWriter writer(kV3Reply);
+    writer.put_i32(status);
+    writer.put_u32(count);
+    for (uint32_t i = 0; i < count; ++i) {
+      v3_put_target(&writer, other.get(), false);
+      v3_put_pdu(&writer, answer.get());
+    }
+    return body_of(&writer);
+  };
+  std::vector<uint8_t> whole = send_sync_reply(kOk, 1, true);
+  std::vector<uint8_t> longer = whole;
+  longer.push_back(0);
+  // Bindings that are no BER message: the header and statuses read, the bindings do not.
+  QarHolder<IQasPdu> unbound(qas_create_pdu(nullptr));
+  V3ChannelWriter undecodable(kV3Reply);
+  undecodable.put_i32(kOk);
+  undecodable.put_u8(1);
+  v3_put_target(&undecodable, other.get(), false);
+  ASSERT_EQ(v3_put_pdu(&undecodable, unbound.get()), kOk);
+  std::vector<uint8_t> bad_bindings = body_of(&undecodable);
+  // An empty PDU ends in its count (0) and an empty byte string: one binding, and its bytes.
+  bad_bindings.resize(bad_bindings.size() - 8);
+  for (uint8_t byte : {1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0x30, 0x01, 0x00})
+    bad_bindings.push_back(byte);
+
+  std::vector<uint8_t> cut_broadcast = broadcast_reply(kOk, 2);
+  cut_broadcast.resize(cut_broadcast.size() - 3);
+
+  struct Case {
+    const char* name;
+    bool broadcast;
+    std::vector<uint8_t> frame;
+  };
+  const std::vector<Case> cases = {
+      {"cut after the target", false, send_sync_reply(kOk, 1, false)},
+      {"a success without its target and PDU", false, send_sync_reply(kOk, 0, false)},
+      {"a status that is none of the library's", false, send_sync_reply(12345, 1, true)},
+      {"the reserved status", false, send_sync_reply(kErrBadErrorStatus, 1, true)},
+      {"a parts flag that is neither 0 nor 1", false, send_sync_reply(kOk, 2, true)},
+      {"a byte after the whole reply", false, longer},
+      {"bindings that do not decode", false, bad_bindings},
+      {"a broadcast status that is none of the library's", true, broadcast_reply(12345, 0)},
+      {"a failed broadcast with a packet", true, broadcast_reply(kErrTimeout, 1)},
+      {"a broadcast cut inside its packets", true, cut_broadcast},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QarHolder<IQasSnmpTarget> caller_target(target());
+    QarHolder<IQasPdu> caller_pdu(get_pdu());
+    const std::string fields_before = fields_of(caller_target.get());
+    QarHolder<IQasPdu> pdu_before(caller_pdu.get()->clone(nullptr));
+
+    V3WorkerPool::instance().use_program(FAKE_V3_WORKER, "reply=" + hex_of(c.frame));
+    v3RequestSession* session = new v3RequestSession();
+    if (c.broadcast) {
+      IQasSnmpPacketList* list = nullptr;
+      EXPECT_EQ(session->send_broad_cast_sync(caller_pdu.get(), caller_target.get(), &list),
+                kErrSnmpLibrary);
+      EXPECT_EQ(list, nullptr);
+    } else {
+      EXPECT_EQ(session->send_sync(caller_pdu.get(), caller_target.get()), kErrSnmpLibrary);
+    }
+    EXPECT_EQ(fields_of(caller_target.get()), fields_before);
+    EXPECT_TRUE(caller_pdu.get()->equals(pdu_before.get()));
+
+    V3WorkerPool::instance().use_program("", "");
+    EXPECT_EQ(session->send_sync(caller_pdu.get(), caller_target.get()), kOk);
+    session->release();
+  }
+}
+
+}  // namespace
