@@ -114,12 +114,6 @@ PrivateAgent::~PrivateAgent() { stop(); }
 
 bool PrivateAgent::start(const PrivateAgentOptions& options) {
   stop();
-  char tmpl[] = "/tmp/corvane-agent-XXXXXX";
-  if (mkdtemp(tmpl) == nullptr) {
-    why_ = "mkdtemp failed";
-    return false;
-  }
-  dir_ = tmpl;
   ipv6_ = options.ipv6 && ipv6_loopback_available();
   for (int attempt = 0; attempt < 5; ++attempt) {
     port_ = free_udp_port(ipv6_);
@@ -127,52 +121,74 @@ bool PrivateAgent::start(const PrivateAgentOptions& options) {
       why_ = "no free port";
       return false;
     }
-    std::ofstream conf(dir_ + "/snmpd.conf");
-    conf << "[snmp] persistentDir " << dir_ << "/persist\n";
-    if (options.small_messages) conf << "[snmp] sendMessageMaxSize 484\n";
-    conf << "rocommunity public 127.0.0.1\n"
-            "rwcommunity private 127.0.0.1\n"
-            "rocommunity6 public ::1\n"
-            "rwcommunity6 private ::1\n"
-            "view systemonly included .1.3.6.1.2.1.1\n"
-            "rocommunity sysonly 127.0.0.1 -V systemonly\n"
-         << "sysLocation " << kLocation << "\n"
-         << "sysContact " << kContact << "\n"
-         << "createUser noauthuser\n"
-            "createUser md5only MD5 \"authpass123\"\n"
-            "createUser md5des MD5 \"authpass123\" DES \"privpass123\"\n"
-            "createUser shaaes SHA \"authpass123\" AES \"privpass123\"\n"
-            "rouser noauthuser noauth\n"
-            "rouser md5only auth\n"
-            "rwuser md5des priv\n"
-            "rwuser shaaes priv\n"
-            "extend big /usr/bin/printf %0600d 7\n";
-    for (const std::string& line : options.extra_lines) conf << line << "\n";
-    conf.close();
-    std::string p = std::to_string(port_);
-    std::vector<std::string> argv = {"/usr/sbin/snmpd",
-                                     "-f",
-                                     "-I",
-                                     "-smux",
-                                     "-Lf",
-                                     dir_ + "/snmpd.log",
-                                     "-C",
-                                     "-c",
-                                     dir_ + "/snmpd.conf",
-                                     "-p",
-                                     dir_ + "/snmpd.pid",
-                                     "udp:127.0.0.1:" + p};
-    if (ipv6_) argv.push_back("udp6:[::1]:" + p);
-    pid_ = spawn(argv, {"MIBS="}, -1);
-    if (pid_ < 0) {
-      why_ = "cannot start /usr/sbin/snmpd";
-      return false;
-    }
-    if (answers(100)) return true;
+    if (launch(options)) return true;
+    // A directory or process that cannot be made; a port that did not answer is tried again.
+    if (!why_.empty()) return false;
     stop();
   }
   why_ = "snmpd did not answer; see its log in " + dir_;
   return false;
+}
+
+bool PrivateAgent::restart(const PrivateAgentOptions& options) {
+  stop();
+  if (launch(options)) return true;
+  stop();
+  why_ = "snmpd did not answer again on port " + std::to_string(port_) + "; see its log in " + dir_;
+  return false;
+}
+
+bool PrivateAgent::launch(const PrivateAgentOptions& options) {
+  why_.clear();
+  char tmpl[] = "/tmp/corvane-agent-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) {
+    why_ = "mkdtemp failed";
+    return false;
+  }
+  dir_ = tmpl;
+  std::ofstream conf(dir_ + "/snmpd.conf");
+  conf << "[snmp] persistentDir " << dir_ << "/persist\n";
+  if (options.small_messages) conf << "[snmp] sendMessageMaxSize 484\n";
+  if (!options.engine_id.empty()) conf << "engineID " << options.engine_id << "\n";
+  conf << "rocommunity public 127.0.0.1\n"
+          "rwcommunity private 127.0.0.1\n"
+          "rocommunity6 public ::1\n"
+          "rwcommunity6 private ::1\n"
+          "view systemonly included .1.3.6.1.2.1.1\n"
+          "rocommunity sysonly 127.0.0.1 -V systemonly\n"
+       << "sysLocation " << kLocation << "\n"
+       << "sysContact " << kContact << "\n"
+       << "createUser noauthuser\n"
+          "createUser md5only MD5 \"authpass123\"\n"
+          "createUser md5des MD5 \"authpass123\" DES \"privpass123\"\n"
+          "createUser shaaes SHA \"authpass123\" AES \"privpass123\"\n"
+          "rouser noauthuser noauth\n"
+          "rouser md5only auth\n"
+          "rwuser md5des priv\n"
+          "rwuser shaaes priv\n"
+          "extend big /usr/bin/printf %0600d 7\n";
+  for (const std::string& line : options.extra_lines) conf << line << "\n";
+  conf.close();
+  std::string p = std::to_string(port_);
+  std::vector<std::string> argv = {"/usr/sbin/snmpd",
+                                   "-f",
+                                   "-I",
+                                   "-smux",
+                                   "-Lf",
+                                   dir_ + "/snmpd.log",
+                                   "-C",
+                                   "-c",
+                                   dir_ + "/snmpd.conf",
+                                   "-p",
+                                   dir_ + "/snmpd.pid",
+                                   "udp:127.0.0.1:" + p};
+  if (ipv6_) argv.push_back("udp6:[::1]:" + p);
+  pid_ = spawn(argv, {"MIBS="}, -1);
+  if (pid_ < 0) {
+    why_ = "cannot start /usr/sbin/snmpd";
+    return false;
+  }
+  return answers(100);
 }
 
 bool PrivateAgent::answers(int tries) {

@@ -17,6 +17,8 @@ struct PrivateAgentOptions {
   bool ipv6 = true;
   // Extra configuration lines (override, view, ...).
   std::vector<std::string> extra_lines;
+  // The text the agent's engine id is built from; empty: the agent's default.
+  std::string engine_id;
 };
 
 class PrivateAgent {
@@ -28,6 +30,9 @@ class PrivateAgent {
 
   // Starts snmpd and waits until it answers; false (with why()) when it cannot.
   bool start(const PrivateAgentOptions& options = {});
+  // Stops the agent and starts it again as if reinstalled: on the same port, with a fresh
+  // persistent directory and the new options (a new engine id, for instance).
+  bool restart(const PrivateAgentOptions& options);
   void stop();
 
   uint16_t port() const { return port_; }
@@ -53,6 +58,9 @@ class PrivateAgent {
 
  private:
   bool answers(int tries);
+  // Writes the configuration into a new scratch directory and starts snmpd on port_; false when
+  // it does not answer.
+  bool launch(const PrivateAgentOptions& options);
 
   pid_t pid_ = -1;
   uint16_t port_ = 0;

@@ -19,6 +19,7 @@
 #include "worker/netsnmp/netsnmp_status.h"
 #include "worker/transport/qas_source_address.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -133,6 +134,35 @@ int v3LibrarySession::send_sync_internal(IQasPdu* pdu, IQasSnmpTarget* target) {
   QarTraceScope trace(snmp_logger,
                       "v3RequestSession::send_sync_internal(IQasPdu*, IQasSnmpTarget*)");
   if (pdu == nullptr || target == nullptr) return kErrBadArgument;
+  auto started = std::chrono::steady_clock::now();
+  bool stale_engine = false;
+  int status = send_once(pdu, target, &stale_engine);
+  if (!stale_engine) return status;
+
+  // The agent answered from another engine: it was reinstalled or replaced. Its engine id is
+  // discovered again as for a new target, once, and the probe and the request share what is left
+  // of the two exchanges a new target is given.
+  IQasUsmTarget* usm = nullptr;
+  target->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&usm));
+  if (usm == nullptr) return status;
+  usm->set_engine_id(nullptr, 0);
+  const int timeout = target->get_timeout();
+  if (timeout > 0) {
+    int64_t tries = int64_t{target->get_retries() > 0 ? target->get_retries() : 0} + 1;
+    int64_t spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started)
+                        .count();
+    int64_t left = (2 * tries * timeout - spent) / (2 * tries);
+    if (left < 1) return kErrNoResponse;
+    target->set_timeout(static_cast<int>(left));
+  }
+  status = send_once(pdu, target, &stale_engine);
+  target->set_timeout(timeout);
+  return status == kErrTimeout || stale_engine ? kErrNoResponse : status;
+}
+
+int v3LibrarySession::send_once(IQasPdu* pdu, IQasSnmpTarget* target, bool* stale_engine) {
+  *stale_engine = false;
   std::unique_ptr<NetSnmpResponseReader> reader(new (std::nothrow) NetSnmpResponseReader());
   std::unique_ptr<NetSnmpRequestBuilder> builder(new (std::nothrow) NetSnmpRequestBuilder(false));
   if (reader == nullptr || builder == nullptr) return kErrNoMemory;
@@ -143,8 +173,12 @@ int v3LibrarySession::send_sync_internal(IQasPdu* pdu, IQasSnmpTarget* target) {
   netsnmp_pdu* reply = nullptr;
   int result = snmp_sess_synch_response_cb(builder->session_handle(), builder->take_request(),
                                            &reply, nullptr);
-  if (result != STAT_SUCCESS)
-    status = status_of_synch_result(result, builder->session(), "snmp_synch_response");
+  if (result != STAT_SUCCESS) {
+    snmp_session* session = builder->session();
+    status = status_of_synch_result(result, session, "snmp_synch_response");
+    *stale_engine = session != nullptr && session->s_snmp_errno == SNMPERR_UNKNOWN_ENG_ID &&
+                    session->securityEngineIDLen != 0;
+  }
   if (reply != nullptr) {
     int read = reader->read(reply, pdu, target, kSnmpLibraryTransport);
     return status != kOk ? status : read;

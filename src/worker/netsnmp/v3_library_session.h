@@ -43,6 +43,10 @@ class v3LibrarySession {
   static bool is_skippable_error(int status);
 
  private:
+  // One request as the target says; `stale_engine` is set when the agent reported that it does
+  // not know the engine id the request carried.
+  int send_once(IQasPdu* pdu, IQasSnmpTarget* target, bool* stale_engine);
+
   DiscoveryHook discovery_hook_ = nullptr;
   void* discovery_context_ = nullptr;
 };
