@@ -1,6 +1,26 @@
 // The data-access object: opened on one device, it collects OIDs in one PDU and sends GET, SET
 // and GETNEXT requests synchronously on the caller's thread. One thread at a time per object.
 // The order of the virtual operations is the library's; do not reorder or insert.
+//
+// The PDU is the object's own and every request sends all of it. get_integer and get_string take
+// the first binding out, get_integers the first `count`; set and walk leave the reply's bindings
+// in it. A binding not taken out stays and goes out again, first, with the next request:
+//   add_oid(A); add_oid(B); get_integer(&x)  ->  x is A's value; B stays in the object
+//   add_oid(C); get_integer(&x)              ->  sends B and C; x is B's value
+// A failed request takes nothing out. A fresh start is a fresh open with the same arguments,
+// which empties the PDU:
+//   open(...); add_oid(C); get_integer(&x)   ->  x is C's value
+//
+// A GET succeeds whatever error status the reply carries and reads the values the reply holds;
+// an SNMPv1 agent answers noSuchName with the request's own NULL values:
+//   add_oid(missing); get_integer(&x)        ->  0, x == -1 (NULL reads as -1)
+//   add_oid(missing); get_string(text)       ->  0, text == "" (a real -1 reads "-1")
+// The binding read is taken out either way, so the next request starts without it.
+//
+// An SNMPv1 request too big for one message, or whose reply is, is split over several smaller
+// ones; a SET never is, as SNMP writes a SET all or nothing: it fails whole with
+// kErrResponseTooBig (the agent answered tooBig) or kErrRequestTooBig (over max_message_size),
+// and nothing more is sent. An SNMPv3 request is always sent whole.
 #pragma once
 
 #include <cstddef>
@@ -16,29 +36,42 @@ class IQasPdu;
 
 // The most get_string copies: a DisplayString (255 characters) and its NUL.
 inline constexpr size_t kQarMaxStringLength = 255;
+// The most PDUs a walk leaves in its list: far more than any agent's whole MIB.
+inline constexpr size_t kQarMaxWalkAnswers = 200000;
 
 class IQarGetData {
  public:
   virtual void release() = 0;
-  // At most 255 characters are kept (a null text is ignored); used by the next open.
+  // Used by the next open (a null text is ignored). A text over 255 characters is refused: the
+  // next SNMPv1 open then fails with kErrBadArgument until a shorter one is set.
   virtual void set_community(const char* text) = 0;
   // version 2: SNMPv3 with `usm`; any other: SNMPv1 with the community. timeout in ms per try;
   // max_message_size 0 (or above the cap) selects the cap: 1400 over IPv4/IPv6, 546 over IPX.
+  // kErrBadArgument unless `host` is a numeric address of `type` (get_address_type says which).
   virtual int open(const char* host, AddressType type, uint16_t port, int version,
                    QarUsmParams* usm, int timeout, int retries, int max_message_size) = 0;
-  // Adds the dotted OID (with ".0" when instance) and a NULL value to the PDU.
+  // Adds the dotted OID (with ".0" when instance) and a NULL value to the PDU; an empty or
+  // malformed OID is refused with kErrBadArgument.
   virtual int add_oid(const char* oid, bool instance) = 0;
   // Adds the OID `oid`.`suffix` with an INTEGER value, for set().
   virtual int add_oid_integer(const char* oid, const char* suffix, int value) = 0;
-  // A SetRequest of the whole PDU: 0, -7 for noSuchName or noAccess, -1 for any other refusal.
+  // A SetRequest of the whole PDU: 0, -7 for noSuchName or noAccess, -1 for any other refusal;
+  // too big, kErrResponseTooBig or kErrRequestTooBig (never split, above).
   virtual int set() = 0;
-  // GETNEXT rounds below `root`; a copy of each answer PDU below it is appended to `out`.
-  // kErrWalkNotIncreasing when the agent repeated an OID or went back (`out` keeps what came).
+  // GETNEXT rounds below `root` (an empty root is refused); a copy of each answer PDU below it
+  // is appended to `out`. These end it early, `out` keeping what came:
+  // kErrWalkNotIncreasing when the agent repeated an OID or went back, kErrWalkTooLong when
+  // another answer would put more than kQarMaxWalkAnswers PDUs in `out`.
   virtual int walk(IQarPtrList<IQasPdu>* out, const char* root) = 0;
   // The first value as text into `out`, which must hold kQarMaxStringLength + 1 characters;
   // a longer text is cut.
   virtual int get_string(char* out) = 0;
+  // The first `count` values as 32-bit ints: INTEGER, Counter32, Gauge32, TimeTicks and
+  // Counter64 give their number; one above 2147483647 leaves its element as it was and the call
+  // returns kErrValueTooLarge after reading the rest. NULL and the exceptions read as -1.
+  // kErrNoSuchData when the reply holds fewer bindings (the elements read so far are written).
   virtual int get_integers(int* out, int count) = 0;
+  // get_integers of one value.
   virtual int get_integer(int* out) = 0;
   virtual AddressType get_address_type(const char* text, int* err) = 0;
   // As get_string into a buffer of `size` bytes (the text is cut to size - 1 characters).

@@ -70,9 +70,12 @@ int build_community_target(IQarNetworkAddress* address, const char* community, i
   return kOk;
 }
 
-// The name of a new binding: `text` followed by the dotted `suffix`, refused with -2 when it could
-// not be sent, so that a binding that every later request would fail on is never added.
-int make_name(const char* text, const char* suffix, QarHolder<IQasOid>* name) {
+}  // namespace
+
+int qar_make_name(const char* text, const char* suffix, QarHolder<IQasOid>* name) {
+  if (text == nullptr) return kErrBadArgument;
+  // An empty text names no object: it would go out as a zero-length OID.
+  if (text[0] == '\0') return kErrBadArgument;
   int status = kOk;
   *name->out() = qas_create_oid(&status);
   if (name->get() == nullptr) return status;
@@ -80,8 +83,6 @@ int make_name(const char* text, const char* suffix, QarHolder<IQasOid>* name) {
   if ((status = name->get()->append(suffix)) != kOk) return status;
   return qas_check_oid(name->get());
 }
-
-}  // namespace
 
 QarDevice::QarDevice() { std::strcpy(community_, "public"); }
 
@@ -94,7 +95,10 @@ QarDevice::~QarDevice() {
 
 void QarDevice::set_community(const char* text) {
   if (text == nullptr) return;
-  size_t length = strnlen(text, kQarMaxCommunityLength);
+  size_t length = strnlen(text, kQarMaxCommunityLength + 1);
+  // Cut, it would be another community.
+  community_refused_ = length > kQarMaxCommunityLength;
+  if (community_refused_) return;
   std::memcpy(community_, text, length);
   community_[length] = '\0';
 }
@@ -105,6 +109,10 @@ int QarDevice::open(const char* host, AddressType type, uint16_t port, int versi
                     QarUsmParams* usm, int timeout, int retries, int max_message_size) {
   if (host == nullptr) return kErrBadArgument;
   if (version == kVersion3 && usm == nullptr) return kErrBadArgument;
+  if (version != kVersion3 && community_refused_) return kErrBadArgument;
+  // A text the type cannot hold would fail only at the first request.
+  AddressType recognised = kAddressNone;
+  if (qar_get_address_type(host, &recognised) != kOk || recognised != type) return kErrBadArgument;
   int status = kOk;
   QarHolder<IQarNetworkAddress> address(qar_create_network_address(&status));
   if (address.get() == nullptr) return status;
@@ -161,7 +169,7 @@ int QarDevice::add_oid(const char* oid, bool instance) {
   if (oid == nullptr) return kErrBadArgument;
   if (pdu_ == nullptr) return kErrFailed;
   QarHolder<IQasOid> name;
-  int status = make_name(oid, instance ? "0" : nullptr, &name);
+  int status = qar_make_name(oid, instance ? "0" : nullptr, &name);
   if (status != kOk) return status;
   status = pdu_->add_var_bind(name.get(), nullptr);
   if (status == kOk) name.take();
@@ -172,7 +180,7 @@ int QarDevice::add_oid_integer(const char* oid, const char* suffix, int value) {
   if (oid == nullptr || suffix == nullptr) return kErrBadArgument;
   if (pdu_ == nullptr) return kErrFailed;
   QarHolder<IQasOid> name;
-  int status = make_name(oid, suffix, &name);
+  int status = qar_make_name(oid, suffix, &name);
   if (status != kOk) return status;
   QarHolder<IQasValue> number(qas_create_int_value(value, kInteger, &status));
   if (number.get() == nullptr) return status;

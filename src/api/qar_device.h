@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "corvane/iqas_oid.h"
 #include "corvane/qar_usm_params.h"
 #include "net/address_type.h"
 #include "net/iqar_network_address.h"
+#include "runtime/container/qar_holder.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
@@ -22,7 +24,8 @@ class QarDevice {
   QarDevice(const QarDevice&) = delete;
   QarDevice& operator=(const QarDevice&) = delete;
 
-  // At most 255 characters; a null text is ignored.
+  // At most 255 characters; a null text is ignored, a longer one refused: open then fails until
+  // another community is set.
   void set_community(const char* text);
   const char* community() const { return community_; }
   // Replaces address, target and PDU only when every step succeeds.
@@ -45,8 +48,13 @@ class QarDevice {
   IQasSnmpTarget* request_target_ = nullptr;  // one of the two above, as the version chooses
   IQarNetworkAddress* address_ = nullptr;
   char community_[kQarMaxCommunityLength + 1];
+  bool community_refused_ = false;
   int version_ = 0;
 };
+
+// The OID of the dotted `text` followed by the dotted `suffix` (may be null) into *name; -2 when
+// the text is empty or the OID could not be sent, so that a request never carries it.
+int qar_make_name(const char* text, const char* suffix, QarHolder<IQasOid>* name);
 
 // The AddressType of an address text (kAddressNone with the status in *err when it has none).
 AddressType qar_address_type_of(const char* text, int* err);

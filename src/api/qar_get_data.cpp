@@ -1,5 +1,6 @@
 #include "api/qar_get_data.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -16,6 +17,31 @@ namespace {
 // SNMP error statuses that a SET reports as "no such data".
 constexpr int kNoSuchName = 2;
 constexpr int kNoAccess = 6;
+
+// A value as the 32-bit int of get_integer: INTEGER and every unsigned type whose number fits;
+// anything else reads as its integer reading always did (-1 for NULL and the exceptions).
+int read_int(const IQasValue* value, int* out) {
+  int err = kOk;
+  int32_t number = value->get_int32(&err);
+  if (err == kOk) {
+    *out = number;
+    return kOk;
+  }
+  uint64_t wide = 0;
+  switch (value->get_type()) {
+    case kCounter32:
+    case kUnsigned32:
+    case kTimeTicks: wide = value->get_uint32(nullptr); break;
+    case kCounter64:
+      wide = uint64_t{value->get_high(nullptr)} << 32 | value->get_low(nullptr);
+      break;
+    default: *out = number; return kOk;
+  }
+  // Every numeric type but INTEGER is unsigned: only the top can be out of reach.
+  if (wide > uint64_t{INT32_MAX}) return kErrValueTooLarge;
+  *out = static_cast<int>(wide);
+  return kOk;
+}
 
 bool is_exception(const IQasValue* value) {
   int tag = value->get_type();
@@ -81,14 +107,17 @@ int QarGetData::get_integers(int* out, int count) {
   if (out == nullptr && count > 0) return kErrBadArgument;
   int status = request(kGet);
   if (status != kOk) return status;
+  // A number out of reach leaves its element as it was; the others are read all the same.
+  int first_failure = kOk;
   for (int i = 0; i < count; ++i) {
     IQasValue* value = nullptr;
     device_.pdu()->pop_front_var_bind_parts(nullptr, &value);
     if (value == nullptr) return kErrNoSuchData;
-    out[i] = value->get_int32(nullptr);
+    status = read_int(value, &out[i]);
+    if (first_failure == kOk) first_failure = status;
     value->release();
   }
-  return kOk;
+  return first_failure;
 }
 
 int QarGetData::get_string(char* out) { return get_string_sized(out, kQarMaxStringLength + 1); }
@@ -113,9 +142,9 @@ int QarGetData::get_string_sized(char* out, size_t size) {
 int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
   if (out == nullptr || root == nullptr) return kErrBadArgument;
   if (!device_.is_open()) return kErrFailed;
-  int status = kOk;
-  QarHolder<IQasOid> root_oid(qas_create_oid_from_string(root, &status));
-  if (root_oid.get() == nullptr) return status;
+  QarHolder<IQasOid> root_oid;
+  int status = qar_make_name(root, nullptr, &root_oid);
+  if (status != kOk) return status;
   QarHolder<IQasSession> dispatcher(qas_create_session_dispatcher(&status));
   if (dispatcher.get() == nullptr) return status;
   IQasPdu* pdu = device_.pdu();
@@ -150,6 +179,8 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
         compare_numeric(QasOid::from(first->get_oid()), QasOid::from(asked.get())) <= 0) {
       return kErrWalkNotIncreasing;
     }
+    // An agent whose OIDs keep increasing would fill the host's memory.
+    if (out->get_count() >= kQarMaxWalkAnswers) return kErrWalkTooLong;
     IQasPdu* copy = pdu->clone(&status);
     if (copy == nullptr) return status;
     status = out->push_back(copy);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "snmp/v3/v3_worker_pool.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
+#include "support/host_objects.h"
 #include "support/scripted_responder.h"
 
 namespace {
@@ -92,8 +94,74 @@ TEST_F(GetDataTest, CommunityIsPublicBoundedAndTakenAtOpen) {
   ASSERT_EQ(open_on(161), kOk);
   target()->query_interface(kIidCommunityTarget, reinterpret_cast<void**>(&community));
   EXPECT_STREQ(community->get_community(), "private");
-  data->set_community(std::string(300, 'c').c_str());
-  EXPECT_EQ(std::string(data->device().community()), std::string(255, 'c'));
+  // Cut to 255 characters, it would be another community: refused, and so is the next open.
+  data->set_community(std::string(256, 'c').c_str());
+  EXPECT_EQ(open_on(161), kErrBadArgument);
+  QarUsmParams usm = {"noauthuser", kNoAuthNoPriv, kAuthMd5, kPrivDes, nullptr, nullptr, nullptr};
+  EXPECT_EQ(data->open("127.0.0.1", kAddressIPv4, 161, 2, &usm, 100, 0, 0), kOk)
+      << "SNMPv3 has no community";
+  data->set_community(std::string(255, 'c').c_str());
+  ASSERT_EQ(open_on(161), kOk);
+  target()->query_interface(kIidCommunityTarget, reinterpret_cast<void**>(&community));
+  EXPECT_EQ(std::string(community->get_community()), std::string(255, 'c'));
+}
+
+// What no request could use is refused where the host hands it in, not at the first request.
+TEST(GetData, HostInputThatNoRequestCanUseIsRefused) {
+  struct Case {
+    const char* name;
+    std::function<int(IQarGetData*)> call;
+    int result;
+  };
+  auto open = [](const char* host, int type) {
+    return [host, type](IQarGetData* d) {
+      return d->open(host, static_cast<AddressType>(type), 161, 1, nullptr, 50, 0, 0);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"an empty address", open("", kAddressIPv4), kErrBadArgument},
+      {"a quad above 255", open("999.1.1.1", kAddressIPv4), kErrBadArgument},
+      {"an address with a port", open("127.0.0.1:161", kAddressIPv4), kErrBadArgument},
+      {"a name", open("printer.invalid", kAddressIPv4), kErrBadArgument},
+      {"IPv6 as IPv4", open("::1", kAddressIPv4), kErrBadArgument},
+      {"IPv4 as IPv6", open("127.0.0.1", kAddressIPv6), kErrBadArgument},
+      {"IPX as IPv4", open("0000000a:00c0ffee0001", kAddressIPv4), kErrBadArgument},
+      {"IPv4 as IPX", open("127.0.0.1", kAddressIPX), kErrBadArgument},
+      {"address type 0", open("127.0.0.1", 0), kErrBadArgument},
+      {"address type 99", open("127.0.0.1", 99), kErrBadArgument},
+      {"IPv4", open("127.0.0.1", kAddressIPv4), kOk},
+      {"IPv6", open("::1", kAddressIPv6), kOk},
+      {"IPX", open("0000000a:00c0ffee0001", kAddressIPX), kOk},
+      {"an empty OID", [](IQarGetData* d) { return d->add_oid("", false); }, kErrBadArgument},
+      {"an empty OID with the instance", [](IQarGetData* d) { return d->add_oid("", true); },
+       kErrBadArgument},
+      {"an empty OID to set", [](IQarGetData* d) { return d->add_oid_integer("", "", 1); },
+       kErrBadArgument},
+      {"a walk from an empty root",
+       [](IQarGetData* d) {
+         PduList out;
+         return d->walk(out.list, "");
+       },
+       kErrBadArgument},
+      {"a community of 256 characters",
+       [open](IQarGetData* d) {
+         d->set_community(std::string(256, 'c').c_str());
+         return open("127.0.0.1", kAddressIPv4)(d);
+       },
+       kErrBadArgument},
+      {"a community of 255 characters",
+       [open](IQarGetData* d) {
+         d->set_community(std::string(255, 'c').c_str());
+         return open("127.0.0.1", kAddressIPv4)(d);
+       },
+       kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Device d;
+    ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, 161, 1, nullptr, 50, 0, 0), kOk);
+    EXPECT_EQ(c.call(d.data), c.result);
+  }
 }
 
 TEST_F(GetDataTest, VersionTwoOpensAnSnmpV3UserTarget) {
@@ -247,6 +315,68 @@ TEST_F(GetDataTest, GetIntegersReadsInOrderAndKeepsTheRest) {
   EXPECT_EQ(values[2], -5);
 }
 
+// Every numeric type reads as its number while a 32-bit int holds it; anything else reads as the
+// integer reading always did.
+TEST_F(GetDataTest, GetIntegerReadsEveryNumericType) {
+  constexpr int kUntouched = -5;
+  struct Case {
+    const char* name;
+    std::function<IQasValue*()> make;
+    int status;
+    int value;
+  };
+  auto number = [](uint32_t v, int tag) {
+    return [v, tag] { return qas_create_uint_value(v, tag, nullptr); };
+  };
+  auto wide = [](uint32_t high, uint32_t low) {
+    return [high, low] { return qas_create_counter64(high, low, nullptr); };
+  };
+  auto other = [](int tag) { return [tag] { return qas_create_value(tag, nullptr); }; };
+  const std::vector<Case> cases = {
+      {"INTEGER", [] { return integer(-7); }, kOk, -7},
+      {"Counter32", number(7, kCounter32), kOk, 7},
+      {"Gauge32 at the top of an int", number(2147483647u, kUnsigned32), kOk, 2147483647},
+      {"TimeTicks", number(123456, kTimeTicks), kOk, 123456},
+      {"Counter64", wide(0, 42), kOk, 42},
+      {"Gauge32 above an int", number(2147483648u, kUnsigned32), kErrValueTooLarge, kUntouched},
+      {"Counter32 at its top", number(4294967295u, kCounter32), kErrValueTooLarge, kUntouched},
+      {"TimeTicks above an int", number(3000000000u, kTimeTicks), kErrValueTooLarge, kUntouched},
+      {"Counter64 above 32 bits", wide(1, 5), kErrValueTooLarge, kUntouched},
+      {"Counter64 above an int", wide(0, 2147483648u), kErrValueTooLarge, kUntouched},
+      {"NULL", other(kNull), kOk, -1},
+      {"noSuchObject", other(kNoSuchObject), kOk, -1},
+      {"endOfMibView", other(kEndOfMibView), kOk, -1},
+      {"OCTET STRING", [] { return text("12"); }, kOk, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder(answer_with([&c](size_t) { return c.make(); }));
+    ASSERT_EQ(open_on(responder.port()), kOk);
+    ASSERT_EQ(data->add_oid("1.3.6.1.2.1.1.3", true), kOk);
+    int value = kUntouched;
+    EXPECT_EQ(data->get_integer(&value), c.status);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+// One value out of reach leaves its element alone; the others are read and taken out all the same.
+TEST_F(GetDataTest, GetIntegersReadsPastAValueOutOfReach) {
+  ScriptedResponder responder(answer_with([](size_t i) {
+    return i == 1 ? qas_create_uint_value(3000000000u, kCounter32, nullptr)
+                  : integer(static_cast<int32_t>(i));
+  }));
+  ASSERT_EQ(open_on(responder.port()), kOk);
+  for (const char* oid : {"1.3.6.1.2.1.1.1", "1.3.6.1.2.1.1.2", "1.3.6.1.2.1.1.3"})
+    ASSERT_EQ(data->add_oid(oid, true), kOk);
+  int values[3] = {-5, -5, -5};
+  EXPECT_EQ(data->get_integers(values, 3), kErrValueTooLarge);
+  EXPECT_EQ(values[0], 0);
+  EXPECT_EQ(values[1], -5);
+  EXPECT_EQ(values[2], 2);
+  int value = 0;
+  EXPECT_EQ(data->get_integer(&value), kErrNoSuchData) << "all three were taken out";
+}
+
 TEST_F(GetDataTest, GetIntegerOfAnSnmpV1NoSuchNameReadsTheNullValue) {
   ScriptedResponder responder([](IQasPdu* request, int) {
     return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 2, 1)}};
@@ -283,6 +413,79 @@ TEST_F(GetDataTest, GetStringIsBoundedByTheBuffer) {
     EXPECT_EQ(std::string(buffer.data()), c.expected);
     size_t limit = c.size == 0 ? kQarMaxStringLength + 1 : c.size;
     EXPECT_EQ(buffer[limit], '#') << "nothing written past the buffer";
+  }
+}
+
+// tooBig to more than one binding.
+std::vector<ScriptedReply> too_big_above_one(IQasPdu* request, int) {
+  size_t count = request->get_var_bind_list()->get_count();
+  return {{ScriptedResponder::reply(request, count > 1 ? 1 : 0, 0)}};
+}
+
+// A SET is all or nothing: too big, it fails whole and nothing more goes out, where a GET of the
+// same bindings is split.
+TEST_F(GetDataTest, TooBigSetIsNeverSplit) {
+  struct Case {
+    const char* name;
+    int type;
+    size_t bindings;
+    int max_message_size;  // 0: the cap
+    ScriptedResponder::Script script;
+    int result;
+    std::vector<size_t> sent;  // bindings of each request the agent saw
+  };
+  const std::vector<Case> cases = {
+      {"SET answered tooBig", kSet, 3, 0, too_big_above_one, kErrResponseTooBig, {3}},
+      {"single SET answered tooBig",
+       kSet,
+       1,
+       0,
+       [](IQasPdu* request, int) {
+         return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 1, 0)}};
+       },
+       kErrResponseTooBig,
+       {1}},
+      {"SET whose reply overflows the receive buffer",
+       kSet,
+       3,
+       0,
+       [](IQasPdu* request, int index) {
+         if (index == 0) return std::vector<ScriptedReply>{{std::string(3000, '\x30')}};
+         return std::vector<ScriptedReply>{{ScriptedResponder::reply(request)}};
+       },
+       kErrResponseTooBig,
+       {3}},
+      {"SET over the message size",
+       kSet,
+       10,
+       120,
+       [](IQasPdu* request, int) {
+         return std::vector<ScriptedReply>{{ScriptedResponder::reply(request)}};
+       },
+       kErrRequestTooBig,
+       {}},
+      {"GET answered tooBig", kGet, 3, 0, too_big_above_one, kOk, {3, 2, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder(c.script);
+    ASSERT_EQ(data->open("127.0.0.1", kAddressIPv4, responder.port(), 1, nullptr, 300, 0,
+                         c.max_message_size),
+              kOk);
+    for (size_t i = 0; i < c.bindings; ++i) {
+      std::string suffix = std::to_string(i + 1) + ".0";
+      ASSERT_EQ(c.type == kSet ? data->add_oid_integer("1.3.6.1.2.1.1", suffix.c_str(), 1)
+                               : data->add_oid(("1.3.6.1.2.1.1." + suffix).c_str(), false),
+                kOk);
+    }
+    int values[3] = {};
+    EXPECT_EQ(c.type == kSet ? data->set() : data->get_integers(values, 3), c.result);
+    std::vector<size_t> sent;
+    for (const SeenRequest& seen : responder.seen()) {
+      EXPECT_EQ(seen.type, c.type);
+      sent.push_back(seen.var_binds);
+    }
+    EXPECT_EQ(sent, c.sent);
   }
 }
 
@@ -394,6 +597,7 @@ TEST_F(GetDataTest, WalkEnds) {
     int result;
     size_t appended;
     size_t requests;
+    size_t already = 0;  // PDUs in the list before the walk
   };
   // clang-format off
   std::vector<Case> cases = {
@@ -406,6 +610,7 @@ TEST_F(GetDataTest, WalkEnds) {
       {"agent repeats the OID asked for", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1.1.0"}}, kErrWalkNotIncreasing, 1, 2},
       {"agent goes backwards", {{"1.3.6.1.2.1.1.5.0"}, {"1.3.6.1.2.1.1.2.0"}}, kErrWalkNotIncreasing, 1, 2},
       {"genErr", {{"1.3.6.1.2.1.1.1.0"}, {"", kInteger, 5}}, kErrFailed, 1, 2},
+      {"the list at its bound", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1.2.0"}, {"1.3.6.1.2.1.1.3.0"}, {"1.3.6.1.2.1.1.4.0"}, {"1.3.6.1.2.2"}}, kErrWalkTooLong, 2, 3, kQarMaxWalkAnswers - 2},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -415,8 +620,9 @@ TEST_F(GetDataTest, WalkEnds) {
     data->add_oid("1.3.6.1.2.1.1", false);
     QarLong err = 0;
     IQarPtrList<IQasPdu>* out = qas_create_pdu_list(&err);
+    for (size_t i = 0; i < c.already; ++i) out->push_back(qas_create_pdu(nullptr));
     EXPECT_EQ(data->walk(out, "1.3.6.1.2.1.1"), c.result);
-    EXPECT_EQ(out->get_count(), c.appended);
+    EXPECT_EQ(out->get_count() - c.already, c.appended);
     EXPECT_EQ(responder.seen().size(), c.requests);
     for (const SeenRequest& s : responder.seen()) EXPECT_EQ(s.type, kGetNext);
     out->release();

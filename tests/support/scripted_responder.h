@@ -27,6 +27,7 @@
 #include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
+#include "snmp/value/qas_oid.h"
 
 struct ScriptedReply {
   std::string bytes;
@@ -39,6 +40,7 @@ struct SeenRequest {
   int request_id = 0;
   int type = -1;
   size_t var_binds = 0;
+  std::vector<std::string> names;  // the OIDs asked for, in order
 };
 
 class ScriptedResponder {
@@ -171,8 +173,10 @@ class ScriptedResponder {
       seen.bytes.assign(buffer, static_cast<size_t>(n));
       seen.request_id = request->get_request_id();
       seen.type = request->get_type();
-      seen.var_binds =
-          request->get_var_bind_list() != nullptr ? request->get_var_bind_list()->get_count() : 0;
+      IQasVarBindList* list = request->get_var_bind_list();
+      seen.var_binds = list != nullptr ? list->get_count() : 0;
+      for (size_t i = 0; i < seen.var_binds; ++i)
+        seen.names.push_back(QasOid::from(list->get_at(i)->get_oid())->text());
       {
         std::lock_guard<std::mutex> hold(mutex_);
         seen_.push_back(seen);

@@ -208,8 +208,10 @@ int RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
   int status = open(target->get_address()->get_type(), target->get_port());
   if (status != kOk) return status;
   size_t fragments = 0;
-  status = _send_and_receive(pdu, target, &fragments);
-  if (fragments != 0) return fragment_process(pdu, target, fragments);
+  status = send_whole(pdu, target, &fragments);
+  // A SET is all or nothing: its parts would be written one by one, and a part refused could not
+  // undo those written before it. It fails as too big instead.
+  if (fragments != 0 && pdu->get_type() != kSet) return fragment_process(pdu, target, fragments);
   return status;
 }
 
@@ -233,7 +235,7 @@ int RequestSession::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketL
   return status;
 }
 
-int RequestSession::_send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments) {
+int RequestSession::send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments) {
   if (pdu == nullptr || target == nullptr || target->get_address() == nullptr)
     return kErrBadArgument;
   IQarNetworkAddress* destination = target->get_address();
@@ -458,7 +460,7 @@ int RequestSession::fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_
     for (IQasPdu* fragment = cursor.get(); fragment != nullptr;
          cursor.next(), fragment = cursor.get()) {
       size_t m = 0;
-      status = _send_and_receive(fragment, target, &m);
+      status = send_whole(fragment, target, &m);
       if (m != 0) status = fragment_process(fragment, target, m);
       if (status != kOk) break;
     }

@@ -51,8 +51,9 @@ class RequestSession : public IQasSession, public SessionSocket {
                          IQasSnmpTarget* reply_target, bool* bindings_answer);
 
  private:
-  // One exchange with tries; *fragments becomes non-zero when the request must be split.
-  int _send_and_receive(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments);
+  // One request of the whole PDU, with its tries; *fragments becomes non-zero when the PDU does not
+  // fit the message or its reply is too big: into how many parts it should be split.
+  int send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments);
   // A datagram from the destination taken as the reply to `pdu` when it is one: kOk with the reply
   // in `pdu`, -210 for tooBig, -251 or -250 to skip it, another failure to end the request.
   int take_reply(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* datagram);

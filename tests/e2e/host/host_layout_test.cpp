@@ -129,6 +129,8 @@ TEST(HostLayout, StatusCodes) {
       {"kErrRequestTooBig", kErrRequestTooBig, -211},
       {"kErrCannotFragment", kErrCannotFragment, -212},
       {"kErrSecurity", kErrSecurity, -214},
+      {"kErrWalkTooLong", kErrWalkTooLong, -215},
+      {"kErrValueTooLarge", kErrValueTooLarge, -216},
       {"kErrDecode", kErrDecode, -250},
       {"kErrRequestIdMismatch", kErrRequestIdMismatch, -251},
       {"kErrBadErrorStatus", kErrBadErrorStatus, -299},

@@ -52,6 +52,25 @@ IQasPdu* make_pdu(size_t count) {
   return pdu;
 }
 
+// The names make_pdu asks for, from position `first` to `last` (1-based).
+std::vector<std::string> names(size_t first, size_t last) {
+  std::vector<std::string> out;
+  for (size_t i = first; i <= last; ++i) out.push_back("1.3.6.1.2.1.1." + std::to_string(i) + ".0");
+  return out;
+}
+
+using Seen = std::vector<std::vector<std::string>>;
+
+// The responder saw these requests, each of type `type`, asking for these names.
+void expect_seen(ScriptedResponder& responder, const Seen& expected, int type = kGet) {
+  Seen names;
+  for (const SeenRequest& request : responder.seen()) {
+    EXPECT_EQ(request.type, type);
+    names.push_back(request.names);
+  }
+  EXPECT_EQ(names, expected);
+}
+
 std::vector<std::string> oids_of(IQasPdu* pdu) {
   std::vector<std::string> out;
   IQasVarBindList* list = pdu->get_var_bind_list();
@@ -203,6 +222,8 @@ TEST_F(RequestSessionTest, SkipsWrongRequestIdAndAcceptsTheRightOne) {
   EXPECT_EQ(pdu.get()->get_var_bind_list()->get_at(1)->get_value()->get_int32(nullptr), 101);
   EXPECT_STREQ(target.get()->get_address()->get_text(), "127.0.0.1");
   EXPECT_EQ(target.get()->get_address()->get_port(), responder.port());
+  expect_seen(responder, Seen{names(1, 2)});
+  EXPECT_EQ(responder.seen()[0].request_id, pdu.get()->get_request_id());
 }
 
 // Replies that must not be taken: skipped, so the tries end without answer.
@@ -235,6 +256,7 @@ TEST_F(RequestSessionTest, RepliesThatAreNotTakenEndWithTheirStatus) {
     std::vector<SeenRequest> seen = responder.seen();
     ASSERT_EQ(seen.size(), 2u) << "one try and one retry";
     EXPECT_EQ(seen[0].bytes, seen[1].bytes) << "a retry resends the same bytes";
+    EXPECT_EQ(seen[0].names, names(1, 1));
     EXPECT_EQ(target.get()->get_address()->get_port(), responder.port())
         << "the target keeps its destination";
   }
@@ -259,7 +281,7 @@ TEST_F(RequestSessionTest, DatagramsThatDoNotAnswerAreSkippedForTheRealReply) {
     EXPECT_EQ(target.get()->get_version(), kVersion1);
     EXPECT_EQ(community_of(target.get()), "public");
     EXPECT_EQ(target.get()->get_address()->get_port(), responder.port());
-    EXPECT_EQ(responder.seen().size(), 1u);
+    expect_seen(responder, Seen{asked});
   }
 }
 
@@ -277,6 +299,7 @@ TEST_F(RequestSessionTest, GetNextReplyNeedsTheCountNotTheNames) {
   ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
   EXPECT_EQ(oids_of(pdu.get()),
             (std::vector<std::string>{"1.3.6.1.2.1.1.99.0", "1.3.6.1.2.1.1.2.0"}));
+  expect_seen(responder, Seen{names(1, 2)}, kGetNext);
 }
 
 // An error reply answers whatever bindings it carries, but never brings in names not asked for.
@@ -298,6 +321,7 @@ TEST_F(RequestSessionTest, ErrorReplyWithOtherBindingsKeepsTheRequestedNames) {
   EXPECT_EQ(oids_of(pdu.get()), asked);
   EXPECT_EQ(pdu.get()->get_var_bind_list()->get_at(0)->get_status(), kVarBindErrorElsewhere);
   EXPECT_EQ(pdu.get()->get_var_bind_list()->get_at(1)->get_status(), 2);
+  expect_seen(responder, Seen{names(1, 2)});
 }
 
 // The fragments of a split are answered under the same checks.
@@ -325,6 +349,7 @@ TEST_F(RequestSessionTest, FragmentRepliesAreCheckedLikeAnyOther) {
   std::vector<int> values;
   for (size_t i = 0; i < 5; ++i) values.push_back(value_at(pdu.get(), i));
   EXPECT_EQ(values, (std::vector<int>{100, 101, 102, 100, 101}));
+  expect_seen(responder, Seen{names(1, 5), names(1, 3), names(4, 5)});
 }
 
 TEST_F(RequestSessionTest, ReplyFromAnotherPortIsSkippedForTheRealOne) {
@@ -338,6 +363,7 @@ TEST_F(RequestSessionTest, ReplyFromAnotherPortIsSkippedForTheRealOne) {
   ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
   EXPECT_EQ(pdu.get()->get_error_status(), 0);
   EXPECT_EQ(target.get()->get_address()->get_port(), responder.port());
+  expect_seen(responder, Seen{names(1, 1)});
 }
 
 TEST_F(RequestSessionTest, NoTryWithoutTimeoutOrWithNegativeRetries) {
@@ -389,10 +415,9 @@ TEST_F(RequestSessionTest, TooBigReplySplitsAndMergesInOrder) {
   for (size_t i = 0; i < 5; ++i)
     values.push_back(pdu.get()->get_var_bind_list()->get_at(i)->get_value()->get_int32(nullptr));
   EXPECT_EQ(values, (std::vector<int>{100, 101, 102, 100, 101}));
+  expect_seen(responder, Seen{names(1, 5), names(1, 3), names(4, 5)});
   std::vector<SeenRequest> seen = responder.seen();
   ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[1].var_binds, 3u);
-  EXPECT_EQ(seen[2].var_binds, 2u);
   EXPECT_NE(seen[1].request_id, seen[2].request_id);
   EXPECT_EQ(pdu.get()->get_request_id(), seen[0].request_id);
 }
@@ -409,6 +434,7 @@ TEST_F(RequestSessionTest, MergedErrorIndexCountsTheFragmentsBefore) {
   ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
   EXPECT_EQ(pdu.get()->get_error_status(), 2);
   EXPECT_EQ(pdu.get()->get_error_index(), 4);
+  expect_seen(responder, Seen{names(1, 5), names(1, 3), names(4, 5)});
 }
 
 TEST_F(RequestSessionTest, ReplyCutByTheReceiveBufferSplitsTheRequest) {
@@ -420,10 +446,7 @@ TEST_F(RequestSessionTest, ReplyCutByTheReceiveBufferSplitsTheRequest) {
   QarHolder<IQasPdu> pdu(make_pdu(4));
   ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
   EXPECT_EQ(pdu.get()->get_var_bind_list()->get_count(), 4u);
-  std::vector<SeenRequest> seen = responder.seen();
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[1].var_binds, 2u);
-  EXPECT_EQ(seen[2].var_binds, 2u);
+  expect_seen(responder, Seen{names(1, 4), names(1, 2), names(3, 4)});
 }
 
 TEST_F(RequestSessionTest, SingleBindingThatIsTooBigKeepsItsBinding) {
@@ -434,6 +457,7 @@ TEST_F(RequestSessionTest, SingleBindingThatIsTooBigKeepsItsBinding) {
   QarHolder<IQasPdu> pdu(make_pdu(1));
   EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrCannotFragment);
   EXPECT_EQ(oids_of(pdu.get()), std::vector<std::string>{"1.3.6.1.2.1.1.1.0"});
+  expect_seen(responder, Seen{names(1, 1)});
 }
 
 TEST_F(RequestSessionTest, FailedSplitGivesTheBindingsBackInOrder) {
@@ -448,6 +472,7 @@ TEST_F(RequestSessionTest, FailedSplitGivesTheBindingsBackInOrder) {
   std::vector<std::string> asked = oids_of(pdu.get());
   EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrTimeout);
   EXPECT_EQ(oids_of(pdu.get()), asked);
+  expect_seen(responder, Seen{names(1, 5), names(1, 3), names(4, 5)});
 }
 
 // A request that does not fit the maximum message size is split by the encoder's count.
@@ -461,21 +486,26 @@ TEST_F(RequestSessionTest, RequestLargerThanTheMessageSizeIsSplit) {
   std::vector<std::string> asked = oids_of(pdu.get());
   ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
   EXPECT_EQ(oids_of(pdu.get()), asked);
-  size_t total = 0;
+  std::vector<std::string> sent;
   for (const SeenRequest& s : responder.seen()) {
     EXPECT_LE(s.bytes.size(), 120u);
-    total += s.var_binds;
+    EXPECT_EQ(s.type, kGet);
+    sent.insert(sent.end(), s.names.begin(), s.names.end());
   }
-  EXPECT_EQ(total, 10u);
+  EXPECT_EQ(sent, asked) << "each binding once, in order";
   EXPECT_GT(responder.seen().size(), 1u);
 }
 
 TEST_F(RequestSessionTest, MessageSizeThatFitsNoBindingFails) {
-  QarHolder<IQasSnmpTarget> target(make_target(161));
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request)}};
+  });
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
   target.get()->set_max_message_size(10);
   QarHolder<IQasPdu> pdu(make_pdu(3));
   EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrRequestTooBig);
   EXPECT_EQ(pdu.get()->get_var_bind_list()->get_count(), 3u);
+  EXPECT_TRUE(responder.seen().empty());
 }
 
 TEST_F(RequestSessionTest, FragmentSizes) {
@@ -563,7 +593,7 @@ TEST_F(RequestSessionTest, BroadcastKeepsOneReplyPerResponder) {
   list->release_position(pos);
   EXPECT_EQ(ports[0], responder.port());
   EXPECT_NE(ports[1], responder.port());
-  EXPECT_EQ(responder.seen().size(), 2u) << "every try is sent";
+  expect_seen(responder, Seen{names(1, 1), names(1, 1)});  // every try is sent
 }
 
 // A responder's first datagram that does not answer leaves its place for its real reply.
@@ -590,6 +620,7 @@ TEST_F(RequestSessionTest, BroadcastSkipsDatagramsThatDoNotAnswer) {
     EXPECT_EQ(oids_of(packet->get_pdu()), asked);
     EXPECT_EQ(value_at(packet->get_pdu(), 1), 101);
     EXPECT_EQ(packet->get_target()->get_version(), kVersion1);
+    expect_seen(responder, Seen{asked});
   }
 }
 
@@ -602,6 +633,7 @@ TEST_F(RequestSessionTest, BroadcastWithoutReplyIsAnEmptyList) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->get_count(), 0u);
   list->release();
+  expect_seen(responder, Seen{names(1, 1)});
 }
 
 TEST_F(RequestSessionTest, PacketFormPutsPduAndTargetBack) {
@@ -615,6 +647,7 @@ TEST_F(RequestSessionTest, PacketFormPutsPduAndTargetBack) {
   ASSERT_NE(packet.get()->get_pdu(), nullptr);
   ASSERT_NE(packet.get()->get_target(), nullptr);
   EXPECT_EQ(packet.get()->get_pdu()->get_type(), kResponse);
+  expect_seen(responder, Seen{names(1, 1)});
 }
 
 }  // namespace
