@@ -1,6 +1,6 @@
 // IP Helper names, records and constants used by corvane ("iphlpapi.dll").
 // On Windows the SDK provides them (after winsock2.h). Elsewhere the records keep their x64
-// Windows layout; socket addresses in them are the Windows records of platform/net/winsock_abi.h,
+// Windows layout; socket addresses in them are the Windows records of platform/winsock_abi.h,
 // which platform/winsock2.h names sockaddr, sockaddr_in and sockaddr_in6. This header includes no
 // POSIX socket header, so the stand-in's implementation can use both.
 #pragma once
@@ -14,7 +14,7 @@
 #include <iphlpapi.h>
 #else
 
-#include "platform/net/winsock_abi.h"
+#include "platform/winsock_abi.h"
 
 #include <ctime>
 
@@ -236,14 +236,31 @@ struct IP_ADAPTER_UNICAST_ADDRESS {
 };
 using PIP_ADAPTER_UNICAST_ADDRESS = IP_ADAPTER_UNICAST_ADDRESS*;
 
-// Anycast, multicast, DNS-server and prefix entries are never filled in by the stand-in.
+// Entries of the adapter record that the stand-in never fills in.
 struct IP_ADAPTER_ENTRY_OPAQUE;
 using PIP_ADAPTER_ANYCAST_ADDRESS = IP_ADAPTER_ENTRY_OPAQUE*;
 using PIP_ADAPTER_MULTICAST_ADDRESS = IP_ADAPTER_ENTRY_OPAQUE*;
 using PIP_ADAPTER_DNS_SERVER_ADDRESS = IP_ADAPTER_ENTRY_OPAQUE*;
 using PIP_ADAPTER_PREFIX = IP_ADAPTER_ENTRY_OPAQUE*;
+using PIP_ADAPTER_WINS_SERVER_ADDRESS = IP_ADAPTER_ENTRY_OPAQUE*;
+using PIP_ADAPTER_GATEWAY_ADDRESS = IP_ADAPTER_ENTRY_OPAQUE*;
+using PIP_ADAPTER_DNS_SUFFIX = IP_ADAPTER_ENTRY_OPAQUE*;
 
-// The leading part of the record as every Windows version since XP has it.
+union NET_LUID {
+  ULONGLONG Value;
+};
+using IF_LUID = NET_LUID;
+using NET_IF_COMPARTMENT_ID = UINT;
+using NET_IF_NETWORK_GUID = GUID;
+enum NET_IF_CONNECTION_TYPE {
+  NET_IF_CONNECTION_DEDICATED = 1,
+  NET_IF_CONNECTION_PASSIVE,
+  NET_IF_CONNECTION_DEMAND,
+  NET_IF_CONNECTION_MAXIMUM
+};
+enum TUNNEL_TYPE { TUNNEL_TYPE_NONE = 0, TUNNEL_TYPE_OTHER = 1 };
+
+// The record as Windows Vista and later lay it out.
 struct IP_ADAPTER_ADDRESSES {
   union {
     ULONGLONG Alignment;
@@ -270,6 +287,23 @@ struct IP_ADAPTER_ADDRESSES {
   DWORD Ipv6IfIndex;  // 0 when IPv6 is not enabled on the interface
   DWORD ZoneIndices[16];
   PIP_ADAPTER_PREFIX FirstPrefix;
+  ULONGLONG TransmitLinkSpeed;
+  ULONGLONG ReceiveLinkSpeed;
+  PIP_ADAPTER_WINS_SERVER_ADDRESS FirstWinsServerAddress;
+  PIP_ADAPTER_GATEWAY_ADDRESS FirstGatewayAddress;
+  ULONG Ipv4Metric;
+  ULONG Ipv6Metric;
+  IF_LUID Luid;
+  SOCKET_ADDRESS Dhcpv4Server;
+  NET_IF_COMPARTMENT_ID CompartmentId;
+  NET_IF_NETWORK_GUID NetworkGuid;
+  NET_IF_CONNECTION_TYPE ConnectionType;
+  TUNNEL_TYPE TunnelType;
+  SOCKET_ADDRESS Dhcpv6Server;
+  BYTE Dhcpv6ClientDuid[MAX_DHCPV6_DUID_LENGTH];
+  ULONG Dhcpv6ClientDuidLength;
+  ULONG Dhcpv6Iaid;
+  PIP_ADAPTER_DNS_SUFFIX FirstDnsSuffix;
 };
 using PIP_ADAPTER_ADDRESSES = IP_ADAPTER_ADDRESSES*;
 
@@ -278,8 +312,10 @@ static_assert(sizeof(MIB_IFROW) == 860 && sizeof(MIB_IFTABLE) == 864);
 static_assert(sizeof(MIB_IPADDRROW) == 24 && sizeof(MIB_IPADDRTABLE) == 28);
 static_assert(sizeof(IP_ADDR_STRING) == 48 && sizeof(IP_ADAPTER_INFO) == 704);
 static_assert(sizeof(SOCKET_ADDRESS) == 16 && sizeof(IP_ADAPTER_UNICAST_ADDRESS) == 64);
-static_assert(sizeof(IP_ADAPTER_ADDRESSES) == 184 &&
-              offsetof(IP_ADAPTER_ADDRESSES, Ipv6IfIndex) == 108);
+static_assert(sizeof(IP_ADAPTER_ADDRESSES) == 448 &&
+              offsetof(IP_ADAPTER_ADDRESSES, Ipv6IfIndex) == 108 &&
+              offsetof(IP_ADAPTER_ADDRESSES, Luid) == 224 &&
+              offsetof(IP_ADAPTER_ADDRESSES, FirstDnsSuffix) == 440);
 
 // Entry points. System code reaches them through "iphlpapi.dll" and GetProcAddress, with pointer
 // types taken from these prototypes. `order` TRUE sorts the rows by their MIB index.

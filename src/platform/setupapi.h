@@ -15,13 +15,6 @@
 #endif
 #else
 
-struct GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-};
-
 using DI_FUNCTION = UINT;
 inline constexpr DI_FUNCTION DIF_INSTALLDEVICE = 0x02;
 inline constexpr DI_FUNCTION DIF_NEWDEVICEWIZARD_FINISHINSTALL = 0x1E;
@@ -67,6 +60,18 @@ struct SP_DEVINSTALL_PARAMS_W {
 using PSP_DEVINSTALL_PARAMS_W = SP_DEVINSTALL_PARAMS_W*;
 static_assert(sizeof(SP_DEVINSTALL_PARAMS_W) == 584, "the 64-bit Windows layout");
 
+// The record of callers built for Windows before 2000; functions take either version, named by
+// cbSize.
+struct SP_DRVINFO_DATA_V1_W {
+  DWORD cbSize;
+  DWORD DriverType;
+  ULONG_PTR Reserved;
+  WCHAR Description[LINE_LEN];
+  WCHAR MfgName[LINE_LEN];
+  WCHAR ProviderName[LINE_LEN];
+};
+static_assert(sizeof(SP_DRVINFO_DATA_V1_W) == 1552, "the 64-bit Windows layout");
+
 struct SP_DRVINFO_DATA_V2_W {
   DWORD cbSize;
   DWORD DriverType;
@@ -111,6 +116,8 @@ struct INFCONTEXT {
 };
 using PINFCONTEXT = INFCONTEXT*;
 
+// A null `device` names the set itself: its own install parameters and its class driver list, of
+// which the stand-in builds none.
 BOOL SetupDiGetSelectedDriverW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DRVINFO_DATA_W driver);
 // A buffer too small for the hardware ids gives ERROR_INSUFFICIENT_BUFFER with the fixed part
 // filled.

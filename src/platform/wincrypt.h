@@ -80,6 +80,7 @@ inline constexpr HRESULT NTE_BAD_HASH_STATE = static_cast<HRESULT>(0x8009000Cu);
 inline constexpr HRESULT NTE_NO_KEY = static_cast<HRESULT>(0x8009000Du);
 inline constexpr HRESULT NTE_NO_MEMORY = static_cast<HRESULT>(0x8009000Eu);
 inline constexpr HRESULT NTE_EXISTS = static_cast<HRESULT>(0x8009000Fu);
+inline constexpr HRESULT NTE_BAD_PROV_TYPE = static_cast<HRESULT>(0x80090014u);
 inline constexpr HRESULT NTE_BAD_KEYSET = static_cast<HRESULT>(0x80090016u);
 inline constexpr HRESULT NTE_PROV_TYPE_NOT_DEF = static_cast<HRESULT>(0x80090017u);
 inline constexpr HRESULT NTE_KEYSET_NOT_DEF = static_cast<HRESULT>(0x80090019u);

@@ -1,6 +1,6 @@
 // Windows Sockets 2 names, types and constants used by corvane. On Windows the real SDK provides
 // them; elsewhere the stand-in declares the same names, in the Windows layout, over the records of
-// platform/net/winsock_abi.h. The entry points are reached only through "ws2_32.dll" or
+// platform/winsock_abi.h. The entry points are reached only through "ws2_32.dll" or
 // "wsock32.dll" and GetProcAddress, so this header declares their pointer types (LPFN_...), as the
 // SDK does with INCL_WINSOCK_API_TYPEDEFS. Never include it together with the POSIX socket headers.
 #pragma once
@@ -12,11 +12,11 @@
 #include <winsock2.h>
 #else
 
-#include "platform/net/winsock_abi.h"
 #include "platform/windows.h"
+#include "platform/winsock_abi.h"
 
-// The C library declares its own fd_set and FD_ macros from ordinary headers; settle them first,
-// then put the Windows set under the same names.
+// The C library declares its own fd_set, FD_ macros and timeval from ordinary headers; settle them
+// first, then put the Windows records under the same names.
 #include <sys/select.h>
 #include <sys/time.h>
 
@@ -47,7 +47,6 @@ using HOSTENT = hostent;
 using PHOSTENT = hostent*;
 using SERVENT = servent;
 using LPWSADATA = WSADATA*;
-using TIMEVAL = ::timeval;
 
 #define s_addr S_un.S_addr
 #define s_net S_un.S_un_b.s_b1
@@ -63,6 +62,8 @@ using TIMEVAL = ::timeval;
 #undef FD_ZERO
 #define FD_SETSIZE 64
 #define fd_set qarws::fd_set
+using TIMEVAL = qarws::timeval;
+#define timeval qarws::timeval
 
 namespace qarws {
 inline void fd_set_add(SOCKET s, fd_set* set) {
@@ -125,6 +126,8 @@ inline constexpr int SO_REUSEADDR = qarws::kSoReuseAddr;
 inline constexpr int SO_BROADCAST = qarws::kSoBroadcast;
 inline constexpr int SO_SNDBUF = qarws::kSoSndBuf;
 inline constexpr int SO_RCVBUF = qarws::kSoRcvBuf;
+inline constexpr int SO_SNDTIMEO = qarws::kSoSndTimeo;
+inline constexpr int SO_RCVTIMEO = qarws::kSoRcvTimeo;
 inline constexpr int SO_ERROR = qarws::kSoError;
 inline constexpr int SO_TYPE = qarws::kSoType;
 

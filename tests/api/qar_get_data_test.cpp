@@ -8,8 +8,8 @@
 
 #include "api/qar_broadcast_get_data.h"
 #include "corvane/iqas_oid.h"
-#include "platform/net/winsock_abi.h"
 #include "platform/net/winsock_control.h"
+#include "platform/winsock_abi.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_status.h"
 #include "snmp/pdu/iqas_var_bind.h"

@@ -190,6 +190,10 @@ TEST_F(Crypt, AcquireContextKnowsTheProvidersAndTheirContainers) {
       {MS_DEF_DH_SCHANNEL_PROV_A, PROV_DH_SCHANNEL, CRYPT_NEWKEYSET, 0},
       {"No Such Provider", PROV_RSA_FULL, 0, NTE_KEYSET_NOT_DEF},
       {nullptr, 99, 0, NTE_PROV_TYPE_NOT_DEF},
+      {nullptr, 999, CRYPT_VERIFYCONTEXT, NTE_PROV_TYPE_NOT_DEF},
+      {nullptr, 0, CRYPT_VERIFYCONTEXT, NTE_BAD_PROV_TYPE},  // types run from 1 to 999
+      {nullptr, 1000, CRYPT_VERIFYCONTEXT, NTE_BAD_PROV_TYPE},
+      {MS_DEF_PROV_A, 0x80000001u, CRYPT_VERIFYCONTEXT, NTE_BAD_PROV_TYPE},
       {nullptr, PROV_RSA_FULL, 0x4000, NTE_BAD_FLAGS},
       {nullptr, PROV_RSA_FULL, CRYPT_DELETEKEYSET, 0},
       {nullptr, PROV_RSA_FULL, 0, NTE_BAD_KEYSET},
@@ -197,8 +201,8 @@ TEST_F(Crypt, AcquireContextKnowsTheProvidersAndTheirContainers) {
   for (const auto& c : cases) {
     HCRYPTPROV provider = 0;
     BOOL ok = CryptAcquireContextA(&provider, nullptr, c.name, c.type, c.flags);
-    std::string what =
-        std::string(c.name ? c.name : "(default)") + " flags " + std::to_string(c.flags);
+    std::string what = std::string(c.name ? c.name : "(default)") + " type " +
+                       std::to_string(c.type) + " flags " + std::to_string(c.flags);
     if (c.error == 0) {
       EXPECT_TRUE(ok) << what;
       if (provider != 0) providers_.push_back(provider);

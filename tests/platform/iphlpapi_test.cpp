@@ -236,6 +236,7 @@ TEST_F(FakeNetworkTest, AdaptersAddressesByFamily) {
     std::vector<std::string> seen;
     for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); a != nullptr;
          a = a->Next) {
+      EXPECT_EQ(a->Length, 448u) << "the record as Windows since Vista fills it";
       EXPECT_EQ(a->IfIndex, a->Ipv6IfIndex);
       EXPECT_EQ(std::u16string(a->FriendlyName), std::u16string(a->Description));
       std::string line = std::string(a->AdapterName) + " " + std::to_string(a->IfType) + " v6 " +

@@ -235,6 +235,7 @@ TEST_F(WinsockTest, SocketCreationRefusesWhatLinuxCannotOpen) {
   };
   const Case cases[] = {
       {AF_IPX, SOCK_DGRAM, NSPROTO_IPX, WSAEAFNOSUPPORT},
+      {AF_UNSPEC, 0, 0, WSAEINVAL},  // nothing to choose a provider by
       {AF_UNSPEC, SOCK_DGRAM, 0, WSAEAFNOSUPPORT},
       {10, SOCK_DGRAM, 0, WSAEAFNOSUPPORT},  // Linux's AF_INET6 value means nothing here
       {AF_INET, 9, 0, WSAESOCKTNOSUPPORT},
@@ -258,7 +259,20 @@ TEST_F(WinsockTest, ErrorsOfSocketCallsAreWsaCodes) {
   ipx.sa_family = AF_IPX;
   int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(null_fd, 0);
+  char buffer[16] = {};
+  sockaddr_storage peer = loopback(ws, AF_INET, 9);
+  // s stays unbound: no case sends on it successfully.
   const std::vector<std::tuple<const char*, std::function<int()>, int>> cases = {
+      {"receive before any address",
+       [&] { return ws.recvfrom(s, buffer, sizeof(buffer), 0, nullptr, nullptr); }, WSAEINVAL},
+      {"unknown receive flag",
+       [&] { return ws.recvfrom(s, buffer, sizeof(buffer), 0x100, nullptr, nullptr); }, WSAEINVAL},
+      {"unknown send flag",
+       [&] {
+         return ws.sendto(s, buffer, 1, 0x100, reinterpret_cast<sockaddr*>(&peer),
+                          sizeof(sockaddr_in));
+       },
+       WSAEINVAL},
       {"unknown option",
        [&] { return ws.setsockopt(s, SOL_SOCKET, 0x7777, reinterpret_cast<char*>(&value), 4); },
        WSAENOPROTOOPT},
@@ -333,7 +347,7 @@ class WinsockLoopback : public WinsockTest, public ::testing::WithParamInterface
     return s;
   }
 
-  bool readable(SOCKET s, long timeout_ms) {
+  bool readable(SOCKET s, int timeout_ms) {
     fd_set set;
     FD_ZERO(&set);
     FD_SET(s, &set);
@@ -381,6 +395,56 @@ TEST_P(WinsockLoopback, SendsReceivesAndReportsOversizedDatagrams) {
   EXPECT_EQ(ws.WSAGetLastError(), WSAEMSGSIZE);
   EXPECT_EQ(std::string(small, 10), numbered.substr(0, 10));
   EXPECT_FALSE(readable(s, 0));
+}
+
+// Sending gives an unbound socket its address, after which it can receive the answer.
+TEST_P(WinsockLoopback, SendingBindsTheSenderForTheAnswer) {
+  sockaddr_storage local{};
+  SOCKET server = bound(&local);
+  if (server == INVALID_SOCKET && GetParam() == AF_INET6)
+    GTEST_SKIP() << "::1 cannot be bound here";
+  ASSERT_NE(server, INVALID_SOCKET);
+  SOCKET client = open(GetParam());
+  ASSERT_NE(client, INVALID_SOCKET);
+  ASSERT_EQ(
+      ws.sendto(client, "ask", 3, 0, reinterpret_cast<sockaddr*>(&local), length_of(GetParam())),
+      3);
+  char buffer[8];
+  sockaddr_storage from{};
+  int from_length = sizeof(from);
+  ASSERT_TRUE(readable(server, 5000));
+  ASSERT_EQ(ws.recvfrom(server, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
+                        &from_length),
+            3);
+  ASSERT_EQ(ws.sendto(server, "yes", 3, 0, reinterpret_cast<sockaddr*>(&from), from_length), 3);
+  ASSERT_TRUE(readable(client, 5000));
+  EXPECT_EQ(ws.recvfrom(client, buffer, sizeof(buffer), 0, nullptr, nullptr), 3);
+  EXPECT_EQ(std::string(buffer, 3), "yes");
+}
+
+// The time-outs are DWORDs of milliseconds; a receive that runs out of it fails with WSAETIMEDOUT.
+TEST_P(WinsockLoopback, TimeoutsAreMillisecondsAndEndABlockingReceive) {
+  sockaddr_storage local{};
+  SOCKET s = bound(&local);
+  if (s == INVALID_SOCKET && GetParam() == AF_INET6) GTEST_SKIP() << "::1 cannot be bound here";
+  ASSERT_NE(s, INVALID_SOCKET);
+  for (int option : {SO_RCVTIMEO, SO_SNDTIMEO}) {
+    for (DWORD wanted : {1500u, 0u, 20u}) {
+      SCOPED_TRACE(std::to_string(option) + " " + std::to_string(wanted));
+      ASSERT_EQ(ws.setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&wanted),
+                              sizeof(wanted)),
+                0)
+          << ws.WSAGetLastError();
+      DWORD value = 12345;
+      int length = sizeof(value);
+      ASSERT_EQ(ws.getsockopt(s, SOL_SOCKET, option, reinterpret_cast<char*>(&value), &length), 0);
+      EXPECT_EQ(value, wanted);
+      EXPECT_EQ(length, 4);
+    }
+  }
+  char buffer[8];
+  EXPECT_EQ(ws.recvfrom(s, buffer, sizeof(buffer), 0, nullptr, nullptr), SOCKET_ERROR);
+  EXPECT_EQ(ws.WSAGetLastError(), WSAETIMEDOUT);
 }
 
 TEST_P(WinsockLoopback, SecondBindOnAUsedPortFails) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # corvane is Windows code: every source outside the stand-ins of src/platform, and every public
-# header on its own, must compile against mingw-w64's real Windows headers (syntax only).
+# header on its own, must compile against mingw-w64's real Windows headers (syntax only). So must
+# tests/platform/record_layout_test.cpp, whose static_asserts hold the stand-ins' records and
+# constants to the figures the SDK gives them.
 # mingw-w64 also carries some POSIX, which Windows does not, so the check refuses it too:
 #   - a header that a project file includes must be a C or C++ library or Windows SDK header;
 #   - the CRT's POSIX-named aliases (access, strcasecmp, unlink ...) are hidden (NO_OLDNAMES), and
@@ -64,6 +66,7 @@ done
 mapfile -t files < <(find src -name '*.cpp' -not -path 'src/platform/*' -not -path 'src/coinstaller/*' |
   xargs grep -LE "$netsnmp_pattern" | sort | sed "s|^|$source_dir/|")
 mapfile -t -O ${#files[@]} files < <(find "$source_dir/include" -name '*.h' | sort)
+files+=("$source_dir/tests/platform/record_layout_test.cpp")
 if (($# > 0)); then
   files=()
   for f in "$@"; do files+=("$(realpath "$f")"); done

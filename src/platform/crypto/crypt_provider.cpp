@@ -25,6 +25,8 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
     return crypt_fail(NTE_BAD_FLAGS);
   if (verify && container != nullptr) return crypt_fail(NTE_BAD_FLAGS);
 
+  if (provider_type < 1 || provider_type > 999) return crypt_fail(NTE_BAD_PROV_TYPE);
+
   const CryptProviderInfo* info = store.find_provider(provider_name, provider_type);
   if (info == nullptr) return FALSE;
 

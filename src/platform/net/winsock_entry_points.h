@@ -3,7 +3,7 @@
 // be included next to platform/winsock2.h.
 #pragma once
 
-#include "platform/net/winsock_abi.h"
+#include "platform/winsock_abi.h"
 
 namespace qarws {
 

@@ -2,7 +2,7 @@
 // Internal to src/platform/net; includes the POSIX socket headers.
 #pragma once
 
-#include "platform/net/winsock_abi.h"
+#include "platform/winsock_abi.h"
 
 #include <sys/socket.h>
 

@@ -29,8 +29,9 @@ bool to_fd(SOCKET s, int* fd) {
 
 // The POSIX type of each socket this layer opened (0: not one of ours), so the calls on them need
 // no system call to validate the descriptor. Others (beyond the table or opened elsewhere) are
-// asked.
+// asked. kBound marks a socket known to have a local address, which it keeps until closed.
 constexpr int kKnownSockets = 4096;
+constexpr int kBound = 0x10000;
 std::array<std::atomic<int>, kKnownSockets> g_known_types{};
 
 void remember_socket(int fd, int type) {
@@ -43,15 +44,48 @@ void forget_socket(int fd) {
     g_known_types[static_cast<size_t>(fd)].store(0, std::memory_order_release);
 }
 
+// Only a socket of the table is marked, and only once.
+void remember_bound(int fd) {
+  if (fd < 0 || fd >= kKnownSockets) return;
+  auto& slot = g_known_types[static_cast<size_t>(fd)];
+  int known = slot.load(std::memory_order_acquire);
+  while (known != 0 && (known & kBound) == 0 &&
+         !slot.compare_exchange_weak(known, known | kBound, std::memory_order_acq_rel)) {
+  }
+}
+
 int socket_type_of(int fd) {
   if (fd >= 0 && fd < kKnownSockets) {
     if (int known = g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire))
-      return known;
+      return known & ~kBound;
   }
   int type = 0;
   socklen_t length = sizeof(type);
   if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) return -1;
   return type;
+}
+
+// Linux reports the name of an unbound socket as the wildcard with port 0; Windows has none.
+bool names_a_bound_socket(const ::sockaddr_storage& address) {
+  const auto* in = reinterpret_cast<const ::sockaddr_in*>(&address);
+  const auto* in6 = reinterpret_cast<const ::sockaddr_in6*>(&address);
+  return (address.ss_family == AF_INET && in->sin_port != 0) ||
+         (address.ss_family == AF_INET6 && in6->sin6_port != 0);
+}
+
+bool is_bound(int fd) {
+  if (fd >= 0 && fd < kKnownSockets &&
+      (g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire) & kBound) != 0) {
+    return true;
+  }
+  ::sockaddr_storage address{};
+  socklen_t length = sizeof(address);
+  if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&address), &length) != 0 ||
+      !names_a_bound_socket(address)) {
+    return false;
+  }
+  remember_bound(fd);
+  return true;
 }
 
 // The descriptor of a socket, or a WSA error in *error (a non-socket descriptor is refused, so a
@@ -66,7 +100,21 @@ bool socket_fd(SOCKET s, int* fd, int* error) {
 
 int errno_failure() { return fail_with(wsa_from_errno(errno), kSocketError); }
 
-enum class OptionKind { kInt, kSocketError, kSocketType, kIpMembership, kIpv6Membership };
+// A blocking send or receive that ends with EAGAIN ran out of its SO_SNDTIMEO or SO_RCVTIMEO time
+// (this layer has no non-blocking sockets): Windows reports that as WSAETIMEDOUT.
+int transfer_failure() {
+  int error = errno == EAGAIN || errno == EWOULDBLOCK ? WSAETIMEDOUT : wsa_from_errno(errno);
+  return fail_with(error, kSocketError);
+}
+
+enum class OptionKind {
+  kInt,
+  kSocketError,
+  kSocketType,
+  kTimeout,  // a DWORD of milliseconds on Windows, a timeval on Linux
+  kIpMembership,
+  kIpv6Membership
+};
 
 struct OptionMapping {
   int level;
@@ -83,6 +131,8 @@ constexpr OptionMapping kOptions[] = {
     {kSolSocket, kSoBroadcast, SOL_SOCKET, SO_BROADCAST, OptionKind::kInt, true},
     {kSolSocket, kSoSndBuf, SOL_SOCKET, SO_SNDBUF, OptionKind::kInt, true},
     {kSolSocket, kSoRcvBuf, SOL_SOCKET, SO_RCVBUF, OptionKind::kInt, true},
+    {kSolSocket, kSoSndTimeo, SOL_SOCKET, SO_SNDTIMEO, OptionKind::kTimeout, true},
+    {kSolSocket, kSoRcvTimeo, SOL_SOCKET, SO_RCVTIMEO, OptionKind::kTimeout, true},
     {kSolSocket, kSoError, SOL_SOCKET, SO_ERROR, OptionKind::kSocketError, false},
     {kSolSocket, kSoType, SOL_SOCKET, SO_TYPE, OptionKind::kSocketType, false},
     {kIpprotoIp, kIpMulticastTtl, IPPROTO_IP, IP_MULTICAST_TTL, OptionKind::kInt, true},
@@ -168,6 +218,7 @@ void ws_WSASetLastError(int error) { SetLastError(static_cast<DWORD>(error)); }
 
 SOCKET ws_socket(int af, int type, int protocol) {
   if (int error = entry_check("socket")) return fail_with(error, kInvalidSocket);
+  if (af == kAfUnspec && type == 0 && protocol == 0) return fail_with(WSAEINVAL, kInvalidSocket);
   // Linux has no IPX; the other families are translated, never passed through.
   int family = posix_family(af);
   if (af == kAfUnspec || family < 0) return fail_with(WSAEAFNOSUPPORT, kInvalidSocket);
@@ -210,7 +261,10 @@ int ws_bind(SOCKET s, const sockaddr* name, int namelen) {
     socklen_t length = 0;
     error = sockaddr_to_posix(name, namelen, &address, &length);
     if (error == 0) {
-      if (::bind(fd, reinterpret_cast<::sockaddr*>(&address), length) == 0) return 0;
+      if (::bind(fd, reinterpret_cast<::sockaddr*>(&address), length) == 0) {
+        remember_bound(fd);
+        return 0;
+      }
       error = wsa_from_errno(errno);
     }
   }
@@ -230,12 +284,7 @@ int ws_getsockname(SOCKET s, sockaddr* name, int* namelen) {
     socklen_t length = sizeof(address);
     if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&address), &length) != 0)
       return errno_failure();
-    // Linux reports an unbound socket as the wildcard with port 0; Windows refuses it.
-    const auto* in = reinterpret_cast<const ::sockaddr_in*>(&address);
-    const auto* in6 = reinterpret_cast<const ::sockaddr_in6*>(&address);
-    bool unbound = (address.ss_family == AF_INET && in->sin_port == 0) ||
-                   (address.ss_family == AF_INET6 && in6->sin6_port == 0);
-    if (unbound) return fail_with(WSAEINVAL, kSocketError);
+    if (!names_a_bound_socket(address)) return fail_with(WSAEINVAL, kSocketError);
     error = sockaddr_from_posix(address, name, namelen);
     if (error == 0) return 0;
   }
@@ -255,9 +304,18 @@ int ws_getsockopt(SOCKET s, int level, int optname, char* optval, int* optlen) {
     return fail_with(WSAEFAULT, kSocketError);
   }
   int value = 0;
-  socklen_t length = sizeof(value);
-  if (::getsockopt(fd, option->posix_level, option->posix_name, &value, &length) != 0)
-    return errno_failure();
+  if (option->kind == OptionKind::kTimeout) {
+    ::timeval limit{};
+    socklen_t length = sizeof(limit);
+    if (::getsockopt(fd, option->posix_level, option->posix_name, &limit, &length) != 0)
+      return errno_failure();
+    long long ms = static_cast<long long>(limit.tv_sec) * 1000 + limit.tv_usec / 1000;
+    value = static_cast<int>(static_cast<uint32_t>(ms));
+  } else {
+    socklen_t length = sizeof(value);
+    if (::getsockopt(fd, option->posix_level, option->posix_name, &value, &length) != 0)
+      return errno_failure();
+  }
   if (option->kind == OptionKind::kSocketError && value != 0) value = wsa_from_errno(value);
   if (option->kind == OptionKind::kSocketType) value = windows_socket_type(value);
   std::memcpy(optval, &value, sizeof(value));
@@ -293,6 +351,16 @@ int ws_setsockopt(SOCKET s, int level, int optname, const char* optval, int optl
       std::memcpy(&posix.ipv6mr_multiaddr, request.ipv6mr_multiaddr.u.Byte, 16);
       posix.ipv6mr_interface = request.ipv6mr_interface;
       result = ::setsockopt(fd, option->posix_level, option->posix_name, &posix, sizeof(posix));
+      break;
+    }
+    case OptionKind::kTimeout: {
+      uint32_t ms = 0;  // 0: wait without limit, on both systems
+      if (optlen < static_cast<int>(sizeof(ms))) return fail_with(WSAEFAULT, kSocketError);
+      std::memcpy(&ms, optval, sizeof(ms));
+      ::timeval limit{};
+      limit.tv_sec = static_cast<time_t>(ms / 1000);
+      limit.tv_usec = static_cast<suseconds_t>(ms % 1000 * 1000);
+      result = ::setsockopt(fd, option->posix_level, option->posix_name, &limit, sizeof(limit));
       break;
     }
     default: {
@@ -336,7 +404,7 @@ int ws_sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to,
   int error = entry_check("sendto");
   if (error != 0 || !socket_fd(s, &fd, &error)) return fail_with(error, kSocketError);
   if ((buf == nullptr && len > 0) || len < 0) return fail_with(WSAEFAULT, kSocketError);
-  if ((flags & ~(kMsgOob | kMsgDontRoute)) != 0) return fail_with(WSAEOPNOTSUPP, kSocketError);
+  if ((flags & ~(kMsgOob | kMsgDontRoute)) != 0) return fail_with(WSAEINVAL, kSocketError);
   int posix_flags = MSG_NOSIGNAL | ((flags & kMsgOob) ? MSG_OOB : 0) |
                     ((flags & kMsgDontRoute) ? MSG_DONTROUTE : 0);
   ::sockaddr_storage address{};
@@ -350,7 +418,9 @@ int ws_sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to,
     sent = ::sendto(fd, buf, static_cast<size_t>(len), posix_flags,
                     to == nullptr ? nullptr : reinterpret_cast<::sockaddr*>(&address), length);
   } while (sent < 0 && errno == EINTR);
-  if (sent < 0) return errno_failure();
+  if (sent < 0) return transfer_failure();
+  // Sending gives an unbound socket its local address, as on Windows.
+  remember_bound(fd);
   return static_cast<int>(sent);
 }
 
@@ -361,12 +431,14 @@ int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fr
   if ((buf == nullptr && len > 0) || len < 0 || (from != nullptr && fromlen == nullptr)) {
     return fail_with(WSAEFAULT, kSocketError);
   }
-  if ((flags & ~(kMsgOob | kMsgPeek)) != 0) return fail_with(WSAEOPNOTSUPP, kSocketError);
+  if ((flags & ~(kMsgOob | kMsgPeek)) != 0) return fail_with(WSAEINVAL, kSocketError);
   int posix_flags = ((flags & kMsgOob) ? MSG_OOB : 0) | ((flags & kMsgPeek) ? MSG_PEEK : 0);
   // MSG_TRUNC makes a datagram socket report the datagram's full size, so that a datagram larger
   // than the buffer fails with WSAEMSGSIZE as on Windows (on a stream it would discard data).
   bool datagram = socket_type_of(fd) == SOCK_DGRAM;
   if (datagram) posix_flags |= MSG_TRUNC;
+  // Linux would wait on a datagram socket that has no address, where nothing can arrive.
+  if (datagram && !is_bound(fd)) return fail_with(WSAEINVAL, kSocketError);
   ::sockaddr_storage address{};
   socklen_t length = sizeof(address);
   ssize_t received;
@@ -374,7 +446,7 @@ int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fr
     received = ::recvfrom(fd, buf, static_cast<size_t>(len), posix_flags,
                           reinterpret_cast<::sockaddr*>(&address), &length);
   } while (received < 0 && errno == EINTR);
-  if (received < 0) return errno_failure();
+  if (received < 0) return transfer_failure();
   if (from != nullptr && length > 0) {
     error = sockaddr_from_posix(address, from, fromlen);
     if (error != 0) return fail_with(error, kSocketError);

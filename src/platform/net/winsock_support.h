@@ -2,8 +2,8 @@
 // of C library errors onto WSA codes. Internal to src/platform/net.
 #pragma once
 
-#include "platform/net/winsock_abi.h"
 #include "platform/windows.h"
+#include "platform/winsock_abi.h"
 
 namespace qarws {
 

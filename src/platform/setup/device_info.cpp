@@ -14,9 +14,15 @@
 
 namespace {
 
+// A device information set: its one device and its own install parameters.
+struct DeviceSet {
+  QarPlatDevice device;
+  SP_DEVINSTALL_PARAMS_W params{};
+};
+
 struct Devices {
   std::mutex lock;
-  std::map<HDEVINFO, std::unique_ptr<QarPlatDevice>> sets;
+  std::map<HDEVINFO, std::unique_ptr<DeviceSet>> sets;
   std::deque<DWORD> pending_results;
 };
 
@@ -25,18 +31,26 @@ Devices& devices() {
   return instance;
 }
 
-// The device of a set, with the last error set when the arguments do not name one.
-QarPlatDevice* device_of(Devices& d, HDEVINFO set, PSP_DEVINFO_DATA data) {
-  auto it = d.sets.find(set);
+// The set a handle names, and the device that `data` names in it (null when `data` is null: the
+// call is about the set itself). False, with the last error set, when the arguments name neither.
+bool find_target(Devices& d, HDEVINFO handle, PSP_DEVINFO_DATA data, DeviceSet** set,
+                 QarPlatDevice** device) {
+  auto it = d.sets.find(handle);
   if (it == d.sets.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    return false;
   }
-  if (data == nullptr || data->cbSize != sizeof(SP_DEVINFO_DATA)) {
+  if (data != nullptr && data->cbSize != sizeof(SP_DEVINFO_DATA)) {
     SetLastError(ERROR_INVALID_USER_BUFFER);
-    return nullptr;
+    return false;
   }
-  return it->second.get();
+  *set = it->second.get();
+  *device = data == nullptr ? nullptr : &it->second->device;
+  return true;
+}
+
+bool is_driver_data_size(DWORD size) {
+  return size == sizeof(SP_DRVINFO_DATA_V1_W) || size == sizeof(SP_DRVINFO_DATA_V2_W);
 }
 
 void copy_text(WCHAR* dest, size_t capacity, const std::u16string& text) {
@@ -64,16 +78,18 @@ const bool g_registered = qarplat_register_module(
 BOOL SetupDiGetSelectedDriverW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DRVINFO_DATA_W driver) {
   Devices& d = devices();
   std::lock_guard guard(d.lock);
-  QarPlatDevice* dev = device_of(d, set, device);
-  if (dev == nullptr) return FALSE;
-  if (driver == nullptr || driver->cbSize != sizeof(SP_DRVINFO_DATA_V2_W)) {
+  DeviceSet* target = nullptr;
+  QarPlatDevice* dev = nullptr;
+  if (!find_target(d, set, device, &target, &dev)) return FALSE;
+  if (driver == nullptr || !is_driver_data_size(driver->cbSize)) {
     SetLastError(ERROR_INVALID_USER_BUFFER);
     return FALSE;
   }
-  if (!dev->driver_selected) {
+  if (dev == nullptr || !dev->driver_selected) {
     SetLastError(ERROR_NO_DRIVER_SELECTED);
     return FALSE;
   }
+  // Members of the first version only: a version-1 record ends after ProviderName.
   driver->DriverType = 2;  // SPDIT_COMPATDRIVER
   copy_text(driver->Description, LINE_LEN, u"Varneth PCL6 Printer");
   copy_text(driver->MfgName, LINE_LEN, u"Varneth");
@@ -86,9 +102,11 @@ BOOL SetupDiGetDriverInfoDetailW(HDEVINFO set, PSP_DEVINFO_DATA device, PSP_DRVI
                                  PDWORD required_size) {
   Devices& d = devices();
   std::lock_guard guard(d.lock);
-  QarPlatDevice* dev = device_of(d, set, device);
-  if (dev == nullptr) return FALSE;
-  if (driver == nullptr || driver->cbSize != sizeof(SP_DRVINFO_DATA_V2_W) ||
+  DeviceSet* target = nullptr;
+  QarPlatDevice* dev = nullptr;
+  if (!find_target(d, set, device, &target, &dev)) return FALSE;
+  // The driver must be one of the device's list, or of the set's class list, which is empty here.
+  if (driver == nullptr || !is_driver_data_size(driver->cbSize) || dev == nullptr ||
       !dev->driver_selected) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -134,17 +152,18 @@ BOOL SetupDiGetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device,
                                     PSP_DEVINSTALL_PARAMS_W params) {
   Devices& d = devices();
   std::lock_guard guard(d.lock);
-  QarPlatDevice* dev = device_of(d, set, device);
-  if (dev == nullptr) return FALSE;
+  DeviceSet* target = nullptr;
+  QarPlatDevice* dev = nullptr;
+  if (!find_target(d, set, device, &target, &dev)) return FALSE;
   if (params == nullptr || params->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W)) {
     SetLastError(ERROR_INVALID_USER_BUFFER);
     return FALSE;
   }
-  if (dev->params_error != 0) {
-    SetLastError(dev->params_error);
+  if (target->device.params_error != 0) {
+    SetLastError(target->device.params_error);
     return FALSE;
   }
-  *params = dev->params;
+  *params = dev != nullptr ? dev->params : target->params;
   params->cbSize = sizeof(SP_DEVINSTALL_PARAMS_W);
   return TRUE;
 }
@@ -153,20 +172,23 @@ BOOL SetupDiSetDeviceInstallParamsW(HDEVINFO set, PSP_DEVINFO_DATA device,
                                     PSP_DEVINSTALL_PARAMS_W params) {
   Devices& d = devices();
   std::lock_guard guard(d.lock);
-  QarPlatDevice* dev = device_of(d, set, device);
-  if (dev == nullptr) return FALSE;
+  DeviceSet* target = nullptr;
+  QarPlatDevice* dev = nullptr;
+  if (!find_target(d, set, device, &target, &dev)) return FALSE;
   if (params == nullptr || params->cbSize != sizeof(SP_DEVINSTALL_PARAMS_W)) {
     SetLastError(ERROR_INVALID_USER_BUFFER);
     return FALSE;
   }
-  dev->params = *params;
+  (dev != nullptr ? dev->params : target->params) = *params;
   return TRUE;
 }
 
 HDEVINFO qarplat_setup_add_device(const QarPlatDevice& device, SP_DEVINFO_DATA* data) {
   Devices& d = devices();
   std::lock_guard guard(d.lock);
-  auto record = std::make_unique<QarPlatDevice>(device);
+  auto record = std::make_unique<DeviceSet>();
+  record->device = device;
+  record->device.params.cbSize = sizeof(SP_DEVINSTALL_PARAMS_W);
   record->params.cbSize = sizeof(SP_DEVINSTALL_PARAMS_W);
   HDEVINFO set = record.get();
   d.sets.emplace(set, std::move(record));
@@ -182,7 +204,7 @@ const QarPlatDevice* qarplat_setup_device(HDEVINFO set) {
   Devices& d = devices();
   std::lock_guard guard(d.lock);
   auto it = d.sets.find(set);
-  return it == d.sets.end() ? nullptr : it->second.get();
+  return it == d.sets.end() ? nullptr : &it->second->device;
 }
 
 void qarplat_pending_installs_script(std::vector<DWORD> results) {

@@ -201,8 +201,9 @@ HINF SetupOpenInfFileW(LPCWSTR file_name, LPCWSTR /*inf_class*/, DWORD inf_style
     return INVALID_HANDLE_VALUE;
   }
   std::string bytes;
-  if (!qarplat_read_file(qarplat_map_path(file_name), &bytes)) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
+  std::string host_path = qarplat_map_path(file_name);
+  if (!qarplat_read_file(host_path, &bytes)) {
+    SetLastError(qarplat_not_found_error(host_path));
     return INVALID_HANDLE_VALUE;
   }
   auto* inf = new InfFile(parse(qarplat_decode_text(bytes)));

@@ -125,9 +125,10 @@ BOOL CreateProcessW(LPCWSTR application_name, LPWSTR command_line,
   }
   pid_t pid = 0;
   if (run_real) {
-    pid = spawn(qarplat_map_path(program.c_str()), line);
+    std::string host_program = qarplat_map_path(program.c_str());
+    pid = spawn(host_program, line);
     if (pid < 0) {
-      SetLastError(ERROR_FILE_NOT_FOUND);
+      SetLastError(qarplat_not_found_error(host_program));
       return FALSE;
     }
   }

@@ -1,5 +1,7 @@
 #include "platform/setup/wide_text.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -93,6 +95,15 @@ bool qarplat_read_file(const std::string& host_path, std::string* bytes) {
   if (!in) return false;
   bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
+}
+
+DWORD qarplat_not_found_error(const std::string& host_path) {
+  size_t slash = host_path.rfind('/');
+  if (slash == std::string::npos) return ERROR_PATH_NOT_FOUND;
+  struct stat folder {};
+  bool has_folder =
+      stat(host_path.substr(0, slash).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+  return has_folder ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
 std::u16string_view qarplat_trim(std::u16string_view text) {

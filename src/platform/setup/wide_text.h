@@ -21,6 +21,9 @@ int qarplat_icompare(std::u16string_view a, std::u16string_view b);
 std::u16string qarplat_decode_text(std::string_view bytes);
 // Reads a whole host file; false when it cannot be read.
 bool qarplat_read_file(const std::string& host_path, std::string* bytes);
+// The error of opening a file that is not at `host_path`: ERROR_PATH_NOT_FOUND when its folder is
+// missing too (or there is no file root), ERROR_FILE_NOT_FOUND when only the file is.
+DWORD qarplat_not_found_error(const std::string& host_path);
 
 // Spaces and tabs removed at both ends.
 std::u16string_view qarplat_trim(std::u16string_view text);

@@ -110,10 +110,21 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// As when Windows opens any file: a missing folder on the way is another error than the file alone.
 TEST_F(InstallFixture, MissingInfIsAnInvalidHandle) {
-  EXPECT_EQ(SetupOpenInfFileW(u"C:\\Drv\\none.inf", nullptr, INF_STYLE_WIN4, nullptr),
-            INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  WriteFile("C:\\Drv\\prn.inf", kInfVersion);
+  const std::pair<const char16_t*, DWORD> cases[] = {
+      {u"C:\\Drv\\none.inf", ERROR_FILE_NOT_FOUND},
+      {u"C:\\None\\prn.inf", ERROR_PATH_NOT_FOUND},
+      {u"C:\\Drv\\prn.inf\\prn.inf", ERROR_PATH_NOT_FOUND},  // a file is no folder
+      {u"D:\\prn.inf", ERROR_PATH_NOT_FOUND},
+  };
+  for (const auto& [path, error] : cases) {
+    SetLastError(0);
+    EXPECT_EQ(SetupOpenInfFileW(path, nullptr, INF_STYLE_WIN4, nullptr), INVALID_HANDLE_VALUE)
+        << Utf8(path);
+    EXPECT_EQ(GetLastError(), error) << Utf8(path);
+  }
 }
 
 }  // namespace

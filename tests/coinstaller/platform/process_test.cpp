@@ -55,6 +55,10 @@ TEST_F(Processes, ARealHelperRunsWithTheCommandLineAndIsWaitedFor) {
   EXPECT_FALSE(CreateProcessW(nullptr, missing, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                               &startup, &process));
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  WCHAR missing_folder[] = u"C:\\None\\helper.exe";
+  EXPECT_FALSE(CreateProcessW(nullptr, missing_folder, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
 TEST_F(Processes, VersionWindowsAndSystemFolderAreConfigurable) {

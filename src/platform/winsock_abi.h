@@ -1,13 +1,11 @@
 // Windows Sockets records in their x64 Windows layout, and the Windows values of the constants the
 // stand-in translates. The names here cannot meet the C library's socket macros, so both the
-// implementation (which includes the POSIX headers) and platform/winsock2.h (which system code
-// includes) can share one definition.
+// implementation in platform/net (which includes the POSIX headers) and platform/winsock2.h and
+// platform/iphlpapi.h (which system code includes) can share one definition.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-
-struct timeval;  // the C library's record serves both worlds: same fields, wider on Linux
 
 // WSA error codes (Windows values); GetLastError/WSAGetLastError report them.
 inline constexpr int WSA_INVALID_PARAMETER = 87;
@@ -85,6 +83,8 @@ inline constexpr int kSoReuseAddr = 0x0004;
 inline constexpr int kSoBroadcast = 0x0020;
 inline constexpr int kSoSndBuf = 0x1001;
 inline constexpr int kSoRcvBuf = 0x1002;
+inline constexpr int kSoSndTimeo = 0x1005;
+inline constexpr int kSoRcvTimeo = 0x1006;
 inline constexpr int kSoError = 0x1007;
 inline constexpr int kSoType = 0x1008;
 
@@ -205,6 +205,12 @@ struct addrinfo {
   addrinfo* ai_next;
 };
 
+// Two LONGs, where Linux has two 64-bit fields.
+struct timeval {
+  int32_t tv_sec;
+  int32_t tv_usec;
+};
+
 // A list of sockets, not a bitmap: any socket value fits, at most kFdSetSize of them.
 struct fd_set {
   uint32_t fd_count;
@@ -228,6 +234,7 @@ static_assert(sizeof(WSADATA) == 408 && offsetof(WSADATA, szDescription) == 16);
 static_assert(sizeof(hostent) == 32 && offsetof(hostent, h_addr_list) == 24);
 static_assert(sizeof(servent) == 32 && offsetof(servent, s_port) == 24);
 static_assert(sizeof(addrinfo) == 48 && offsetof(addrinfo, ai_canonname) == 24);
+static_assert(sizeof(timeval) == 8 && offsetof(timeval, tv_usec) == 4);
 static_assert(sizeof(fd_set) == 520 && sizeof(ip_mreq) == 8 && sizeof(ipv6_mreq) == 20);
 
 }  // namespace qarws
