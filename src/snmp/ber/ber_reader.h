@@ -1,10 +1,12 @@
 // BerReader: the read cursor of the BER decoder. It faces datagrams from the network, so no input
 // can move it outside the bytes it was given: every read checks what remains first and fails at
 // the end (no byte is ever made up), lengths are unsigned 64-bit and never wrap, the end can only
-// move closer, and skips stay inside begin..end. Every failure is kErrDecode (-250) unless stated.
+// move closer, and skips stay inside begin..end. Every failure is kErrDecode (-250) unless stated,
+// and the reader keeps why (BerFault) for the decoder's log line.
 #pragma once
 
 #include "runtime/qar_status.h"
+#include "snmp/ber/ber_fault.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,14 +21,14 @@ class BerReader {
   int read_byte(uint8_t* out) {
     if (cur_ == end_) {
       past_end_ = true;
-      return kErrDecode;
+      return refuse(BerFault::kOutOfData);
     }
     *out = *cur_++;
     return kOk;
   }
   // The next byte, not consumed.
-  int peek_tag(uint8_t* out) const {
-    if (cur_ == end_) return kErrDecode;
+  int peek_tag(uint8_t* out) {
+    if (cur_ == end_) return refuse(BerFault::kOutOfData);
     *out = *cur_;
     return kOk;
   }
@@ -34,7 +36,7 @@ class BerReader {
   // are allowed; a value that needs more than 32 bits and the indefinite form 0x80 are refused.
   int read_length(uint64_t* out) {
     uint8_t first = 0;
-    if (read_byte(&first) != 0) return kErrDecode;
+    if (read_byte(&first) != kOk) return kErrDecode;
     if (first < 0x80) {
       *out = first;
       return kOk;
@@ -43,10 +45,11 @@ class BerReader {
   }
   // A tag byte that must equal `expected`, then its length.
   int read_header(uint8_t expected, uint64_t* length) {
-    if (cur_ == end_ || *cur_ != expected) {
-      past_end_ = past_end_ || cur_ == end_;
-      return kErrDecode;
+    if (cur_ == end_) {
+      past_end_ = true;
+      return refuse(BerFault::kOutOfData);
     }
+    if (*cur_ != expected) return refuse(BerFault::kUnexpectedTag);
     ++cur_;
     return read_length(length);
   }
@@ -81,7 +84,7 @@ class BerReader {
   int take(uint64_t count, const unsigned char** out) {
     if (count > remaining()) {
       past_end_ = true;
-      return kErrDecode;
+      return refuse(BerFault::kOutOfData);
     }
     *out = cur_;
     cur_ += count;
@@ -93,6 +96,24 @@ class BerReader {
   int skip(int64_t count);
   // Narrows the end to `count` bytes from the cursor; refused when fewer remain.
   int limit(uint64_t count);
+
+  // Records why a read is refused and where (the cursor, or `at` inside begin..end), and gives
+  // kErrDecode. A later reason replaces an earlier one: the decoder names the refusal it decides
+  // on.
+  int refuse(BerFault fault) { return refuse_at(fault, cur_); }
+  int refuse_at(BerFault fault, const unsigned char* at) {
+    fault_ = fault;
+    fault_offset_ = static_cast<uint32_t>(at - begin_);
+    return kErrDecode;
+  }
+  // Takes over the refusal of a reader over a part of this reader's bytes.
+  void take_fault(const BerReader& inner) {
+    fault_ = inner.fault_;
+    fault_offset_ = static_cast<uint32_t>(inner.begin_ - begin_) + inner.fault_offset_;
+  }
+  BerFault fault() const { return fault_; }
+  // Where the refusal was found, in bytes from begin.
+  uint32_t fault_offset() const { return fault_offset_; }
 
   bool past_end() const { return past_end_; }
   bool at_end() const { return cur_ == end_; }
@@ -112,4 +133,6 @@ class BerReader {
   const unsigned char* cur_;
   const unsigned char* end_;
   bool past_end_ = false;
+  BerFault fault_ = BerFault::kNone;
+  uint32_t fault_offset_ = 0;
 };
