@@ -46,6 +46,8 @@ class ReaderScope {
   ReaderScope& operator=(const ReaderScope&) = delete;
   ~ReaderScope() { slot_ = outer_; }
 
+  BerReader* outer() const { return outer_; }
+
  private:
   BerReader*& slot_;
   BerReader* outer_;
@@ -53,11 +55,18 @@ class ReaderScope {
 
 // Received content that can stand as an OID: kOk, or the refusal.
 int check_oid(BerReader* reader, const unsigned char* content, size_t length) {
-  switch (qas_check_oid_content(content, length)) {
-    case QasOidContent::kUnfinished: return reader->refuse_at(BerFault::kOidFormat, content);
-    case QasOidContent::kRefused: return reader->refuse_at(BerFault::kBadOid, content);
-    default: return kOk;
-  }
+  QasOidContent checked = qas_check_oid_content(content, length);
+  if (checked == QasOidContent::kUnfinished)
+    return reader->refuse_at(BerFault::kOidFormat, content);
+  return checked == QasOidContent::kRefused ? reader->refuse_at(BerFault::kBadOid, content) : kOk;
+}
+
+// A binding whose body failed (`status`) or did not use up its bytes; the outer reader takes over
+// the reason.
+[[gnu::cold]] int var_bind_refused(BerReader* outer, BerReader& inner, int status) {
+  if (status == kOk) status = inner.refuse(BerFault::kVarBindLength);
+  if (status == kErrDecode) outer->take_fault(inner);
+  return status;
 }
 
 }  // namespace
@@ -200,16 +209,11 @@ int BerDecoder::read_var_bind(Body body) {
   const unsigned char* content = nullptr;
   if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
   if (reader_->take(length, &content) != kOk) return reader_->refuse(BerFault::kVarBindLength);
-  BerReader* outer = reader_;
   BerReader inner(content, length);
-  int status = kOk;
-  {
-    ReaderScope scope(reader_, &inner);
-    status = body();
-    if (status == kOk && !inner.at_end()) status = inner.refuse(BerFault::kVarBindLength);
-  }
-  if (status == kErrDecode) outer->take_fault(inner);
-  return status;
+  ReaderScope scope(reader_, &inner);
+  int status = body();
+  if (status == kOk && inner.at_end()) return kOk;
+  return var_bind_refused(scope.outer(), inner, status);
 }
 
 int BerDecoder::read_value_tag(int* tag) {

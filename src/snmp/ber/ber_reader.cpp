@@ -3,6 +3,29 @@
 #include "runtime/qar_status.h"
 #include "runtime/text/qar_byte_string.h"
 
+int BerReader::refuse(BerFault fault) { return refuse_at(fault, cur_); }
+
+int BerReader::refuse_at(BerFault fault, const unsigned char* at) {
+  refusal_.fault = fault;
+  refusal_.offset = static_cast<uint32_t>(at - begin_);
+  return kErrDecode;
+}
+
+void BerReader::take_fault(const BerReader& inner) {
+  refusal_.fault = inner.refusal_.fault;
+  refusal_.offset = static_cast<uint32_t>(inner.begin_ - begin_) + inner.refusal_.offset;
+}
+
+int BerReader::refuse_past_end() {
+  refusal_.past_end = true;
+  return refuse(BerFault::kOutOfData);
+}
+
+int BerReader::refuse_header() {
+  if (cur_ == end_) return refuse_past_end();
+  return refuse(BerFault::kUnexpectedTag);
+}
+
 int BerReader::read_long_length(uint8_t first, uint64_t* out) {
   const unsigned char* start = cur_ - 1;
   if (first == 0x80) return refuse_at(BerFault::kBadLength, start);
@@ -22,10 +45,7 @@ int BerReader::read_long_int32(uint64_t count, int32_t* out) {
     *out = 0;
     return kOk;
   }
-  if (count > remaining()) {
-    past_end_ = true;
-    return refuse(BerFault::kOutOfData);
-  }
+  if (count > remaining()) return refuse_past_end();
   const unsigned char* p = cur_;
   const unsigned char* end = cur_ + count;
   // Redundant sign bytes carry no value.
@@ -48,10 +68,7 @@ int BerReader::read_long_uint32(uint64_t count, uint32_t* out) {
 }
 
 int BerReader::read_unsigned(uint64_t count, unsigned width, uint64_t* out) {
-  if (count > remaining()) {
-    past_end_ = true;
-    return refuse(BerFault::kOutOfData);
-  }
+  if (count > remaining()) return refuse_past_end();
   const unsigned char* p = cur_;
   const unsigned char* end = cur_ + count;
   while (static_cast<uint64_t>(end - p) > width && *p == 0x00) ++p;
@@ -64,10 +81,7 @@ int BerReader::read_unsigned(uint64_t count, unsigned width, uint64_t* out) {
 }
 
 int BerReader::read_octets(uint64_t count, IQarByteString** out) {
-  if (count > remaining()) {
-    past_end_ = true;
-    return refuse(BerFault::kOutOfData);
-  }
+  if (count > remaining()) return refuse_past_end();
   auto* bytes = new (std::nothrow) QarByteString();
   if (bytes == nullptr) return kErrNoMemory;
   int status = bytes->assign(cur_, count);

@@ -19,10 +19,7 @@ class BerReader {
       : begin_(data), cur_(data), end_(data + size) {}
 
   int read_byte(uint8_t* out) {
-    if (cur_ == end_) {
-      past_end_ = true;
-      return refuse(BerFault::kOutOfData);
-    }
+    if (cur_ == end_) return refuse_past_end();
     *out = *cur_++;
     return kOk;
   }
@@ -45,11 +42,7 @@ class BerReader {
   }
   // A tag byte that must equal `expected`, then its length.
   int read_header(uint8_t expected, uint64_t* length) {
-    if (cur_ == end_) {
-      past_end_ = true;
-      return refuse(BerFault::kOutOfData);
-    }
-    if (*cur_ != expected) return refuse(BerFault::kUnexpectedTag);
+    if (cur_ == end_ || *cur_ != expected) return refuse_header();
     ++cur_;
     return read_length(length);
   }
@@ -82,10 +75,7 @@ class BerReader {
 
   // `count` bytes in place; refused before anything moves when fewer remain.
   int take(uint64_t count, const unsigned char** out) {
-    if (count > remaining()) {
-      past_end_ = true;
-      return refuse(BerFault::kOutOfData);
-    }
+    if (count > remaining()) return refuse_past_end();
     *out = cur_;
     cur_ += count;
     return kOk;
@@ -100,27 +90,23 @@ class BerReader {
   // Records why a read is refused and where (the cursor, or `at` inside begin..end), and gives
   // kErrDecode. A later reason replaces an earlier one: the decoder names the refusal it decides
   // on.
-  int refuse(BerFault fault) { return refuse_at(fault, cur_); }
-  int refuse_at(BerFault fault, const unsigned char* at) {
-    fault_ = fault;
-    fault_offset_ = static_cast<uint32_t>(at - begin_);
-    return kErrDecode;
-  }
+  [[gnu::cold]] int refuse(BerFault fault);
+  [[gnu::cold]] int refuse_at(BerFault fault, const unsigned char* at);
   // Takes over the refusal of a reader over a part of this reader's bytes.
-  void take_fault(const BerReader& inner) {
-    fault_ = inner.fault_;
-    fault_offset_ = static_cast<uint32_t>(inner.begin_ - begin_) + inner.fault_offset_;
-  }
-  BerFault fault() const { return fault_; }
+  void take_fault(const BerReader& inner);
+  BerFault fault() const { return refusal_.fault; }
   // Where the refusal was found, in bytes from begin.
-  uint32_t fault_offset() const { return fault_offset_; }
+  uint32_t fault_offset() const { return refusal_.offset; }
 
-  bool past_end() const { return past_end_; }
+  bool past_end() const { return refusal_.past_end; }
   bool at_end() const { return cur_ == end_; }
   uint64_t remaining() const { return static_cast<uint64_t>(end_ - cur_); }
   uint64_t consumed() const { return static_cast<uint64_t>(cur_ - begin_); }
 
  private:
+  // The refusals of the inline reads, kept out of their way.
+  [[gnu::cold]] int refuse_past_end();
+  [[gnu::cold]] int refuse_header();
   int read_long_length(uint8_t first, uint64_t* out);
   // What the inline integer reads leave: no bytes, sign bytes to trim, or a refusal.
   int read_long_int32(uint64_t count, int32_t* out);
@@ -132,7 +118,11 @@ class BerReader {
   const unsigned char* begin_;
   const unsigned char* cur_;
   const unsigned char* end_;
-  bool past_end_ = false;
-  BerFault fault_ = BerFault::kNone;
-  uint32_t fault_offset_ = 0;
+  // Set on refusals only; one word, so that making a reader costs one store for it.
+  struct Refusal {
+    uint32_t offset;
+    BerFault fault;
+    bool past_end;
+  };
+  Refusal refusal_{};
 };
