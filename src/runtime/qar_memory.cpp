@@ -7,16 +7,11 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-constinit thread_local QarObjectCache qar_object_cache = {{}, 0, nullptr, 0, -1, kQarCacheUnarmed};
+constinit thread_local QarObjectCache qar_object_cache = {{}, 0, nullptr, 0, kQarCacheUnarmed};
 
 namespace {
 
 constexpr size_t kClasses = kQarObjectBlockMax / kQarObjectGrain;
-
-bool fail_now() {
-  QarObjectCache& cache = qar_object_cache;
-  return cache.fail_countdown >= 0 && cache.fail_countdown-- == 0;
-}
 
 size_t class_of(size_t size) { return size == 0 ? 0 : (size - 1) / kQarObjectGrain; }
 size_t class_bytes(size_t cls) { return (cls + 1) * kQarObjectGrain; }
@@ -98,17 +93,13 @@ struct ExitReaper {
 
 }  // namespace
 
-void* qar_malloc(size_t size) {
-  if (fail_now()) return nullptr;
-  return std::malloc(size);
-}
+void* qar_malloc(size_t size) { return qar_heap_alloc(size); }
 
 void qar_free(void* block) { std::free(block); }
 
 void* qar_malloc_object_slow(size_t size) {
-  if (fail_now()) return nullptr;
   size_t cls = class_of(size);
-  if (cls >= kClasses) return std::malloc(size);
+  if (cls >= kClasses) return qar_heap_alloc(size);
   // A block of no bytes still has its first byte open: that byte tells a live block from a cached
   // one.
   if (size == 0) size = 1;
@@ -121,7 +112,7 @@ void* qar_malloc_object_slow(size_t size) {
     cache.bytes -= class_bytes(cls);
     return block;
   }
-  void* fresh = std::malloc(class_bytes(cls));
+  void* fresh = qar_heap_alloc(class_bytes(cls));
   if (fresh != nullptr) poison(static_cast<char*>(fresh) + size, class_bytes(cls) - size);
   return fresh;
 }
@@ -145,7 +136,6 @@ void qar_free_object_slow(void* block, size_t size) {
 }
 
 void* qar_malloc_message(size_t size) {
-  if (fail_now()) return nullptr;
   QarObjectCache& cache = qar_object_cache;
   if (cache.message != nullptr && size <= cache.message_size) {
     void* block = cache.message;
@@ -154,7 +144,7 @@ void* qar_malloc_message(size_t size) {
     unpoison(block, size);
     return block;
   }
-  return std::malloc(size);
+  return qar_heap_alloc(size);
 }
 
 void qar_free_message(void* block, size_t size) {
@@ -172,12 +162,6 @@ void qar_free_message(void* block, size_t size) {
   cache.message_size = size;
   poison(block, size);
 }
-
-void qar_memory_fail_after(unsigned successes) {
-  qar_object_cache.fail_countdown = static_cast<long>(successes);
-}
-
-void qar_memory_reset() { qar_object_cache.fail_countdown = -1; }
 
 void* qar_kept_message(size_t* size) {
   *size = qar_object_cache.message_size;

@@ -1,18 +1,21 @@
-// Heap blocks of the runtime's strings and objects. Allocation failure returns null, never throws;
-// a test can make a chosen allocation on its own thread fail.
+// Heap blocks of the runtime's strings and objects. Allocation failure returns null, never throws.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 
-// Null when memory runs out (or when a test asked for this allocation to fail).
+// Where every block comes from: the heap, null when memory runs out. The library links
+// runtime/heap/qar_heap.cpp; test programs link one of their own that can fail chosen allocations.
+void* qar_heap_alloc(size_t size);
+
+// Null when memory runs out.
 void* qar_malloc(size_t size);
 void qar_free(void* block);
 
 // Blocks of objects made and released by the hundred (values, names, bindings, their small
 // buffers). Each thread keeps the blocks it releases, by size, for its next allocations; a block
 // may be released on any thread. `size` on release is the size asked for on allocation. Fails
-// like qar_malloc, including on the test switch below.
+// like qar_malloc.
 inline void* qar_malloc_object(size_t size);
 inline void qar_free_object(void* block, size_t size);
 
@@ -23,17 +26,13 @@ constexpr size_t kQarObjectCacheBytes = 64 * 1024;
 // Message buffers, made at the largest size a peer accepts for every request although few
 // messages fill them: each thread keeps the last one released (up to kQarMessageBlockMax bytes)
 // for its next. `size` on release is the size asked for on allocation (or less). Fails like
-// qar_malloc, including on the test switch below.
+// qar_malloc.
 void* qar_malloc_message(size_t size);
 void qar_free_message(void* block, size_t size);
 
 constexpr size_t kQarMessageBlockMax = 64 * 1024;
 
-// --- Test control (test-only; per thread) ---
-// The next `successes` allocations on this thread succeed, the one after them fails once.
-void qar_memory_fail_after(unsigned successes);
-// Cancels a pending failure.
-void qar_memory_reset();
+// --- Queries for tests (per thread) ---
 // Blocks this thread's cache holds that an allocation of `size` would take.
 size_t qar_object_cache_count(size_t size);
 // The message buffer this thread keeps (null when none) and its size.
@@ -55,7 +54,6 @@ struct QarObjectCache {
   size_t bytes;
   void* message;  // the message buffer kept
   size_t message_size;
-  long fail_countdown;  // allocations left before the injected failure; -1 when none is pending
   QarObjectCacheState state;
 };
 extern constinit thread_local QarObjectCache qar_object_cache;
@@ -75,7 +73,7 @@ inline void* qar_malloc_object(size_t size) {
 #ifndef QAR_OBJECT_CACHE_OUT_OF_LINE
   QarObjectCache& cache = qar_object_cache;
   size_t cls = (size - 1) / kQarObjectGrain;  // zero bytes wraps round to the slow path
-  if (cls < kQarObjectBlockMax / kQarObjectGrain && cache.fail_countdown < 0) {
+  if (cls < kQarObjectBlockMax / kQarObjectGrain) {
     void* block = cache.heads[cls];
     if (block != nullptr) {
       std::memcpy(&cache.heads[cls], block, sizeof(void*));

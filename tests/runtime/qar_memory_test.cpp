@@ -1,6 +1,7 @@
 #include "runtime/qar_memory.h"
 
 #include "runtime/log/logger_handle.h"
+#include "support/failing_heap.h"
 
 #include <gtest/gtest.h>
 
@@ -86,24 +87,27 @@ TEST(ObjectBlocks, ABlockReleasedOnAnotherThreadJoinsThatThreadsCache) {
   });
 }
 
-TEST(ObjectBlocks, FailureSwitchComesBeforeTheCache) {
+TEST(ObjectBlocks, FailureSwitchSetsTheCacheAside) {
   on_new_thread([] {
     void* block = qar_malloc_object(32);
     qar_free_object(block, 32);
 
     qar_memory_fail_after(0);
-    EXPECT_EQ(qar_malloc_object(32), nullptr);
-    EXPECT_EQ(qar_object_cache_count(32), 1u);  // the cached block stays for the next one
+    EXPECT_EQ(qar_malloc_object(32), nullptr);  // a cached block does not hide the failure
 
     qar_memory_fail_after(1);
     void* first = qar_malloc_object(32);
-    EXPECT_EQ(first, block);
+    EXPECT_NE(first, nullptr);
     EXPECT_EQ(qar_malloc_object(32), nullptr);
     void* after = qar_malloc_object(32);  // the failure happens once
     EXPECT_NE(after, nullptr);
-    qar_memory_reset();
     qar_free_object(after, 32);
     qar_free_object(first, 32);
+    qar_memory_reset();
+    // The cache comes back as it was set aside.
+    EXPECT_EQ(qar_object_cache_count(32), 1u);
+    EXPECT_EQ(qar_malloc_object(32), block);
+    qar_free_object(block, 32);
 
     // Both allocators count down the one switch.
     qar_memory_fail_after(1);

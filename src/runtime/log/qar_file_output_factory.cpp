@@ -3,7 +3,7 @@
 #include <new>
 
 #include "runtime/log/qar_file_output.h"
-#include "runtime/log/qar_null_file_output.h"
+#include "runtime/log/qar_null_output.h"
 #include "runtime/qar_status.h"
 
 IQarLogOutput* QarFileOutputFactory::create(const char* name, IQarPropertySection* section) {

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "runtime/log/qar_null_stdout_output.h"
+#include "runtime/log/qar_null_output.h"
 #include "runtime/log/qar_stdout_output.h"
 #include "runtime/qar_status.h"
 

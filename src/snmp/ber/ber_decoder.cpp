@@ -26,9 +26,16 @@
 
 namespace {
 
-int decode_error(const char* text) {
-  snmp_logger.get()->log(kLogError, "%s", text);
-  return kErrDecode;
+// The one line of a refused datagram: its reason, and where the reasons without a line of their
+// own were found.
+void log_refusal(const BerReader& reader) {
+  BerFault fault = reader.fault();
+  if (ber_fault_has_own_line(fault)) {
+    snmp_logger.get()->log(kLogError, "%s", ber_fault_text(fault));
+  } else {
+    snmp_logger.get()->log(kLogError, "decode error: %s at byte %u.", ber_fault_text(fault),
+                           static_cast<unsigned>(reader.fault_offset()));
+  }
 }
 
 // Puts a nested reader in place for the span of one element and restores the outer one.
@@ -39,17 +46,27 @@ class ReaderScope {
   ReaderScope& operator=(const ReaderScope&) = delete;
   ~ReaderScope() { slot_ = outer_; }
 
+  BerReader* outer() const { return outer_; }
+
  private:
   BerReader*& slot_;
   BerReader* outer_;
 };
 
-// Received content that can stand as an OID: kOk, or kErrDecode (logged when a sub-identifier
-// does not end).
-int check_oid(QasOidContent content) {
-  if (content == QasOidContent::kUnfinished)
-    return decode_error("decode error. oid format is wrong.");
-  return content == QasOidContent::kRefused ? kErrDecode : kOk;
+// Received content that can stand as an OID: kOk, or the refusal.
+int check_oid(BerReader* reader, const unsigned char* content, size_t length) {
+  QasOidContent checked = qas_check_oid_content(content, length);
+  if (checked == QasOidContent::kUnfinished)
+    return reader->refuse_at(BerFault::kOidFormat, content);
+  return checked == QasOidContent::kRefused ? reader->refuse_at(BerFault::kBadOid, content) : kOk;
+}
+
+// A binding whose body failed (`status`) or did not use up its bytes; the outer reader takes over
+// the reason.
+[[gnu::cold]] int var_bind_refused(BerReader* outer, BerReader& inner, int status) {
+  if (status == kOk) status = inner.refuse(BerFault::kVarBindLength);
+  if (status == kErrDecode) outer->take_fault(inner);
+  return status;
 }
 
 }  // namespace
@@ -58,15 +75,21 @@ int BerDecoder::run(IQasSnmpPacket* packet) {
   if (packet == nullptr || raw_ == nullptr) return kErrBadArgument;
   BerReader reader(raw_->get_start(), raw_->get_length());
   reader_ = &reader;
+  int status = decode_message(packet);
+  if (status == kErrDecode) log_refusal(reader);
+  reader_ = nullptr;
+  return status;
+}
+
+int BerDecoder::decode_message(IQasSnmpPacket* packet) {
+  BerReader& reader = *reader_;
   community_ = nullptr;
   community_length_ = 0;
   bindings_ = 0;
   uint64_t length = 0;
   int status = reader.read_header(kBerSequence, &length);
   if (status != kOk) return kErrDecode;
-  if (length > reader.remaining()) {
-    return decode_error("decode error: lack of received packet. can't go on decoding any more.");
-  }
+  if (length > reader.remaining()) return reader.refuse(BerFault::kMessageTruncated);
   if (length < reader.remaining()) {
     snmp_logger.get()->log(kLogInfo, "%s", "received packet is redundancy. be cut down.");
     reader.limit(length);
@@ -88,6 +111,7 @@ int BerDecoder::run(IQasSnmpPacket* packet) {
   QasPdu header;
   BerReader pdu_start = reader;
   status = check_pdu(&header);
+  if (status == kErrNotSupported) return reader.refuse(BerFault::kNotSupported);
   if (status != kOk) return status == kErrNoMemory ? status : kErrDecode;
   IQasPdu* pdu = packet->get_pdu();
   QarHolder<IQasPdu> new_pdu;
@@ -143,8 +167,7 @@ int BerDecoder::write_target(IQasSnmpTarget* target) {
 int BerDecoder::visit_community_target(IQasCommunityTarget*) {
   int32_t version = 0;
   if (read_integer(&version) != kOk) return kErrDecode;
-  if (version_code_from_wire(version) < 0)
-    return decode_error("decode error: unsupported snmp version.");
+  if (version_code_from_wire(version) < 0) return reader_->refuse(BerFault::kUnsupportedVersion);
   version_ = version;
   uint64_t length = 0;
   if (reader_->read_header(kBerOctetString, &length) != kOk) return kErrDecode;
@@ -165,19 +188,18 @@ int BerDecoder::read_pdu_start(IQasPdu* pdu) {
   uint8_t tag = 0;
   if (reader_->read_byte(&tag) != kOk) return kErrDecode;
   int type = pdu_type_from_tag(tag);
-  if (type < 0) return decode_error("decode error: unknown pdu type.");
+  if (type < 0) return reader_->refuse(BerFault::kUnknownPduType);
   pdu->set_type(type);
   uint64_t length = 0;
   if (reader_->read_length(&length) != kOk) return kErrDecode;
-  if (length != reader_->remaining()) return decode_error("decode error: pdu length is wrong.");
+  if (length != reader_->remaining()) return reader_->refuse(BerFault::kPduLength);
   return kOk;
 }
 
 int BerDecoder::read_var_bind_list_start() {
   uint64_t length = 0;
   if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
-  if (length != reader_->remaining())
-    return decode_error("decode error: length of var bind list is wrong.");
+  if (length != reader_->remaining()) return reader_->refuse(BerFault::kVarBindListLength);
   return kOk;
 }
 
@@ -186,34 +208,30 @@ int BerDecoder::read_var_bind(Body body) {
   uint64_t length = 0;
   const unsigned char* content = nullptr;
   if (reader_->read_header(kBerSequence, &length) != kOk) return kErrDecode;
-  if (reader_->take(length, &content) != kOk)
-    return decode_error("decode error: length of var bind is wrong.");
+  if (reader_->take(length, &content) != kOk) return reader_->refuse(BerFault::kVarBindLength);
   BerReader inner(content, length);
   ReaderScope scope(reader_, &inner);
   int status = body();
-  if (status != kOk) return status;
-  if (!inner.at_end()) return decode_error("decode error: length of var bind is wrong.");
-  return kOk;
+  if (status == kOk && inner.at_end()) return kOk;
+  return var_bind_refused(scope.outer(), inner, status);
 }
 
 int BerDecoder::read_value_tag(int* tag) {
   uint8_t wire_tag = 0;
   if (reader_->peek_tag(&wire_tag) != kOk) return kErrDecode;
   *tag = value_tag_from_wire(wire_tag);
-  if (*tag == kBerUnknownValueTag) return decode_error("decode error: unknown asn type.");
+  if (*tag == kBerUnknownValueTag) return reader_->refuse(BerFault::kUnknownValueType);
   return kOk;
 }
 
 int BerDecoder::read_trap_numbers(int32_t* generic, int32_t* specific) {
   uint64_t length = 0;
   const unsigned char* agent = nullptr;
-  if (reader_->read_header(kBerIpAddress, &length) != kOk || length != 4 ||
-      reader_->take(length, &agent) != kOk) {
-    return kErrDecode;
-  }
+  if (reader_->read_header(kBerIpAddress, &length) != kOk) return kErrDecode;
+  if (length != 4) return reader_->refuse(BerFault::kLengthMismatch);
+  if (reader_->take(length, &agent) != kOk) return kErrDecode;
   if (read_integer(generic) != kOk || read_integer(specific) != kOk) return kErrDecode;
-  if (static_cast<uint32_t>(*generic) > 6)
-    return decode_error("decode error: generic trap No. > 6. ");
+  if (static_cast<uint32_t>(*generic) > 6) return reader_->refuse(BerFault::kGenericTrap);
   return kOk;
 }
 
@@ -271,8 +289,7 @@ int BerDecoder::translate_request_header(IQasPdu* pdu) {
   if (read_integer(&value) != kOk) return kErrDecode;
   pdu->set_request_id(value);
   if (read_integer(&value) != kOk) return kErrDecode;
-  if (error_status_from_wire(value) < 0)
-    return decode_error("decode error: error_status's value is wrong.");
+  if (error_status_from_wire(value) < 0) return reader_->refuse(BerFault::kErrorStatus);
   pdu->set_error_status(value);
   if (read_integer(&value) != kOk) return kErrDecode;
   pdu->set_error_index(value < 1 ? 0 : value);
@@ -355,7 +372,7 @@ int BerDecoder::read_oid(IQasOid* oid) {
   const unsigned char* content = nullptr;
   if (reader_->read_header(kBerObjectId, &length) != kOk) return kErrDecode;
   if (reader_->take(length, &content) != kOk) return kErrDecode;
-  if (oid == nullptr) return check_oid(qas_check_oid_content(content, static_cast<size_t>(length)));
+  if (oid == nullptr) return check_oid(reader_, content, static_cast<size_t>(length));
   // A reply names what the request named: the OID already holds what the content gives.
   size_t known_length = 0;
   const unsigned char* known = QasOid::from(oid)->cached_ber(&known_length);
@@ -364,7 +381,7 @@ int BerDecoder::read_oid(IQasOid* oid) {
     return kOk;
   }
   // Content that run() has not checked (a direct caller) is checked here.
-  if (!checked_ && check_oid(qas_check_oid_content(content, static_cast<size_t>(length))) != kOk)
+  if (!checked_ && check_oid(reader_, content, static_cast<size_t>(length)) != kOk)
     return kErrDecode;
   QasOid* target = QasOid::from(oid);
   // The text is made only if someone reads it.
@@ -395,9 +412,8 @@ int BerDecoder::read_value(int tag, IQasValue* value) {
     }
     case kCounter64: {
       uint64_t number = 0;
-      if (reader_->read_uint64(length, &number) != kOk) {
-        return decode_error("decode error: counter64 format is wrong.");
-      }
+      if (reader_->read_uint64(length, &number) != kOk)
+        return reader_->refuse(BerFault::kCounter64Format);
       if (value == nullptr) return kOk;
       int status = value->set_high(static_cast<uint32_t>(number >> 32));
       return status != kOk ? status : value->set_low(static_cast<uint32_t>(number));
@@ -410,13 +426,13 @@ int BerDecoder::read_value(int tag, IQasValue* value) {
       if (reader_->take(length, &bytes) != kOk) return kErrDecode;
       // The address values take exactly their size.
       if ((tag == kIpAddress && length != 4) || (tag == kIpv6Address && length != 16))
-        return kErrDecode;
+        return reader_->refuse_at(BerFault::kLengthMismatch, bytes);
       return value != nullptr ? value->set_bytes(bytes, static_cast<size_t>(length)) : kOk;
     }
     case kNull:
     case kNoSuchObject:
     case kNoSuchInstance:
-    case kEndOfMibView: return length == 0 ? kOk : kErrDecode;
+    case kEndOfMibView: return length == 0 ? kOk : reader_->refuse(BerFault::kLengthMismatch);
     default: return kErrNotSupported;
   }
 }

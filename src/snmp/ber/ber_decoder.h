@@ -2,7 +2,7 @@
 // variable bindings and values in place. Datagrams come from the network, so the whole message is
 // first checked in a pass that builds nothing; only a message that passes is written into the
 // caller's PDU and target. A refused datagram leaves them as they were, and every failure that
-// comes from its bytes is kErrDecode, so that a session skips it.
+// comes from its bytes is kErrDecode, so that a session skips it; its one log line says why.
 #pragma once
 
 #include "snmp/ber/ber_reader.h"
@@ -42,6 +42,8 @@ class BerDecoder : public QasDecodeStreamBase {
   int visit_exception(IQasValue* value) override;
 
  private:
+  // run() with its reader in place; a refusal is logged by run().
+  int decode_message(IQasSnmpPacket* packet);
   // Checking pass: the PDU read without building anything, every refusal found and logged. The
   // header's numbers go into `header` (all that a peek needs) and the bindings are counted.
   int check_pdu(QasPdu* header);

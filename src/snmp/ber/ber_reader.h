@@ -1,10 +1,12 @@
 // BerReader: the read cursor of the BER decoder. It faces datagrams from the network, so no input
 // can move it outside the bytes it was given: every read checks what remains first and fails at
 // the end (no byte is ever made up), lengths are unsigned 64-bit and never wrap, the end can only
-// move closer, and skips stay inside begin..end. Every failure is kErrDecode (-250) unless stated.
+// move closer, and skips stay inside begin..end. Every failure is kErrDecode (-250) unless stated,
+// and the reader keeps why (BerFault) for the decoder's log line.
 #pragma once
 
 #include "runtime/qar_status.h"
+#include "snmp/ber/ber_fault.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,16 +19,13 @@ class BerReader {
       : begin_(data), cur_(data), end_(data + size) {}
 
   int read_byte(uint8_t* out) {
-    if (cur_ == end_) {
-      past_end_ = true;
-      return kErrDecode;
-    }
+    if (cur_ == end_) return refuse_past_end();
     *out = *cur_++;
     return kOk;
   }
   // The next byte, not consumed.
-  int peek_tag(uint8_t* out) const {
-    if (cur_ == end_) return kErrDecode;
+  int peek_tag(uint8_t* out) {
+    if (cur_ == end_) return refuse(BerFault::kOutOfData);
     *out = *cur_;
     return kOk;
   }
@@ -34,7 +33,7 @@ class BerReader {
   // are allowed; a value that needs more than 32 bits and the indefinite form 0x80 are refused.
   int read_length(uint64_t* out) {
     uint8_t first = 0;
-    if (read_byte(&first) != 0) return kErrDecode;
+    if (read_byte(&first) != kOk) return kErrDecode;
     if (first < 0x80) {
       *out = first;
       return kOk;
@@ -43,10 +42,7 @@ class BerReader {
   }
   // A tag byte that must equal `expected`, then its length.
   int read_header(uint8_t expected, uint64_t* length) {
-    if (cur_ == end_ || *cur_ != expected) {
-      past_end_ = past_end_ || cur_ == end_;
-      return kErrDecode;
-    }
+    if (cur_ == end_ || *cur_ != expected) return refuse_header();
     ++cur_;
     return read_length(length);
   }
@@ -79,10 +75,7 @@ class BerReader {
 
   // `count` bytes in place; refused before anything moves when fewer remain.
   int take(uint64_t count, const unsigned char** out) {
-    if (count > remaining()) {
-      past_end_ = true;
-      return kErrDecode;
-    }
+    if (count > remaining()) return refuse_past_end();
     *out = cur_;
     cur_ += count;
     return kOk;
@@ -94,12 +87,26 @@ class BerReader {
   // Narrows the end to `count` bytes from the cursor; refused when fewer remain.
   int limit(uint64_t count);
 
-  bool past_end() const { return past_end_; }
+  // Records why a read is refused and where (the cursor, or `at` inside begin..end), and gives
+  // kErrDecode. A later reason replaces an earlier one: the decoder names the refusal it decides
+  // on.
+  [[gnu::cold]] int refuse(BerFault fault);
+  [[gnu::cold]] int refuse_at(BerFault fault, const unsigned char* at);
+  // Takes over the refusal of a reader over a part of this reader's bytes.
+  void take_fault(const BerReader& inner);
+  BerFault fault() const { return refusal_.fault; }
+  // Where the refusal was found, in bytes from begin.
+  uint32_t fault_offset() const { return refusal_.offset; }
+
+  bool past_end() const { return refusal_.past_end; }
   bool at_end() const { return cur_ == end_; }
   uint64_t remaining() const { return static_cast<uint64_t>(end_ - cur_); }
   uint64_t consumed() const { return static_cast<uint64_t>(cur_ - begin_); }
 
  private:
+  // The refusals of the inline reads, kept out of their way.
+  [[gnu::cold]] int refuse_past_end();
+  [[gnu::cold]] int refuse_header();
   int read_long_length(uint8_t first, uint64_t* out);
   // What the inline integer reads leave: no bytes, sign bytes to trim, or a refusal.
   int read_long_int32(uint64_t count, int32_t* out);
@@ -111,5 +118,11 @@ class BerReader {
   const unsigned char* begin_;
   const unsigned char* cur_;
   const unsigned char* end_;
-  bool past_end_ = false;
+  // Set on refusals only; one word, so that making a reader costs one store for it.
+  struct Refusal {
+    uint32_t offset;
+    BerFault fault;
+    bool past_end;
+  };
+  Refusal refusal_{};
 };

@@ -27,7 +27,6 @@ class QasTransStreamBase : public IQasTransStream, public IQasValueVisitor {
   int translate_v2_trap_header(IQasPdu* pdu) override;
 
   void set_raw_packet(IQasRawPacket* raw) { raw_ = raw; }
-  IQasRawPacket* get_raw_packet() const { return raw_; }
   int get_version() const { return version_; }
 
  protected:

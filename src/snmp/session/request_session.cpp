@@ -12,6 +12,7 @@
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/qas_packet_parts.h"
 #include "snmp/pdu/qas_request_id.h"
 #include "snmp/value/qas_oid.h"
 
@@ -216,23 +217,14 @@ int RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
 }
 
 int RequestSession::send_sync(IQasSnmpPacket* packet) {
-  if (packet == nullptr) return kErrBadArgument;
-  IQasPdu* pdu = packet->take_pdu();
-  IQasSnmpTarget* target = packet->take_target();
-  int status = send_sync(pdu, target);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return status;
+  return qas_with_packet_parts(
+      packet, [this](IQasPdu* pdu, IQasSnmpTarget* target) { return send_sync(pdu, target); });
 }
 
 int RequestSession::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketList** out) {
-  if (packet == nullptr) return kErrBadArgument;
-  IQasPdu* pdu = packet->take_pdu();
-  IQasSnmpTarget* target = packet->take_target();
-  int status = send_broad_cast_sync(pdu, target, out);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return status;
+  return qas_with_packet_parts(packet, [this, out](IQasPdu* pdu, IQasSnmpTarget* target) {
+    return send_broad_cast_sync(pdu, target, out);
+  });
 }
 
 int RequestSession::send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments) {

@@ -34,8 +34,6 @@ class SessionSocket {
   // The reply into the given PDU and target, in place.
   int decode(IQasRawPacket* datagram, IQasPdu* pdu, IQasSnmpTarget* target);
 
-  IDataGramSocket* get_socket() { return socket_; }
-
  protected:
   IDataGramSocket* socket_ = nullptr;
 };

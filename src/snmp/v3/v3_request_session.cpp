@@ -8,6 +8,7 @@
 #include "runtime/qar_status.h"
 #include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
+#include "snmp/pdu/qas_packet_parts.h"
 #include "snmp/pdu/qas_pdu_list.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/v3/v3_channel.h"
@@ -239,25 +240,16 @@ int v3RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
 
 int v3RequestSession::send_sync(IQasSnmpPacket* packet) {
   QarTraceScope trace(snmp_logger, "v3RequestSession::send_sync(IQasSnmpPacket*)");
-  if (packet == nullptr) return kErrBadArgument;
-  IQasPdu* pdu = packet->take_pdu();
-  IQasSnmpTarget* target = packet->take_target();
-  int status = send_sync(pdu, target);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return status;
+  return qas_with_packet_parts(
+      packet, [this](IQasPdu* pdu, IQasSnmpTarget* target) { return send_sync(pdu, target); });
 }
 
 int v3RequestSession::send_broad_cast_sync(IQasSnmpPacket* packet, IQasSnmpPacketList** out) {
   QarTraceScope trace(
       snmp_logger, "v3RequestSession::send_broad_cast_sync(IQasSnmpPacket*, IQasSnmpPacketList**)");
-  if (packet == nullptr) return kErrBadArgument;
-  IQasPdu* pdu = packet->take_pdu();
-  IQasSnmpTarget* target = packet->take_target();
-  int status = send_broad_cast_sync(pdu, target, out);
-  packet->set_pdu(pdu);
-  packet->set_target(target);
-  return status;
+  return qas_with_packet_parts(packet, [this, out](IQasPdu* pdu, IQasSnmpTarget* target) {
+    return send_broad_cast_sync(pdu, target, out);
+  });
 }
 
 int v3RequestSession::send_broad_cast_sync(IQasPdu* pdu, IQasSnmpTarget* target,

@@ -1,16 +1,8 @@
 #include "snmp/value/qas_counter64.h"
 
-#include "snmp/value/iqas_value_visitor.h"
 #include "snmp/value/qas_value_text.h"
 
 #include <charconv>
-
-int QasCounter64::accept(IQasValueVisitor* visitor) {
-  if (visitor == nullptr) return kErrBadArgument;
-  return visitor->visit_counter64(this);
-}
-
-QasCounter64* QasCounter64::clone(int* err) const { return qas_clone_value(*this, err); }
 
 int QasCounter64::assign(const IQasValue* other) {
   if (!same_tag(other)) return kErrBadArgument;
@@ -21,18 +13,8 @@ int QasCounter64::assign(const IQasValue* other) {
 
 void QasCounter64::clear() { high_ = low_ = 0; }
 
-int QasCounter64::get_type() const { return kCounter64; }
-
 bool QasCounter64::equals(const IQasValue* other) const {
   return same_tag(other) && other->get_high(nullptr) == high_ && other->get_low(nullptr) == low_;
-}
-
-void QasCounter64::query_interface(unsigned id, void** out) {
-  if (out != nullptr && id == kIidClassBase + kCounter64) {
-    *out = this;
-    return;
-  }
-  QasValueBase::query_interface(id, out);
 }
 
 uint32_t QasCounter64::get_uint32(int* err) const {

@@ -1,19 +1,16 @@
 // QasCounter64: Counter64, held as its upper and lower 32 bits.
 #pragma once
 
-#include "snmp/value/qas_value_base.h"
+#include "snmp/value/qas_value_class.h"
 
-class QasCounter64 : public QasValueBase {
+class QasCounter64 : public QasValueClass<QasCounter64, QasValueBase, kCounter64,
+                                          &IQasValueVisitor::visit_counter64> {
  public:
   QasCounter64() = default;
 
-  int accept(IQasValueVisitor* visitor) override;
-  QasCounter64* clone(int* err) const override;
   int assign(const IQasValue* other) override;
   void clear() override;
-  int get_type() const override;
   bool equals(const IQasValue* other) const override;
-  void query_interface(unsigned id, void** out) override;
   // The lower half: callers that only know 32-bit numbers read the counter modulo 2^32.
   uint32_t get_uint32(int* err) const override;
   int to_string_into(IQarByteString* out) const override;

@@ -7,9 +7,7 @@ int QasExceptionValue::accept(IQasValueVisitor* visitor) {
   return visitor->visit_exception(this);
 }
 
-QasExceptionValue* QasExceptionValue::clone(int* err) const {
-  return qas_clone_value(*this, err, tag_);
-}
+IQasValue* QasExceptionValue::clone(int* err) const { return qas_clone_value(*this, err, tag_); }
 
 // Equal tags are all there is to copy or compare.
 int QasExceptionValue::assign(const IQasValue* other) {
@@ -24,7 +22,7 @@ bool QasExceptionValue::equals(const IQasValue* other) const { return same_tag(o
 
 void QasExceptionValue::query_interface(unsigned id, void** out) {
   if (out != nullptr && id == kIidExceptionClass) {
-    *out = this;
+    *out = static_cast<QasExceptionValue*>(this);
     return;
   }
   QasValueBase::query_interface(id, out);

@@ -9,7 +9,7 @@ class QasExceptionValue : public QasValueBase {
   explicit QasExceptionValue(int tag) : tag_(tag) {}
 
   int accept(IQasValueVisitor* visitor) override;
-  QasExceptionValue* clone(int* err) const override;
+  IQasValue* clone(int* err) const override;
   int assign(const IQasValue* other) override;
   void clear() override;
   int get_type() const override;

@@ -1,26 +1,8 @@
 #include "snmp/value/qas_ip_address.h"
 
-#include "snmp/value/iqas_value_visitor.h"
 #include "snmp/value/qas_value_text.h"
 
 #include <cstdio>
-
-int QasIpAddress::accept(IQasValueVisitor* visitor) {
-  if (visitor == nullptr) return kErrBadArgument;
-  return visitor->visit_ip_address(this);
-}
-
-QasIpAddress* QasIpAddress::clone(int* err) const { return qas_clone_value(*this, err); }
-
-int QasIpAddress::get_type() const { return kIpAddress; }
-
-void QasIpAddress::query_interface(unsigned id, void** out) {
-  if (out != nullptr && id == kIidClassBase + kIpAddress) {
-    *out = this;
-    return;
-  }
-  QasOctetString::query_interface(id, out);
-}
 
 uint32_t QasIpAddress::get_uint32(int* err) const {
   qar_set_status(err, kOk);

@@ -3,22 +3,20 @@
 #pragma once
 
 #include "snmp/value/qas_octet_string.h"
+#include "snmp/value/qas_value_class.h"
 
-class QasIpAddress : public QasOctetString {
+class QasIpAddress : public QasValueClass<QasIpAddress, QasOctetString, kIpAddress,
+                                          &IQasValueVisitor::visit_ip_address> {
  public:
-  QasIpAddress() : QasOctetString(4, 0) {}
+  QasIpAddress() : QasValueClass(4, 0) {}
 
-  int accept(IQasValueVisitor* visitor) override;
-  QasIpAddress* clone(int* err) const override;
-  int get_type() const override;
-  void query_interface(unsigned id, void** out) override;
   uint32_t get_uint32(int* err) const override;
   int to_string_into(IQarByteString* out) const override;
   int set_uint32(uint32_t value) override;
   int set_string(const char* text) override;
 
  protected:
-  QasIpAddress(size_t fixed_size, uint32_t domain) : QasOctetString(fixed_size, domain) {}
+  QasIpAddress(size_t fixed_size, uint32_t domain) : QasValueClass(fixed_size, domain) {}
   ~QasIpAddress() override = default;
 
   // Reads "a.b.c.d" into bytes 0 to 3; with `port` set, "a.b.c.d/port" as well.

@@ -1,27 +1,8 @@
 #include "snmp/value/qas_ip_port_address.h"
 
-#include "snmp/value/iqas_value_visitor.h"
 #include "snmp/value/qas_value_text.h"
 
 #include <cstdio>
-
-int QasIpPortAddress::accept(IQasValueVisitor* visitor) {
-  if (visitor == nullptr) return kErrBadArgument;
-  return visitor->visit_ip_port_address(this);
-}
-
-QasIpPortAddress* QasIpPortAddress::clone(int* err) const { return qas_clone_value(*this, err); }
-
-int QasIpPortAddress::get_type() const { return kIpPortAddress; }
-
-void QasIpPortAddress::query_interface(unsigned id, void** out) {
-  if (out != nullptr && id == kIidClassBase + kIpPortAddress) {
-    *out = this;
-    return;
-  }
-  // Not answered as an IpAddress: code that takes one would drop the port.
-  QasOctetString::query_interface(id, out);
-}
 
 int QasIpPortAddress::to_string_into(IQarByteString* out) const {
   if (out == nullptr) return kErrBadArgument;

@@ -3,16 +3,16 @@
 #pragma once
 
 #include "snmp/value/qas_ip_address.h"
+#include "snmp/value/qas_value_class.h"
 
-class QasIpPortAddress : public QasIpAddress {
+// Queries pass over the IpAddress class id: code that takes an IpAddress would drop the port.
+class QasIpPortAddress
+    : public QasValueClass<QasIpPortAddress, QasIpAddress, kIpPortAddress,
+                           &IQasValueVisitor::visit_ip_port_address, QasOctetString> {
  public:
   // In an index it follows the UDP transport domain's last sub-identifier.
-  QasIpPortAddress() : QasIpAddress(6, 1) {}
+  QasIpPortAddress() : QasValueClass(6, 1) {}
 
-  int accept(IQasValueVisitor* visitor) override;
-  QasIpPortAddress* clone(int* err) const override;
-  int get_type() const override;
-  void query_interface(unsigned id, void** out) override;
   int to_string_into(IQarByteString* out) const override;
   int set_string(const char* text) override;
   uint16_t get_port(int* err) const override;

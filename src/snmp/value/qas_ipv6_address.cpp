@@ -1,26 +1,8 @@
 #include "snmp/value/qas_ipv6_address.h"
 
-#include "snmp/value/iqas_value_visitor.h"
 #include "snmp/value/qas_value_text.h"
 
 #include <cstdio>
-
-int QasIpv6Address::accept(IQasValueVisitor* visitor) {
-  if (visitor == nullptr) return kErrBadArgument;
-  return visitor->visit_ipv6_address(this);
-}
-
-QasIpv6Address* QasIpv6Address::clone(int* err) const { return qas_clone_value(*this, err); }
-
-int QasIpv6Address::get_type() const { return kIpv6Address; }
-
-void QasIpv6Address::query_interface(unsigned id, void** out) {
-  if (out != nullptr && id == kIidClassBase + kIpv6Address) {
-    *out = this;
-    return;
-  }
-  QasOctetString::query_interface(id, out);
-}
 
 // Eight groups, never compressed to "::".
 int QasIpv6Address::to_string_into(IQarByteString* out) const {

@@ -2,15 +2,13 @@
 #pragma once
 
 #include "snmp/value/qas_octet_string.h"
+#include "snmp/value/qas_value_class.h"
 
-class QasIpv6Address : public QasOctetString {
+class QasIpv6Address : public QasValueClass<QasIpv6Address, QasOctetString, kIpv6Address,
+                                            &IQasValueVisitor::visit_ipv6_address> {
  public:
-  QasIpv6Address() : QasOctetString(16, 0) {}
+  QasIpv6Address() : QasValueClass(16, 0) {}
 
-  int accept(IQasValueVisitor* visitor) override;
-  QasIpv6Address* clone(int* err) const override;
-  int get_type() const override;
-  void query_interface(unsigned id, void** out) override;
   int to_string_into(IQarByteString* out) const override;
   int set_string(const char* text) override;
 

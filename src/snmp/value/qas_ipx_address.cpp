@@ -1,26 +1,8 @@
 #include "snmp/value/qas_ipx_address.h"
 
-#include "snmp/value/iqas_value_visitor.h"
 #include "snmp/value/qas_value_text.h"
 
 #include <cstdio>
-
-int QasIpxAddress::accept(IQasValueVisitor* visitor) {
-  if (visitor == nullptr) return kErrBadArgument;
-  return visitor->visit_ipx_address(this);
-}
-
-QasIpxAddress* QasIpxAddress::clone(int* err) const { return qas_clone_value(*this, err); }
-
-int QasIpxAddress::get_type() const { return kIpxAddress; }
-
-void QasIpxAddress::query_interface(unsigned id, void** out) {
-  if (out != nullptr && id == kIidClassBase + kIpxAddress) {
-    *out = this;
-    return;
-  }
-  QasOctetString::query_interface(id, out);
-}
 
 int QasIpxAddress::to_string_into(IQarByteString* out) const {
   if (out == nullptr) return kErrBadArgument;

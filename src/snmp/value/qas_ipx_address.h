@@ -3,16 +3,14 @@
 #pragma once
 
 #include "snmp/value/qas_octet_string.h"
+#include "snmp/value/qas_value_class.h"
 
-class QasIpxAddress : public QasOctetString {
+class QasIpxAddress : public QasValueClass<QasIpxAddress, QasOctetString, kIpxAddress,
+                                           &IQasValueVisitor::visit_ipx_address> {
  public:
   // In an index it follows the IPX transport domain's last sub-identifier.
-  QasIpxAddress() : QasOctetString(12, 5) {}
+  QasIpxAddress() : QasValueClass(12, 5) {}
 
-  int accept(IQasValueVisitor* visitor) override;
-  QasIpxAddress* clone(int* err) const override;
-  int get_type() const override;
-  void query_interface(unsigned id, void** out) override;
   // The byte string's length counts the text's terminating NUL as well.
   int to_string_into(IQarByteString* out) const override;
   int set_string(const char* text) override;

@@ -1,17 +1,9 @@
 #include "snmp/value/qas_octet_string.h"
 
-#include "snmp/value/iqas_value_visitor.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_text.h"
 
 #include <cstring>
-
-int QasOctetString::accept(IQasValueVisitor* visitor) {
-  if (visitor == nullptr) return kErrBadArgument;
-  return visitor->visit_octet_string(this);
-}
-
-QasOctetString* QasOctetString::clone(int* err) const { return qas_clone_value(*this, err); }
 
 int QasOctetString::assign(const IQasValue* other) {
   if (!same_tag(other)) return kErrBadArgument;
@@ -28,22 +20,12 @@ void QasOctetString::clear() {
   }
 }
 
-int QasOctetString::get_type() const { return kOctetString; }
-
 bool QasOctetString::equals(const IQasValue* other) const {
   if (!same_tag(other)) return false;  // every class of these tags is an octet string
   size_t length = 0;
   const unsigned char* data = other->get_bytes(&length, nullptr);
   return length == buffer_.length() &&
          (length == 0 || std::memcmp(data, buffer_.data(), length) == 0);
-}
-
-void QasOctetString::query_interface(unsigned id, void** out) {
-  if (out != nullptr && id == kIidClassBase + kOctetString) {
-    *out = static_cast<QasOctetString*>(this);
-    return;
-  }
-  QasValueBase::query_interface(id, out);
 }
 
 int QasOctetString::to_string_into(IQarByteString* out) const {

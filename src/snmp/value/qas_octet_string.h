@@ -3,19 +3,16 @@
 #pragma once
 
 #include "snmp/value/qas_octet_buffer.h"
-#include "snmp/value/qas_value_base.h"
+#include "snmp/value/qas_value_class.h"
 
-class QasOctetString : public QasValueBase {
+class QasOctetString : public QasValueClass<QasOctetString, QasValueBase, kOctetString,
+                                            &IQasValueVisitor::visit_octet_string> {
  public:
   QasOctetString() = default;
 
-  int accept(IQasValueVisitor* visitor) override;
-  QasOctetString* clone(int* err) const override;
   int assign(const IQasValue* other) override;
   void clear() override;
-  int get_type() const override;
   bool equals(const IQasValue* other) const override;
-  void query_interface(unsigned id, void** out) override;
   int to_string_into(IQarByteString* out) const override;
   const unsigned char* get_bytes(size_t* length, int* err) const override;
   int set_string(const char* text) override;

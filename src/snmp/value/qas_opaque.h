@@ -2,14 +2,12 @@
 #pragma once
 
 #include "snmp/value/qas_octet_string.h"
+#include "snmp/value/qas_value_class.h"
 
-class QasOpaque : public QasOctetString {
+class QasOpaque : public QasValueClass<QasOpaque, QasOctetString, kOpaque,
+                                       &IQasValueVisitor::visit_octet_string> {
  public:
   QasOpaque() = default;
-
-  QasOpaque* clone(int* err) const override;
-  int get_type() const override;
-  void query_interface(unsigned id, void** out) override;
 
  protected:
   ~QasOpaque() override = default;

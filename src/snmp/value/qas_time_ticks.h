@@ -3,14 +3,10 @@
 
 #include "snmp/value/qas_unsigned32.h"
 
-class QasTimeTicks : public QasUnsigned32 {
+class QasTimeTicks : public QasValueClass<QasTimeTicks, QasUnsigned32, kTimeTicks,
+                                          &IQasValueVisitor::visit_time_ticks> {
  public:
   QasTimeTicks() = default;
-
-  int accept(IQasValueVisitor* visitor) override;
-  QasTimeTicks* clone(int* err) const override;
-  int get_type() const override;
-  void query_interface(unsigned id, void** out) override;
 
  protected:
   ~QasTimeTicks() override = default;

@@ -13,7 +13,7 @@
 #include "runtime/log/qar_file_output.h"
 #include "runtime/log/qar_file_output_factory.h"
 #include "runtime/log/qar_logger.h"
-#include "runtime/log/qar_null_file_output.h"
+#include "runtime/log/qar_null_output.h"
 
 namespace {
 

@@ -6,9 +6,8 @@
 #include "runtime/alloc_failure.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/qar_log_manager.h"
-#include "runtime/log/qar_null_file_output.h"
+#include "runtime/log/qar_null_output.h"
 #include "runtime/log/qar_null_session.h"
-#include "runtime/log/qar_null_stdout_output.h"
 
 namespace {
 

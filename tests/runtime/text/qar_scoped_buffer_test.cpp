@@ -1,6 +1,7 @@
 #include "runtime/text/qar_scoped_buffer.h"
 
 #include "runtime/qar_memory.h"
+#include "support/failing_heap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "runtime/text/qar_string.h"
 
 #include "platform/mbctype.h"
-#include "runtime/qar_memory.h"
+#include "support/failing_heap.h"
 
 #include <gtest/gtest.h>
 

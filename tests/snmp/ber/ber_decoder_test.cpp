@@ -1,6 +1,7 @@
 // The BER decoder: replies into the caller's PDU and target, the refusals of hostile or malformed
 // datagrams, and that a refused datagram leaves the caller's objects as they were.
 #include "codec_support.h"
+#include "snmp_log_capture.h"
 
 #include "runtime/qar_status.h"
 
@@ -106,36 +107,44 @@ TEST_P(BerDecoderAccepts, Value) {
 INSTANTIATE_TEST_SUITE_P(Values, BerDecoderAccepts, testing::ValuesIn(kAccepted),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Bindings that must be refused, each with the reason.
+// Bindings that must be refused, each with the reason its log line gives. The response puts the
+// binding at byte 26.
 struct RefusedCase {
   const char* name;
   const char* binding;
+  const char* reason;
 };
 
 const RefusedCase kRefusedBindings[] = {
-    {"intTooWide", "30 0b 06 02 2b 06 02 05 01 00 00 00 00"},
-    {"intAbove31Bits", "30 0b 06 02 2b 06 02 05 00 ff ff ff ff"},
-    {"intSixBytes", "30 0c 06 02 2b 06 02 06 01 00 00 00 00 00"},
-    {"counterFiveBytesNoLeadingZero", "30 0b 06 02 2b 06 41 05 ff ff ff ff ff"},
-    {"counterAbove32Bits", "30 0c 06 02 2b 06 41 06 01 00 00 00 00 00"},
-    {"counter64Above64Bits", "30 10 06 02 2b 06 46 0a 01 00 00 00 00 00 00 00 00 00"},
-    {"subIdAbove32Bits", "30 0b 06 07 2b 90 80 80 80 80 00 05 00"},
-    {"subIdUnfinished", "30 07 06 03 2b 06 81 05 00"},
-    {"nullWithContent", "30 07 06 02 2b 06 05 01 00"},
-    {"exceptionWithContent", "30 07 06 02 2b 06 81 01 00"},
-    {"unknownTag", "30 07 06 02 2b 06 03 01 00"},
-    {"ipv6TagOnWire", "30 16 06 02 2b 06 48 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01"},
-    {"ipAddressOfFive", "30 0b 06 02 2b 06 40 05 0a 00 00 01 02"},
-    {"bindingTooShort", "30 05 06 02 2b 06 05 00"},
-    {"bindingTooLong", "30 07 06 02 2b 06 05 00"},
-    {"valueMissing", "30 04 06 02 2b 06"},
-    {"nameNotOid", "30 06 04 02 2b 06 05 00"},
-    {"indefiniteLength", "30 80 06 02 2b 06 05 00"},
-    {"lengthAbove32Bits", "30 0c 06 02 2b 06 04 85 01 00 00 00 00 05 00"},
-    {"notSequence", "31 06 06 02 2b 06 05 00"},
+    {"intTooWide", "30 0b 06 02 2b 06 02 05 01 00 00 00 00",
+     "integer too large for its type at byte 34."},
+    {"intAbove31Bits", "30 0b 06 02 2b 06 02 05 00 ff ff ff ff", "integer too large for its type"},
+    {"intSixBytes", "30 0c 06 02 2b 06 02 06 01 00 00 00 00 00", "integer too large for its type"},
+    {"counterFiveBytesNoLeadingZero", "30 0b 06 02 2b 06 41 05 ff ff ff ff ff",
+     "integer too large for its type"},
+    {"counterAbove32Bits", "30 0c 06 02 2b 06 41 06 01 00 00 00 00 00",
+     "integer too large for its type"},
+    {"counter64Above64Bits", "30 10 06 02 2b 06 46 0a 01 00 00 00 00 00 00 00 00 00",
+     "counter64 format is wrong."},
+    {"subIdAbove32Bits", "30 0b 06 07 2b 90 80 80 80 80 00 05 00",
+     "bad object identifier at byte 30."},
+    {"subIdUnfinished", "30 07 06 03 2b 06 81 05 00", "oid format is wrong."},
+    {"nullWithContent", "30 07 06 02 2b 06 05 01 00", "length mismatch at byte 34."},
+    {"exceptionWithContent", "30 07 06 02 2b 06 81 01 00", "length mismatch"},
+    {"unknownTag", "30 07 06 02 2b 06 03 01 00", "unknown asn type."},
+    {"ipv6TagOnWire", "30 16 06 02 2b 06 48 10 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01",
+     "unknown asn type."},
+    {"ipAddressOfFive", "30 0b 06 02 2b 06 40 05 0a 00 00 01 02", "length mismatch at byte 34."},
+    {"bindingTooShort", "30 05 06 02 2b 06 05 00", "out of data at byte 33."},
+    {"bindingTooLong", "30 07 06 02 2b 06 05 00", "length of var bind is wrong."},
+    {"valueMissing", "30 04 06 02 2b 06", "out of data at byte 32."},
+    {"nameNotOid", "30 06 04 02 2b 06 05 00", "unexpected tag at byte 28."},
+    {"indefiniteLength", "30 80 06 02 2b 06 05 00", "bad length at byte 27."},
+    {"lengthAbove32Bits", "30 0c 06 02 2b 06 04 85 01 00 00 00 00 05 00", "bad length"},
+    {"notSequence", "31 06 06 02 2b 06 05 00", "unexpected tag at byte 26."},
 };
 
-class BerDecoderRefuses : public testing::TestWithParam<RefusedCase> {};
+class BerDecoderRefuses : public SnmpLogCapture, public testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(BerDecoderRefuses, BindingAndLeavesTheCallerAlone) {
   Decoded d;
@@ -144,6 +153,9 @@ TEST_P(BerDecoderRefuses, BindingAndLeavesTheCallerAlone) {
   d.pdu->set_type(kGet);
   d.status = decode(response(GetParam().binding), d.pdu.get(), d.target.get());
   EXPECT_EQ(d.status, kErrDecode);
+  std::vector<std::string> lines = new_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(GetParam().reason), std::string::npos) << lines[0];
   EXPECT_EQ(d.pdu->get_type(), kGet);
   EXPECT_EQ(d.pdu->get_request_id(), 99);
   ASSERT_EQ(d.pdu->get_var_bind_list()->get_count(), 1u);
@@ -156,10 +168,13 @@ TEST_P(BerDecoderRefuses, BindingAndLeavesTheCallerAlone) {
 INSTANTIATE_TEST_SUITE_P(Bindings, BerDecoderRefuses, testing::ValuesIn(kRefusedBindings),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BerDecoder, MessageLevelRefusals) {
+class BerDecoderMessage : public SnmpLogCapture {};
+
+TEST_F(BerDecoderMessage, RefusalsNameTheirReason) {
   struct Case {
     const char* name;
     Bytes bytes;
+    const char* reason;
   };
   Bytes good = response(kSysDescr);
   Bytes short_message(good.begin(), good.end() - 1);
@@ -169,23 +184,29 @@ TEST(BerDecoder, MessageLevelRefusals) {
   Bytes v2_trap_tag_in_v2c = response(kSysDescr, 0, 0, 1, 0xA7);
   Bytes pdu_length_wrong = good;
   pdu_length_wrong[14] += 1;
+  Bytes list_tag_wrong = good;
+  list_tag_wrong[24] -= 1;
   Bytes list_length_wrong = good;
-  list_length_wrong[24] -= 1;
+  list_length_wrong[25] -= 1;
   const Case cases[] = {
-      {"empty", {}},
-      {"only a tag", {0x30}},
-      {"shorter than its length", short_message},
-      {"version 3", bad_version},
-      {"error status 19", bad_status},
-      {"pdu tag a9", bad_pdu_tag},
-      {"v2c trap", v2_trap_tag_in_v2c},
-      {"pdu length", pdu_length_wrong},
-      {"list length", list_length_wrong},
+      {"empty", {}, "out of data at byte 0."},
+      {"only a tag", {0x30}, "out of data at byte 1."},
+      {"shorter than its length", short_message, "lack of received packet."},
+      {"version 3", bad_version, "unsupported snmp version."},
+      {"error status 19", bad_status, "error_status's value is wrong."},
+      {"pdu tag a9", bad_pdu_tag, "unknown pdu type."},
+      {"v2c trap", v2_trap_tag_in_v2c, "unsupported pdu at byte 15."},
+      {"pdu length", pdu_length_wrong, "pdu length is wrong."},
+      {"list tag", list_tag_wrong, "unexpected tag at byte 24."},
+      {"list length", list_length_wrong, "length of var bind list is wrong."},
   };
   for (const auto& c : cases) {
     Decoded d;
     d.status = decode(c.bytes, d.pdu.get(), d.target.get());
     EXPECT_EQ(d.status, kErrDecode) << c.name;
+    std::vector<std::string> lines = new_lines();
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << c.name << ": " << lines[0];
     EXPECT_EQ(d.pdu->get_type(), kPduTypeNone) << c.name;
     EXPECT_STREQ(community_of(d.target.get()), "old") << c.name;
   }

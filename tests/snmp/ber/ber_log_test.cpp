@@ -1,32 +1,19 @@
 // The codec's log lines in the logger "snmp": each refusal names its reason once.
 #include "codec_support.h"
-
-#include "runtime/log/log_level.h"
-#include "runtime/log/log_test_support.h"
-#include "runtime/log/logger_handle.h"
+#include "snmp_log_capture.h"
 
 namespace {
 
-class BerLog : public FreshLogManager {
+class BerLog : public SnmpLogCapture {
  protected:
-  void SetUp() override {
-    FreshLogManager::SetUp();
-    IQarLogger* logger = snmp_logger.get();
-    ASSERT_EQ(logger->add_output(&capture_), kOk);
-    logger->set_level_mask(kLogAll);
-  }
-
   // The lines written while decoding the bytes.
   std::vector<std::string> lines_of(const Bytes& bytes) {
-    size_t before = capture_.lines().size();
+    new_lines();
     PduPtr pdu = new_pdu();
     TargetPtr target = community_target("c");
     decode(bytes, pdu.get(), target.get());
-    std::vector<std::string> all = capture_.lines();
-    return std::vector<std::string>(all.begin() + static_cast<long>(before), all.end());
+    return new_lines();
   }
-
-  CaptureOutput capture_{"capture"};
 };
 
 // A v1 Response around the given PDU body (tag and content).

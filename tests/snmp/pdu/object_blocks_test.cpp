@@ -1,7 +1,6 @@
 // The codec's objects live in the runtime's per-thread object blocks: a released object's block
 // serves the next object of its size on that thread, and the allocation failure switch fails
 // them as it fails any other allocation.
-#include "runtime/qar_memory.h"
 #include "runtime/qar_status.h"
 #include "snmp/ber/iqas_trans_stream.h"
 #include "snmp/ber/trans_stream.h"
@@ -10,6 +9,7 @@
 #include "snmp/pdu/iqas_var_bind.h"
 #include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/value/qas_value_factory.h"
+#include "support/failing_heap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Raw packets and the codec registry.
 #include "snmp/ber/codec_support.h"
 
-#include "runtime/qar_memory.h"
 #include "runtime/qar_status.h"
 #include "snmp/ber/ber_helpers.h"
 #include "snmp/ber/trans_stream_registry.h"
+#include "support/failing_heap.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "snmp/value/qas_octet_string.h"
 #include "value_support.h"
 
-#include "runtime/qar_memory.h"
+#include "support/failing_heap.h"
 
 #include <cstdio>
 #include <vector>

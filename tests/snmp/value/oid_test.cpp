@@ -1,6 +1,6 @@
 #include "value_support.h"
 
-#include "runtime/qar_memory.h"
+#include "support/failing_heap.h"
 
 #include <cstdint>
 #include <vector>

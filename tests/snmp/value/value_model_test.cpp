@@ -3,7 +3,7 @@
 #include "snmp/value/qas_value_base.h"
 #include "value_support.h"
 
-#include "runtime/qar_memory.h"
+#include "support/failing_heap.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "platform/crypto/crypt_control.h"
-#include "runtime/qar_memory.h"
+#include "support/failing_heap.h"
 #include "support/freed_secrets.h"
 #include "worker/crypto/nqas_crypto.h"
 
