@@ -91,6 +91,12 @@ struct ExitReaper {
   ~ExitReaper() { close_cache(); }
 } g_exit_reaper;
 
+// Unloading the library runs this before its static objects are destroyed (the end of the
+// process, after). Releases by those destructors on a thread whose cache is unarmed would register
+// a thread-local destructor while the library is being unmapped, to be run at that thread's end
+// on code that is gone. Closing the thread's cache first keeps them from arming it.
+__attribute__((destructor)) void close_before_unload() { close_cache(); }
+
 }  // namespace
 
 void* qar_malloc(size_t size) { return qar_heap_alloc(size); }

@@ -15,8 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-extern char** environ;
+#include <cstdlib>
 
 namespace {
 
@@ -119,14 +118,16 @@ int exit_code_of(const siginfo_t& info) {
 
 }  // namespace
 
-bool QarStartChildProcess(const char* path, const char* const* arguments, bool share_error_output,
+bool QarStartChildProcess(const char* path, const char* const* arguments,
+                          const char* const* environment, bool share_error_output,
                           QarChildProcess* out) {
-  if (path == nullptr || arguments == nullptr || out == nullptr) return false;
+  if (path == nullptr || arguments == nullptr || environment == nullptr || out == nullptr)
+    return false;
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
   StartPlan plan{path,
                  const_cast<char* const*>(arguments),
-                 environ,
+                 const_cast<char* const*>(environment),
                  above_child_numbers(open("/dev/null", O_RDWR | O_CLOEXEC)),
                  above_child_numbers(ends[1]),
                  share_error_output,
@@ -264,7 +265,11 @@ bool QarModuleFileOf(const void* address, std::string* path) {
       info.dli_fname[0] == '\0') {
     return false;
   }
-  *path = info.dli_fname;
+  // A module loaded through a relative path is named relative to the directory of that moment.
+  char* absolute = realpath(info.dli_fname, nullptr);
+  if (absolute == nullptr) return false;
+  *path = absolute;
+  free(absolute);
   return true;
 }
 

@@ -18,11 +18,13 @@ struct QarChildProcess {
   int channel = -1;
 };
 
-// Starts `path` with the arguments (null-terminated list, the program name first); the child finds
-// its end of the channel as descriptor 3. The child ends when the thread that started it ends, so
-// children that must outlive a thread are started from one that lives as long as they are needed.
-// False when the program cannot be started.
-bool QarStartChildProcess(const char* path, const char* const* arguments, bool share_error_output,
+// Starts `path` with the arguments (null-terminated list, the program name first) and exactly the
+// environment given ("NAME=value" strings, null-terminated; nothing of the caller's own); the child
+// finds its end of the channel as descriptor 3. The child ends when the thread that started it
+// ends, so children that must outlive a thread are started from one that lives as long as they are
+// needed. False when the program cannot be started.
+bool QarStartChildProcess(const char* path, const char* const* arguments,
+                          const char* const* environment, bool share_error_output,
                           QarChildProcess* out);
 
 // Results of the channel calls.
@@ -63,5 +65,6 @@ bool QarOnFork(void (*prepare)(), void (*parent)(), void (*child)());
 
 // Whether `path` names a file this process may run.
 bool QarIsProgramFile(const char* path);
-// The file of the loaded module (the library or the program) that holds `address`.
+// The absolute path of the loaded module (the library or the program) that holds `address`; call
+// it while the module loads, as a relative name is taken from the current directory.
 bool QarModuleFileOf(const void* address, std::string* path);

@@ -6,6 +6,7 @@
 #include "runtime/qar_status.h"
 #include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/v3/v3_worker_limits.h"
+#include "snmp/v3/v3_worker_program.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,32 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr char kWorkerProgram[] = "corvane/corvane-v3-worker";
 // A worker asked to leave ends at once; one that does not within this time is killed.
 constexpr int kLeaveMs = 10000;
-
-// The worker program: beside the module that holds this code, else where the build tree made it.
-std::string worker_program() {
-  static const std::string path = [] {
-    std::string module;
-    if (QarModuleFileOf(reinterpret_cast<const void*>(&worker_program), &module)) {
-      size_t slash = module.rfind('/');
-      std::string beside =
-          (slash == std::string::npos ? std::string() : module.substr(0, slash + 1)) +
-          kWorkerProgram;
-      if (QarIsProgramFile(beside.c_str())) return beside;
-    }
-#ifdef CORVANE_V3_WORKER_BUILD_PATH
-    return std::string(CORVANE_V3_WORKER_BUILD_PATH);
-#else
-    return std::string();
-#endif
-  }();
-  return path;
-}
 
 // Sanitizer reports of a worker go where the host's own go, so that a test run shows them.
 constexpr bool kShareErrorOutput =
@@ -47,6 +29,20 @@ constexpr bool kShareErrorOutput =
 #else
     false;
 #endif
+
+// The worker gets an environment of its own: the host's may name configuration, libraries or
+// secrets that are none of the worker's business. In a sanitizer build it keeps what the
+// sanitizers read, so that its reports follow the host's settings.
+std::vector<std::string> worker_environment() {
+  std::vector<std::string> environment;
+  if (!kShareErrorOutput) return environment;
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH",
+                           "UBSAN_SYMBOLIZER_PATH", "LLVM_SYMBOLIZER_PATH"}) {
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+  }
+  return environment;
+}
 
 }  // namespace
 
@@ -140,16 +136,25 @@ V3Worker* V3WorkerPool::start_worker(int slot) {
   std::string argument;
   {
     std::lock_guard guard(lock_);
-    program = program_.empty() ? worker_program() : program_;
+    program = program_.empty() ? qas_v3_worker_program() : program_;
     argument = argument_;
   }
   char slot_text[8];
   std::snprintf(slot_text, sizeof slot_text, "%d", slot);
   const char* arguments[] = {program.c_str(), slot_text,
                              argument.empty() ? nullptr : argument.c_str(), nullptr};
+  if (!QarIsProgramFile(program.c_str())) {
+    snmp_logger.get()->log(kLogError, "[V3WorkerPool] no SNMPv3 worker program at \"%s\".",
+                           program.c_str());
+    return nullptr;
+  }
   QarChildProcess child;
-  if (program.empty() ||
-      !QarStartChildProcess(program.c_str(), arguments, kShareErrorOutput, &child)) {
+  std::vector<std::string> environment = worker_environment();
+  std::vector<const char*> environment_list;
+  for (const std::string& entry : environment) environment_list.push_back(entry.c_str());
+  environment_list.push_back(nullptr);
+  if (!QarStartChildProcess(program.c_str(), arguments, environment_list.data(), kShareErrorOutput,
+                            &child)) {
     snmp_logger.get()->log(kLogError, "[V3WorkerPool] cannot start the SNMPv3 worker \"%s\".",
                            program.c_str());
     return nullptr;

@@ -10,9 +10,7 @@
 // host exits, its workers are ended, busy ones too (their operations end with kErrSnmpLibrary),
 // and it waits for the operations of other threads to leave it.
 //
-// The worker program is corvane/corvane-v3-worker beside the module that holds the library (the
-// installed libcorvane.so, or a program linked with the library's objects), else the one the build
-// tree made.
+// The worker program is the one of v3_worker_program.h.
 #pragma once
 
 #include <condition_variable>

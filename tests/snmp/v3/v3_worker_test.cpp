@@ -19,6 +19,7 @@
 #include "snmp/v3/v3_channel.h"
 #include "snmp/v3/v3_request_session.h"
 #include "snmp/v3/v3_worker_pool.h"
+#include "snmp/v3/v3_worker_program.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/private_agent.h"
@@ -37,12 +38,23 @@
 #include <cerrno>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#else
+    false;
+#endif
 
 IQasSnmpTarget* usm_target(uint16_t port, int timeout_ms, int retries) {
   IQasUsmTarget* usm = qas_create_usm_target(nullptr);
@@ -557,6 +569,52 @@ TEST_F(V3WorkerLog, LinesReachTheHostsLoggerWithTheirLevels) {
       << lines.size();
   EXPECT_TRUE(has("Error, ", "snmp_synch_response(): ")) << lines.size();
   for (const std::string& line : lines) EXPECT_EQ(line.find("Debug, "), std::string::npos) << line;
+}
+
+// --- The worker program and its environment ---
+
+// Where no worker program can run, the operation ends at once with the library's error and the
+// log names the path that was looked for.
+TEST_F(V3WorkerLog, MissingOrUnrunnableProgramIsNamed) {
+  char directory[] = "/tmp/corvane-worker-XXXXXX";
+  ASSERT_NE(mkdtemp(directory), nullptr);
+  const std::string unrunnable = std::string(directory) + "/corvane-v3-worker";
+  std::fclose(std::fopen(unrunnable.c_str(), "w"));
+  CaptureOutput output("capture");
+  ASSERT_EQ(snmp_logger.get()->add_output(&output), kOk);
+  snmp_logger.get()->set_level_mask(kLogError);
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  for (const std::string& path : {std::string(directory) + "/missing", unrunnable}) {
+    SCOPED_TRACE(path);
+    qas_v3_set_worker_program(path.c_str());
+    pool.retire_idle();
+    V3Worker* worker = nullptr;
+    EXPECT_EQ(pool.acquire(QarChannelClock() + 60000, &worker), kErrSnmpLibrary);
+    bool named = false;
+    for (const std::string& line : output.lines()) named |= line.find(path) != std::string::npos;
+    EXPECT_TRUE(named);
+  }
+  qas_v3_set_worker_program(BUILD_TREE_V3_WORKER);
+  std::remove(unrunnable.c_str());
+  rmdir(directory);
+}
+
+TEST(V3WorkerEnvironment, HostVariablesStayInTheHost) {
+  ASSERT_EQ(setenv("CORVANE_HOST_ONLY", "not-for-the-worker", 1), 0);
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  pool.use_program("", "");
+  V3Worker* worker = nullptr;
+  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &worker), kOk);
+  std::ifstream in("/proc/" + std::to_string(worker->process_id) + "/environ");
+  std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  pool.give_back(worker);
+  unsetenv("CORVANE_HOST_ONLY");
+  EXPECT_EQ(environment.find("CORVANE_HOST_ONLY"), std::string::npos);
+  // A sanitizer build hands on what the sanitizers read.
+  const char* options = std::getenv("ASAN_OPTIONS");
+  if (options != nullptr && kSanitized) {
+    EXPECT_NE(environment.find(std::string("ASAN_OPTIONS=") + options), std::string::npos);
+  }
 }
 
 }  // namespace
