@@ -7,5 +7,7 @@ src="$1"
 build="$2"
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF \
   -DCORVANE_TESTS=ON -DCORVANE_BENCH=OFF >/dev/null
-cmake --build "$build" --target runtime_tests platform_tests net_tests snmp_tests api_tests coinstaller_tests
+# Each unit test is a program of the same name.
+mapfile -t targets < <(ctest --test-dir "$build" -N -L '^unit$' | sed -n 's/^ *Test *#[0-9]*: //p')
+cmake --build "$build" --target "${targets[@]}"
 ctest --test-dir "$build" -L '^unit$' --output-on-failure --timeout 300
