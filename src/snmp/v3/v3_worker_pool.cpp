@@ -16,7 +16,13 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr char kWorkerProgram[] = "corvane\\corvane-v3-worker.exe";
+constexpr char kPathSeparators[] = "\\/";
+#else
 constexpr char kWorkerProgram[] = "corvane/corvane-v3-worker";
+constexpr char kPathSeparators[] = "/";
+#endif
 // A worker asked to leave ends at once; one that does not within this time is killed.
 constexpr int kLeaveMs = 10000;
 
@@ -25,7 +31,7 @@ std::string worker_program() {
   static const std::string path = [] {
     std::string module;
     if (QarModuleFileOf(reinterpret_cast<const void*>(&worker_program), &module)) {
-      size_t slash = module.rfind('/');
+      size_t slash = module.find_last_of(kPathSeparators);
       std::string beside =
           (slash == std::string::npos ? std::string() : module.substr(0, slash + 1)) +
           kWorkerProgram;
@@ -60,7 +66,11 @@ V3WorkerPool& V3WorkerPool::instance() {
   alignas(V3WorkerPool) static unsigned char storage[sizeof(V3WorkerPool)];
   static V3WorkerPool* const pool = new (storage) V3WorkerPool;
   static struct Closer {
-    ~Closer() { pool->shut_down(); }
+    // Not where a process exit has already ended the other threads, whatever lock they held;
+    // the workers then end with the host.
+    ~Closer() {
+      if (!QarProcessExiting()) pool->shut_down();
+    }
   } closer;
   return *pool;
 }
