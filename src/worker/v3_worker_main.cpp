@@ -1,13 +1,14 @@
 // corvane-v3-worker: the program that runs SNMPv3 operations for libcorvane, one at a time, with a
 // Net-SNMP library of its own. Started by the library's worker pool with its slot as argument and
-// the channel as descriptor 3; it leaves when the library closes the channel.
+// the channel where QarChildChannel finds it; it leaves when the library closes the channel.
 //
 // The library's request and message ids come from the slot's own range, so that ids of
 // concurrent operations in different workers never meet. The library asks for them through its
 // exported calls, which this program's definitions take the place of.
 //
-// Test-only: a second argument "--winsock-fail=ENTRY:ERROR" makes every call of that socket entry
-// point fail with that error, as the stand-in's test control does in the tests' own process.
+// Test-only, with the stand-in layer: a second argument "--winsock-fail=ENTRY:ERROR" makes every
+// call of that socket entry point fail with that error, as the stand-in's test control does in the
+// tests' own process.
 // Before Net-SNMP's headers, which make TRUE and FALSE macros.
 #include "platform/windows.h"
 
@@ -19,14 +20,16 @@
 #include <ctime>
 #include <string>
 
+#ifndef _WIN32
 #include "platform/net/winsock_control.h"
+#endif
+#include "platform/process/child_process.h"
 
 #include "snmp/v3/v3_worker_limits.h"
 #include "worker/v3_worker.h"
 
 namespace {
 
-constexpr int kChannel = 3;
 // The pool lets idle workers go; this only ends a worker whose host has stopped caring for it.
 constexpr int kIdleExitMs = 2 * kV3KeepLastMs;
 
@@ -60,7 +63,11 @@ int main(int argc, char** argv) {
     std::string plan = argv[2] + sizeof kWinsockFail - 1;
     size_t colon = plan.find(':');
     if (colon == std::string::npos) return 2;
+#ifdef _WIN32
+    return 2;
+#else
     qarplat_winsock_fail(plan.substr(0, colon).c_str(), std::atoi(plan.c_str() + colon + 1), -1);
+#endif
   }
   g_base = qas_v3_id_range_base(slot);
   if (g_base == 0) g_base = 1;
@@ -69,5 +76,5 @@ int main(int argc, char** argv) {
              static_cast<unsigned>(GetCurrentProcessId()));
   g_next_reqid = g_base + static_cast<uint32_t>(std::rand()) % (kV3IdRangeSize / 2);
   g_next_msgid = g_base + static_cast<uint32_t>(std::rand()) % (kV3IdRangeSize / 2);
-  return qas_run_v3_worker(kChannel, slot, kIdleExitMs);
+  return qas_run_v3_worker(QarChildChannel(), slot, kIdleExitMs);
 }

@@ -7,8 +7,8 @@
 #   - a header that a project file includes must be a C or C++ library or Windows SDK header;
 #   - the CRT's POSIX-named aliases (access, strcasecmp, unlink ...) are hidden (NO_OLDNAMES), and
 #     the POSIX functions mingw-w64 adds to the C headers are poisoned (posix_names.h).
-# Left out: the files that include Net-SNMP's headers, for want of a Net-SNMP built for that
-# target here. They reach Windows through the same platform/ headers as every other file.
+# Left out: the files that include Net-SNMP's headers, which need the Net-SNMP built for Windows;
+# the Windows build (wine_tests.sh) compiles them.
 # The -posix compiler puts the C++ thread library on winpthreads; the win32 one of this GCC lacks
 # std::condition_variable.
 # Usage: check_corvane_sources.sh SOURCE_DIR [FILE...] (only the files named, when given).

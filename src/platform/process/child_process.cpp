@@ -166,6 +166,8 @@ bool QarStartChildProcess(const char* path, const char* const* arguments,
   return true;
 }
 
+int QarChildChannel() { return kChildChannel; }
+
 QarChannelResult QarChannelWrite(int channel, const void* data, size_t length, int64_t deadline) {
   const char* next = static_cast<const char*>(data);
   while (length > 0) {
@@ -276,5 +278,7 @@ bool QarModuleFileOf(const void* address, std::string* path) {
 bool QarOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
   return pthread_atfork(prepare, parent, child) == 0;
 }
+
+bool QarProcessExiting() { return false; }
 
 bool QarIsProgramFile(const char* path) { return path != nullptr && access(path, X_OK) == 0; }

@@ -1,8 +1,9 @@
 // A helper program started by the library as a child process that talks to it over one duplex
-// channel. The stand-in starts it with clone, which gives a pidfd, and a socket pair; a Windows
-// build uses CreateProcessW with an inherited pipe pair. Only the child's channel is open in it
-// besides standard input, output and error (the null device, or for error output the caller's own
-// when asked), so it inherits no descriptor of the host.
+// channel. The POSIX form starts it with clone, which gives a pidfd, and a socket pair
+// (child_process.cpp); the Windows form with CreateProcessW and a named pipe
+// (child_process_win.cpp). Only the child's channel is open in it besides standard input, output
+// and error (the null device, or for error output the caller's own when asked), so it inherits no
+// descriptor or handle of the host.
 #pragma once
 
 #include <cstddef>
@@ -20,12 +21,14 @@ struct QarChildProcess {
 
 // Starts `path` with the arguments (null-terminated list, the program name first) and exactly the
 // environment given ("NAME=value" strings, null-terminated; nothing of the caller's own); the child
-// finds its end of the channel as descriptor 3. The child ends when the thread that started it
-// ends, so children that must outlive a thread are started from one that lives as long as they are
-// needed. False when the program cannot be started.
+// finds its end of the channel through QarChildChannel. The child ends when the thread that started
+// it ends (on Windows, when the host does), so children that must outlive a thread are started from
+// one that lives as long as they are needed. False when the program cannot be started.
 bool QarStartChildProcess(const char* path, const char* const* arguments,
                           const char* const* environment, bool share_error_output,
                           QarChildProcess* out);
+// In the child: its end of the channel (descriptor 3; on Windows its standard input).
+int QarChildChannel();
 
 // Results of the channel calls.
 enum QarChannelResult : int {
@@ -62,6 +65,11 @@ void QarForgetChildProcess(QarChildProcess* child);
 // Calls `prepare` in the thread that forks, just before, then `parent` in the parent and `child` in
 // the new process just after. A Windows process has no fork; there this does nothing.
 bool QarOnFork(void (*prepare)(), void (*parent)(), void (*child)());
+
+// Whether the process is ending with other threads already gone (Windows ends them before it
+// unloads the libraries at process exit): a lock one of them held stays held, so nothing may
+// take a lock or join a thread. Always false where the other threads outlive the exit handlers.
+bool QarProcessExiting();
 
 // Whether `path` names a file this process may run.
 bool QarIsProgramFile(const char* path);

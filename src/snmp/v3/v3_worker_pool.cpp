@@ -56,7 +56,11 @@ V3WorkerPool& V3WorkerPool::instance() {
   alignas(V3WorkerPool) static unsigned char storage[sizeof(V3WorkerPool)];
   static V3WorkerPool* const pool = new (storage) V3WorkerPool;
   static struct Closer {
-    ~Closer() { pool->shut_down(); }
+    // Not where a process exit has already ended the other threads, whatever lock they held;
+    // the workers then end with the host.
+    ~Closer() {
+      if (!QarProcessExiting()) pool->shut_down();
+    }
   } closer;
   return *pool;
 }

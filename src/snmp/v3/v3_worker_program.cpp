@@ -7,7 +7,13 @@
 
 namespace {
 
+#ifdef _WIN32
+constexpr char kWorkerProgram[] = "corvane\\corvane-v3-worker.exe";
+constexpr char kPathSeparators[] = "\\/";
+#else
 constexpr char kWorkerProgram[] = "corvane/corvane-v3-worker";
+constexpr char kPathSeparators[] = "/";
+#endif
 constexpr size_t kMaxPath = 4096;
 
 // Plain storage, so that nothing of it is destroyed before a late operation of an exiting host.
@@ -23,7 +29,7 @@ void copy_path(char (&to)[kMaxPath], const std::string& from) {
 bool fix_installed() {
   std::string module;
   if (!QarModuleFileOf(reinterpret_cast<const void*>(&fix_installed), &module)) return false;
-  size_t slash = module.rfind('/');
+  size_t slash = module.find_last_of(kPathSeparators);
   if (slash == std::string::npos) return false;
   copy_path(g_installed, module.substr(0, slash + 1) + kWorkerProgram);
   return true;

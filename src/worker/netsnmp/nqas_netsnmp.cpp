@@ -5,9 +5,8 @@
 #include "worker/crypto/nqas_crypto.h"
 
 #include <net-snmp/net-snmp-config.h>
+// The library's logging header gives the LOG_ priorities (from syslog.h where there is one).
 #include <net-snmp/net-snmp-includes.h>
-
-#include <syslog.h>
 
 #include <atomic>
 #include <cstring>

@@ -24,6 +24,15 @@ void fail(netsnmp_session* session, synch_state* state, int library_error, const
   state->waiting = 0;
 }
 
+// Whether the library's select was only interrupted; Winsock reports through its own error.
+bool select_interrupted() {
+#ifdef _WIN32
+  return WSAGetLastError() == WSAEINTR;
+#else
+  return errno == EINTR;
+#endif
+}
+
 // One round of the wait: 1 a datagram was read, 0 the wait ran out, -1 the read failed.
 int wait_and_read(void* sessp, netsnmp_large_fd_set* fdset, int numfds, timeval* limit) {
   QasTransportData* data = qas_transport_data(snmp_sess_transport(sessp));
@@ -41,7 +50,7 @@ int wait_and_read(void* sessp, netsnmp_large_fd_set* fdset, int numfds, timeval*
       return 1;
     }
     if (count == 0) return 0;
-    if (errno != EINTR) return -1;
+    if (!select_interrupted()) return -1;
   }
 }
 

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The Windows binaries: cross-built with cmake/mingw-w64.cmake, checked for what they import and
+# export, and run under wine (a private prefix in the build tree) against a private snmpd on
+# loopback, with the Linux build and Net-SNMP's snmpget as the references.
+# Wine is not Windows: where the two differ, the checks follow Windows's documentation.
+# Usage: wine_tests.sh SOURCE_DIR WINDOWS_BUILD_DIR NETSNMP_CACHE LINUX_PRINTER_STATUS
+set -euo pipefail
+source_dir="$1"
+build="$2"
+netsnmp_cache="$3"
+linux_printer_status="$4"
+started=$SECONDS
+
+echo "== cross-building"
+cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DCORVANE_NETSNMP_CACHE="$netsnmp_cache" >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j "$(nproc)" >"$build.build.log" 2>&1 || { tail -50 "$build.build.log"; exit 1; }
+bin="$build/bin"
+echo "built in $((SECONDS - started)) s"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+echo "== imports and exports"
+# Windows's own DLLs; the C++ run-time, libgcc and winpthreads must be linked in.
+system_dlls='^((KERNEL32|ADVAPI32|msvcrt|WS2_32|IPHLPAPI|CRYPT32|USER32|SETUPAPI)\.dll|WINSPOOL\.DRV)$'
+exports_of() {
+  x86_64-w64-mingw32-objdump -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    awk '/\]/ {print $NF}' | grep -v Table | sort | tr '\n' ' '
+}
+for binary in corvane.dll corvane/corvane-v3-worker.exe setvane.dll; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$bin/$binary" | awk '/DLL Name:/ {print $3}' | sort -u)
+  echo "$binary imports:" $imports
+  while read -r dll; do
+    [[ "$dll" =~ $system_dlls ]] || fail "$binary imports $dll, which Windows does not have"
+  done <<<"$imports"
+done
+exports=$(exports_of "$bin/corvane.dll")
+echo "corvane.dll exports: $exports"
+[[ "$exports" == "_Z19qar_create_get_dataPl _Z19qas_create_pdu_listPl " ]] ||
+  fail "corvane.dll exports $exports"
+exports=$(exports_of "$bin/setvane.dll")
+echo "setvane.dll exports: $exports"
+[[ "$exports" == "CoInstallerMain LaunchSetupW " ]] || fail "setvane.dll exports $exports"
+
+echo "== the worker's entry points in its Net-SNMP"
+# The library's own definitions of the worker's entry points stay in the worker as weak ones:
+# nothing may call them, and the names must reach the worker's (the library's id counters are
+# locked, the worker's are not), the library's calls from inside the same object included.
+x86_64-w64-mingw32-objdump -d "$bin/corvane/corvane-v3-worker.exe" >"$build.worker.dis"
+if grep -E "call.*<\.weak\.(sc_|generate_Ku|snmp_get_next_)" "$build.worker.dis"; then
+  fail "the worker's Net-SNMP calls its own definitions of the worker's entry points"
+fi
+for name in snmp_get_next_msgid snmp_get_next_reqid; do
+  awk -v label="<$name>:" '$2 == label {on = 1; next} on && /^$/ {exit} on' "$build.worker.dis" |
+    grep -q "snmp_res_lock" && fail "$name in the worker is the library's own"
+  grep -q "call.*<$name>" "$build.worker.dis" || fail "nothing in the worker calls $name"
+done
+
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
+scratch="$(mktemp -d /tmp/corvane-wine-XXXXXX)"
+agent_pid=""
+finish() {
+  [[ -n "$agent_pid" ]] && kill "$agent_pid" 2>/dev/null && wait "$agent_pid" 2>/dev/null
+  # The wine server of this prefix, which the runs below started.
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap finish EXIT
+# Windows output ends its lines with CR LF.
+run_wine() { timeout 120 "$wine" "$@" 2>>"$scratch/wine.log" | tr -d '\r'; }
+
+echo "== the wine prefix"
+prefix_started=$SECONDS
+timeout 300 "$wine" wineboot --init >>"$scratch/wine.log" 2>&1 || { cat "$scratch/wine.log"; exit 1; }
+echo "ready in $((SECONDS - prefix_started)) s"
+
+# A simulated printer that also knows the SNMPv3 users of the end-to-end tests.
+location="A room of the wine tests, third floor"
+{
+  sed "s|@DIR@|$scratch|" "$source_dir/examples/printer_agent.conf"
+  cat <<EOF
+sysLocation $location
+createUser noauthuser
+createUser md5only MD5 "authpass123"
+createUser md5des MD5 "authpass123" DES "privpass123"
+createUser shaaes SHA "authpass123" AES "privpass123"
+rouser noauthuser noauth
+rouser md5only auth
+rwuser md5des priv
+rwuser shaaes priv
+EOF
+} >"$scratch/snmpd.conf"
+port_in_use() { ss -Huln "sport = :$1" | grep -q .; }
+port=$((20000 + RANDOM % 30000))
+while port_in_use "$port"; do port=$((20000 + RANDOM % 30000)); done
+MIBS= snmpd -f -I -smux -Lf "$scratch/snmpd.log" -C -c "$scratch/snmpd.conf" -p "$scratch/snmpd.pid" \
+  "udp:127.0.0.1:$port" &
+agent_pid=$!
+snmpget_of() { MIBS= MIBDIRS=/nonexistent snmpget -On -Oqv -r1 -t2 "$@" "127.0.0.1:$port" 1.3.6.1.2.1.1.6.0; }
+for _ in $(seq 200); do
+  snmpget_of -v1 -c public >/dev/null 2>&1 && break
+  kill -0 "$agent_pid" 2>/dev/null || { cat "$scratch/snmpd.log"; exit 1; }
+  sleep 0.05
+done
+
+echo "== examples/printer_status under wine"
+run_wine "$bin/printer_status.exe" 127.0.0.1 "$port" public >"$scratch/printer.wine" || fail "printer_status.exe failed"
+"$linux_printer_status" 127.0.0.1 "$port" public >"$scratch/printer.linux" || fail "printer_status failed"
+cat "$scratch/printer.wine"
+diff -u "$scratch/printer.linux" "$scratch/printer.wine" || fail "the report differs from the Linux build's"
+
+echo "== SNMPv1 and SNMPv3 GETs through corvane.dll"
+{
+  echo "v1 0 $(snmpget_of -v1 -c public | tr -d '"')"
+  echo "noauthuser 0 $(snmpget_of -v3 -u noauthuser -l noAuthNoPriv | tr -d '"')"
+  echo "md5only 0 $(snmpget_of -v3 -u md5only -l authNoPriv -a MD5 -A authpass123 | tr -d '"')"
+  echo "md5des 0 $(snmpget_of -v3 -u md5des -l authPriv -a MD5 -A authpass123 -x DES -X privpass123 | tr -d '"')"
+  echo "shaaes 0 $(snmpget_of -v3 -u shaaes -l authPriv -a SHA -A authpass123 -x AES -X privpass123 | tr -d '"')"
+  # Unknown to the agent: the security failure status.
+  echo "nosuchuser -214 "
+} >"$scratch/get.expected"
+# A host ends with its workers still running: run several times, as a hang at exit is not certain.
+for round in 1 2 3 4 5; do
+  run_wine "$bin/host_get.exe" "$port" >"$scratch/get.wine" || fail "host_get.exe round $round failed or hung"
+  if ! diff -u "$scratch/get.expected" "$scratch/get.wine"; then
+    fail "the GETs differ from snmpget's (round $round)"
+    break
+  fi
+done
+cat "$scratch/get.wine"
+
+echo "== setvane.dll's exports"
+run_wine "$bin/setvane_check.exe" || fail "setvane_check.exe"
+
+echo "wine tests took $((SECONDS - started)) s"
+if ((failures > 0)); then
+  echo "--- wine's error output:"
+  tail -30 "$scratch/wine.log"
+  exit 1
+fi
