@@ -283,7 +283,18 @@ TEST(V3WorkerRequests, AFieldNoTargetHoldsIsRefusedWhole) {
   const uint8_t* frame = request.finish(&length);
   ASSERT_EQ(QarChannelWrite(worker->channel, frame, length, QarChannelClock() + 5000),
             kQarChannelOk);
+  // The worker says it has the frame, then reads it and leaves without an answer.
   uint8_t header[4];
+  ASSERT_EQ(QarChannelRead(worker->channel, header, sizeof header, QarChannelClock() + 10000),
+            kQarChannelOk);
+  uint32_t taken_length = 0;
+  for (int i = 0; i < 4; ++i) taken_length |= static_cast<uint32_t>(header[i]) << (8 * i);
+  ASSERT_GT(taken_length, 0u);
+  ASSERT_LE(taken_length, 64u);
+  std::vector<uint8_t> taken(taken_length);
+  ASSERT_EQ(QarChannelRead(worker->channel, taken.data(), taken_length, QarChannelClock() + 10000),
+            kQarChannelOk);
+  EXPECT_EQ(taken[0], kV3Taken);
   EXPECT_EQ(QarChannelRead(worker->channel, header, sizeof header, QarChannelClock() + 10000),
             kQarChannelClosed);
   pool.discard(worker, true);
