@@ -1,15 +1,15 @@
 // The BER codec against Net-SNMP's snmp_build and snmp_parse on the same messages: a GET request
 // and a Response with 1, 10 and 50 variable bindings. Pairs are named <case>/ours/<n> and
 // <case>/netsnmp/<n>.
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "snmp/ber/iqas_stream_registry.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
+#include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
-#include "snmp/value/iqas_value.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
+#include "snmp/value/qas_value_ids.h"
 
 #include <benchmark/benchmark.h>
 

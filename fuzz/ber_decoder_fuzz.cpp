@@ -2,16 +2,16 @@
 // size. Beyond memory safety (the sanitizers) it checks what the sessions rely on: the result is
 // 0 or kErrDecode, a refused datagram leaves the caller's PDU and target as they were, peek
 // agrees with decode, and an accepted message encodes again to one that decodes to the same PDU.
-#include "runtime/qar_status.h"
+#include "corvane/iqas_var_bind_list.h"
+#include "corvane/qar_status.h"
 #include "snmp/ber/iqas_stream_registry.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
-#include "snmp/value/iqas_value.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
+#include "snmp/value/qas_value_ids.h"
 
 #include <cstdint>
 #include <cstdio>

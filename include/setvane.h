@@ -2,7 +2,11 @@
 // launch gate that rundll32 calls. They are the library's only exports, under plain C names.
 #pragma once
 
-#include "platform/setupapi.h"
+// Windows headers only, so that the header stands alone: the SDK's on Windows, elsewhere the
+// stand-in's Windows-named headers, which the build puts after the system's.
+#include <windows.h>
+
+#include <setupapi.h>
 
 #ifdef _WIN32
 #define SETVANE_EXPORT extern "C" __declspec(dllexport)

@@ -3,7 +3,7 @@
 // against the same private agent in the same run. The counters split the system's time into key
 // derivation and exchanges.
 #include "api/qar_get_data.h"
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "support/private_agent.h"
 #include "worker/netsnmp/netsnmp_library_scope.h"
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "corvane/address_type.h"
 #include "corvane/qar_usm_params.h"
-#include "net/address_type.h"
-#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/pdu/qas_snmp_packet_list.h"
 
 class IQarBroadcastGetData {
  public:

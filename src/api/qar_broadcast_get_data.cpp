@@ -2,10 +2,10 @@
 
 #include <new>
 
+#include "corvane/qar_status.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
+#include "snmp/dispatcher/session_dispatcher.h"
 #include "snmp/session/iqas_session.h"
-#include "snmp/session/session_dispatcher.h"
 
 void QarBroadcastGetData::release() { delete this; }
 

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "corvane/qar_status.h"
 #include "net/qar_net_utility.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/qas_pdu_factory.h"
+#include "snmp/pdu/qas_var_bind_list_factory.h"
 #include "snmp/target/qas_usable_pass_phrase.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"

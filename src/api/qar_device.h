@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "corvane/address_type.h"
 #include "corvane/iqas_oid.h"
+#include "corvane/iqas_pdu.h"
 #include "corvane/qar_usm_params.h"
-#include "net/address_type.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/target/iqas_usm_target.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "corvane/iqas_var_bind.h"
+#include "corvane/iqas_var_bind_list.h"
+#include "corvane/qar_status.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/dispatcher/session_dispatcher.h"
 #include "snmp/session/iqas_session.h"
-#include "snmp/session/session_dispatcher.h"
 #include "snmp/value/qas_oid.h"
 
 namespace {

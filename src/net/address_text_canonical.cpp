@@ -1,8 +1,8 @@
 #include "net/address_text_canonical.h"
 
+#include "corvane/qar_status.h"
 #include "net/address_text.h"
 #include "net/qar_ipv4_text.h"
-#include "runtime/qar_status.h"
 
 #include <cstdio>
 #include <new>

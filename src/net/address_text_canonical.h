@@ -1,7 +1,7 @@
 // Canonical texts of the address kinds that both forms of the name service read themselves.
 #pragma once
 
-#include "net/address_type.h"
+#include "corvane/address_type.h"
 #include "runtime/text/qar_byte_string.h"
 
 // The type of an IPv4 or IPX text by the one strict reading, or kAddressNone.

@@ -1,4 +1,4 @@
-#include "net/address_type.h"
+#include "net/address_family.h"
 
 #include "platform/winsock2.h"
 

@@ -2,7 +2,7 @@
 
 #include "net/qar_net_utility.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "runtime/text/qar_scoped_buffer.h"
 
 #include <cstring>

@@ -1,10 +1,10 @@
 #include "net/datagram_socket.h"
 
+#include "corvane/qar_status.h"
 #include "net/address_text.h"
 #include "net/nqar_socket_api.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/qar_status.h"
 
 #include <climits>
 #include <cstdio>

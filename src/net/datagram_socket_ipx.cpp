@@ -1,8 +1,8 @@
+#include "corvane/qar_status.h"
 #include "net/address_text.h"
 #include "net/datagram_socket.h"
 #include "net/nqar_socket_api.h"
 #include "platform/wsipx.h"
-#include "runtime/qar_status.h"
 
 #include <cstdio>
 #include <cstring>

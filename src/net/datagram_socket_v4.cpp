@@ -1,7 +1,7 @@
+#include "corvane/qar_status.h"
 #include "net/address_text.h"
 #include "net/datagram_socket.h"
 #include "net/nqar_socket_api.h"
-#include "runtime/qar_status.h"
 
 #include <cstring>
 

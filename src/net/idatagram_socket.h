@@ -2,7 +2,7 @@
 // a free local port. Used by one thread at a time.
 #pragma once
 
-#include "net/address_type.h"
+#include "corvane/address_type.h"
 #include "net/iqar_network_address.h"
 
 #include <cstdint>

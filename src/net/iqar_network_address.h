@@ -1,7 +1,7 @@
 // A network endpoint: an address text, its AddressType and a 16-bit port (0: any, or none given).
 #pragma once
 
-#include "net/address_type.h"
+#include "corvane/address_type.h"
 #include "runtime/text/qar_byte_string.h"
 
 class IQarNetworkAddress {

@@ -1,10 +1,10 @@
 #include "net/nqar_socket_api.h"
 
+#include "corvane/qar_status.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_trace_scope.h"
 #include "runtime/qar_module.h"
-#include "runtime/qar_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 
 #include <atomic>

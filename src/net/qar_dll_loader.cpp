@@ -1,6 +1,6 @@
 #include "net/qar_dll_loader.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 
 int QarDllLoader::load() {
   if (loaded_) return kOk;

@@ -3,7 +3,7 @@
 #include "net/qar_ipv4_text.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "runtime/text/qar_buffer_holder.h"
 
 #include <cstddef>

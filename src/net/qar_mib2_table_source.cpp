@@ -2,7 +2,7 @@
 
 #include "net/qar_mib2_walk.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #include "net/qar_mib2_walk.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 
 #include <algorithm>
 #include <cstring>

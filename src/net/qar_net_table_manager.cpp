@@ -4,7 +4,7 @@
 #include "net/qar_ipv4_text.h"
 #include "net/qar_mib2_table_source.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 
 QarNetTableManager::QarNetTableManager() { InitializeCriticalSection(&lock_); }

@@ -1,12 +1,12 @@
 #include "net/qar_net_utility.h"
 
+#include "corvane/qar_status.h"
 #include "net/address_text_canonical.h"
 #include "net/nqar_socket_api.h"
 #include "net/qar_net_utility_ws1.h"
 #include "net/qar_net_utility_ws2.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
-#include "runtime/qar_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/text/qar_scoped_buffer.h"
 

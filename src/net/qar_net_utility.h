@@ -5,7 +5,7 @@
 // belong to the caller; results are written only on success.
 #pragma once
 
-#include "net/address_type.h"
+#include "corvane/address_type.h"
 #include "net/iqar_network_address.h"
 #include "net/iqar_network_address_list.h"
 #include "runtime/text/qar_byte_string.h"

@@ -3,6 +3,7 @@
 // they load and free on every call.
 #include "net/qar_net_utility.h"
 
+#include "corvane/qar_status.h"
 #include "net/idatagram_socket.h"
 #include "net/nqar_socket_api.h"
 #include "net/qar_net_table_manager.h"
@@ -11,7 +12,6 @@
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
 #include "runtime/qar_module.h"
-#include "runtime/qar_status.h"
 #include "runtime/text/qar_scoped_buffer.h"
 
 #include <cstring>

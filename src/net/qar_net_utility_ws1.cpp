@@ -1,10 +1,11 @@
 #include "net/qar_net_utility_ws1.h"
 
+#include "corvane/qar_status.h"
+#include "net/address_family.h"
 #include "net/address_text_canonical.h"
 #include "net/nqar_socket_api.h"
 #include "net/winsock_scope.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 
 #include <cstring>
 

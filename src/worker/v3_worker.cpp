@@ -1,5 +1,6 @@
 #include "worker/v3_worker.h"
 
+#include "corvane/qar_status.h"
 #include "platform/process/child_process.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/log/iqar_log_output.h"
@@ -7,9 +8,8 @@
 #include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_log_line.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_pdu.h"
-#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/pdu/qas_pdu_factory.h"
+#include "snmp/pdu/qas_snmp_packet_list.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/v3/v3_channel.h"
 #include "worker/crypto/nqas_crypto.h"

@@ -15,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "corvane/iqas_pdu.h"
+#include "corvane/iqas_var_bind.h"
+#include "corvane/iqas_var_bind_list.h"
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/trap_oid.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
-#include "snmp/trap/trap_oid.h"
 #include "snmp/value/value_support.h"
 #include "support/private_agent.h"
 

@@ -1,11 +1,11 @@
 // Reply frames from a broken SNMPv3 worker: each is refused whole, nothing of it reaches the
 // caller's target or PDU, and the next operation on the same objects works.
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 #include "runtime/text/qar_byte_string.h"
-#include "snmp/pdu/iqas_pdu.h"
-#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/pdu/qas_pdu_factory.h"
+#include "snmp/pdu/qas_snmp_packet_list.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/target/qas_usm_target.h"
 #include "snmp/v3/v3_channel.h"

@@ -2,10 +2,10 @@
 // up only its own thread, a worker killed in the middle of an operation costs that operation alone,
 // pass phrases of concurrent operations never mix, and concurrent workers hand out request ids
 // from different ranges. Above the pool's cap an operation waits for a worker within its budget.
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_pdu.h"
+#include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/target/qas_usm_target.h"
 #include "snmp/v3/v3_request_session.h"

@@ -1,8 +1,8 @@
-#include "net/address_type.h"
+#include "corvane/qar_status.h"
+#include "net/address_family.h"
 #include "net/qar_net_utility.h"
 #include "net_test_support.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 
 #include <string>
 

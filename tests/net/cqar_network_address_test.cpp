@@ -1,7 +1,7 @@
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "net_test_support.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "net/datagram_socket.h"
 
+#include "corvane/qar_status.h"
 #include "net_test_support.h"
 #include "platform/winsock2.h"
 #include "platform/wsipx.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 
 #include <fcntl.h>
 

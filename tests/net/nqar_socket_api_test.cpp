@@ -1,9 +1,9 @@
 #include "net/nqar_socket_api.h"
 
+#include "corvane/qar_status.h"
 #include "net/winsock_scope.h"
 #include "net_test_support.h"
 #include "runtime/qar_module.h"
-#include "runtime/qar_status.h"
 
 #include <functional>
 #include <thread>

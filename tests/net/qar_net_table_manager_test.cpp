@@ -1,5 +1,6 @@
 #include "net/qar_net_table_manager.h"
 
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "net/qar_ip_helper_table_source.h"
 #include "net/qar_mib2_table_source.h"
@@ -7,7 +8,6 @@
 #include "platform/net/net_control.h"
 #include "platform/snmp_ext.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 #include "support/run_command.h"
 
 #include <set>

@@ -1,10 +1,10 @@
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address_list.h"
 #include "net/qar_net_utility.h"
 #include "net_test_support.h"
 #include "platform/iphlpapi.h"
 #include "platform/net/net_control.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 #include "support/run_command.h"
 
 #include <algorithm>
@@ -210,7 +210,8 @@ TEST_F(NameServiceWs2, SourceAddressOfAnOwnAddressIsOnTheInterfaceThatOwnsIt) {
       ++checked;
     }
   }
-  if (checked == 0) GTEST_SKIP() << "ip lists no address";
+  // The loopback address at least is always up: none means `ip` did not run.
+  EXPECT_GT(checked, 0) << "ip lists no address";
 }
 
 TEST_F(NetTest, FamilyAvailability) {

@@ -411,7 +411,8 @@ std::vector<std::pair<DWORD, std::string>> own_addresses() {
 TEST(IpHelperOnThisMachine, AnOwnAddressIsReachedThroughTheInterfaceThatOwnsIt) {
   qarplat_net_reset();
   const auto addresses = own_addresses();
-  if (addresses.empty()) GTEST_SKIP() << "ip lists no address";
+  // The loopback address at least is always up: none means `ip` did not run.
+  ASSERT_FALSE(addresses.empty()) << "ip lists no address";
   for (const auto& [owner, text] : addresses) {
     // The kernel answers "local ... dev lo" for every one of them.
     qarws::sockaddr_in6 destination = socket_address(text.c_str());

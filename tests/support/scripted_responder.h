@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/iqas_var_bind.h"
+#include "corvane/iqas_var_bind_list.h"
 #include "snmp/ber/iqas_stream_registry.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/value/qas_oid.h"

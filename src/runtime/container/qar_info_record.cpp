@@ -4,7 +4,7 @@
 #include <new>
 
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 
 namespace {

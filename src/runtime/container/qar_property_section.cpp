@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 
 int QarPropertySection::add(const char* key, const char* value) {
   if (key == nullptr || value == nullptr) return kErrBadArgument;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "corvane/iqar_ptr_list.h"
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 
 #include <cstdint>
 #include <new>

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "corvane/qar_status.h"
 #include "platform/crt.h"
 #include "runtime/log/qar_log_interface_id.h"
-#include "runtime/qar_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "corvane/qar_status.h"
 #include "runtime/log/qar_file_output.h"
 #include "runtime/log/qar_null_output.h"
-#include "runtime/qar_status.h"
 
 IQarLogOutput* QarFileOutputFactory::create(const char* name, IQarPropertySection* section) {
   if (name == nullptr) return QarNullFileOutput::instance();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 
 bool qar_log_iid_equals(const char* id, const char* known) {
   return std::strncmp(id, known, sizeof(kIidQarLogObject)) == 0;

@@ -8,7 +8,7 @@
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_null_output.h"
 #include "runtime/log/qar_null_session.h"
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 
 namespace {

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <new>
 
+#include "corvane/qar_status.h"
 #include "runtime/container/qar_element_policies.h"
 #include "runtime/container/qar_ptr_list.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_log_line.h"
-#include "runtime/qar_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 
 namespace {

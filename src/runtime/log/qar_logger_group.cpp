@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "corvane/qar_status.h"
 #include "runtime/log/qar_log_interface_id.h"
-#include "runtime/qar_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 
 QarLoggerGroup::QarLoggerGroup(const char* name, bool on_heap)

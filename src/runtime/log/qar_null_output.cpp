@@ -1,7 +1,7 @@
 #include "runtime/log/qar_null_output.h"
 
+#include "corvane/qar_status.h"
 #include "runtime/log/qar_log_interface_id.h"
-#include "runtime/qar_status.h"
 
 #include <type_traits>
 

@@ -1,7 +1,7 @@
 #include "runtime/log/qar_null_session.h"
 
+#include "corvane/qar_status.h"
 #include "runtime/log/qar_log_interface_id.h"
-#include "runtime/qar_status.h"
 
 namespace {
 // Constant-initialised, so usable from any static initialiser or exit handler.

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "corvane/qar_status.h"
 #include "runtime/log/qar_log_interface_id.h"
-#include "runtime/qar_status.h"
 
 int QarStdoutOutput::set_name(const char* name) {
   if (name == nullptr) return kErrBadArgument;

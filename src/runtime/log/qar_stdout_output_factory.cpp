@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "corvane/qar_status.h"
 #include "runtime/log/qar_null_output.h"
 #include "runtime/log/qar_stdout_output.h"
-#include "runtime/qar_status.h"
 
 IQarLogOutput* QarStdoutOutputFactory::create(const char* name, IQarPropertySection*) {
   if (name == nullptr) return QarNullStdoutOutput::instance();

@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "corvane/qar_status.h"
 #include "platform/process.h"
-#include "runtime/qar_status.h"
 
 QarThread::QarThread() { InitializeCriticalSection(&lock_); }
 

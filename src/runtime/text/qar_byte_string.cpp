@@ -1,7 +1,7 @@
 #include "runtime/text/qar_byte_string.h"
 
+#include "corvane/qar_status.h"
 #include "runtime/qar_memory.h"
-#include "runtime/qar_status.h"
 
 #include <cstring>
 #include <limits>

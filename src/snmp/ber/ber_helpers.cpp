@@ -1,6 +1,6 @@
 #include "snmp/ber/ber_helpers.h"
 
-#include "snmp/value/iqas_value.h"
+#include "corvane/iqas_value.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "snmp/ber/ber_reader.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "runtime/text/qar_byte_string.h"
 
 int BerReader::refuse(BerFault fault) { return refuse_at(fault, cur_); }

@@ -5,7 +5,7 @@
 // and the reader keeps why (BerFault) for the decoder's log line.
 #pragma once
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "snmp/ber/ber_fault.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "snmp/ber/ber_tags.h"
 
-#include "snmp/pdu/iqas_pdu.h"
-#include "snmp/value/iqas_value.h"
+#include "corvane/iqas_pdu.h"
+#include "corvane/iqas_value.h"
 
 int pdu_type_to_tag(int type, int version) {
   switch (type) {

@@ -1,8 +1,8 @@
 // The wire codes of SNMPv1/v2c messages and how they map to the system's codes.
 #pragma once
 
-#include "snmp/pdu/iqas_pdu.h"
-#include "snmp/value/iqas_value.h"
+#include "corvane/iqas_pdu.h"
+#include "corvane/iqas_value.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "snmp/ber/qas_trans_stream_base.h"
 
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_pdu.h"
+#include "corvane/iqas_pdu.h"
+#include "corvane/qar_status.h"
 
 int QasTransStreamBase::translate_request_header(IQasPdu*) { return kErrNotSupported; }
 int QasTransStreamBase::translate_v1_trap_header(IQasPdu*) { return kErrNotSupported; }

@@ -1,6 +1,6 @@
 #include "snmp/ber/trans_stream.h"
 
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "snmp/ber/ber_decoder.h"
 #include "snmp/ber/ber_encoder.h"
 #include "snmp/ber/trans_stream_registry.h"

@@ -1,9 +1,9 @@
 #include "snmp/ber/trans_stream_registry.h"
 
+#include "corvane/iqas_pdu.h"
+#include "corvane/qar_status.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 #include "snmp/ber/qas_trans_stream_base.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/pdu/qas_snmp_packet.h"

@@ -2,7 +2,7 @@
 // and go back in whatever it returns; a null packet is -2.
 #pragma once
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 
 template <typename Call>

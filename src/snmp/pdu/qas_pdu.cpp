@@ -2,10 +2,10 @@
 
 #include "corvane/iqas_oid.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
-#include "snmp/value/iqas_value.h"
+#include "runtime/qar_set_status.h"
+#include "snmp/pdu/qas_var_bind_factory.h"
+#include "snmp/pdu/qas_var_bind_list_factory.h"
+#include "snmp/value/qas_value_ids.h"
 
 #include <new>
 

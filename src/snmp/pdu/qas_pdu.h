@@ -1,8 +1,8 @@
 // The one implementation of IQasPdu.
 #pragma once
 
+#include "corvane/iqas_pdu.h"
 #include "runtime/qar_memory.h"
-#include "snmp/pdu/iqas_pdu.h"
 
 #include <cstddef>
 #include <new>

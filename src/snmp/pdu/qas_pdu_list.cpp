@@ -1,8 +1,8 @@
-#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/pdu/qas_snmp_packet_list.h"
 
+#include "corvane/qar_status.h"
 #include "runtime/container/qar_element_policies.h"
 #include "runtime/container/qar_ptr_list.h"
-#include "runtime/qar_status.h"
 
 IQarPtrList<IQasPdu>* qas_create_pdu_list(QarLong* err) {
   int status = kOk;  // QarLong is long on Windows, never the int of the list factory

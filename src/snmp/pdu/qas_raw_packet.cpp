@@ -1,7 +1,7 @@
 #include "snmp/pdu/qas_raw_packet.h"
 
 #include "runtime/qar_memory.h"
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 
 #include <cstdlib>
 #include <new>

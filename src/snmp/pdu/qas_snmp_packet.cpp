@@ -1,8 +1,8 @@
 #include "snmp/pdu/qas_snmp_packet.h"
 
+#include "corvane/iqas_pdu.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_pdu.h"
+#include "runtime/qar_set_status.h"
 #include "snmp/target/iqas_snmp_target.h"
 
 #include <new>

@@ -1,7 +1,7 @@
 // The one implementation of IQasSnmpPacket.
 #pragma once
 
-#include "snmp/pdu/iqas_pdu.h"
+#include "corvane/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/target/iqas_snmp_target.h"
 

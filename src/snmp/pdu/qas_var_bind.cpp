@@ -1,9 +1,9 @@
 #include "snmp/pdu/qas_var_bind.h"
 
 #include "corvane/iqas_oid.h"
+#include "corvane/iqas_value.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
-#include "snmp/value/iqas_value.h"
+#include "runtime/qar_set_status.h"
 #include "snmp/value/qas_value_factory.h"
 
 #include <new>

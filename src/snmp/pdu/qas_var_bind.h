@@ -1,8 +1,8 @@
 // The one implementation of IQasVarBind: an OID, a value and a status, the two parts owned.
 #pragma once
 
+#include "corvane/iqas_var_bind.h"
 #include "runtime/qar_memory.h"
-#include "snmp/pdu/iqas_var_bind.h"
 
 #include <cstddef>
 #include <new>

@@ -2,8 +2,9 @@
 
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_var_bind.h"
+#include "runtime/qar_set_status.h"
+#include "snmp/pdu/qas_var_bind_factory.h"
+#include "snmp/pdu/qas_var_bind_list_factory.h"
 
 #include <cstring>
 #include <new>

@@ -2,9 +2,9 @@
 // get_at is constant time; front insertions and removals move the later elements.
 #pragma once
 
+#include "corvane/iqas_var_bind_list.h"
+#include "corvane/qar_status.h"
 #include "runtime/qar_memory.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
 
 #include <cstddef>
 #include <new>

@@ -2,7 +2,7 @@
 // Every session runs synchronously on the caller's thread; one thread at a time per session.
 #pragma once
 
-#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/pdu/qas_snmp_packet_list.h"
 
 class IQasPdu;
 class IQasSnmpPacket;

@@ -2,18 +2,19 @@
 
 #include <cstring>
 
+#include "corvane/qar_status.h"
 #include "platform/windows.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_trace_scope.h"
-#include "runtime/qar_status.h"
 #include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/pdu/qas_packet_parts.h"
+#include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/pdu/qas_request_id.h"
+#include "snmp/pdu/qas_var_bind_factory.h"
+#include "snmp/pdu/qas_var_bind_list_factory.h"
 #include "snmp/value/qas_oid.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <new>
 
+#include "corvane/iqas_pdu.h"
 #include "runtime/qar_memory.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
-#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/pdu/qas_snmp_packet_list.h"
 #include "snmp/session/iqas_session.h"
 #include "snmp/session/session_socket.h"
 #include "snmp/target/iqas_snmp_target.h"

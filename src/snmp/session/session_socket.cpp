@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
+#include "corvane/qar_status.h"
 #include "platform/winsock2.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 #include "snmp/ber/iqas_stream_registry.h"
 
 SessionSocket::~SessionSocket() {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "net/address_type.h"
+#include "corvane/address_type.h"
 #include "net/idatagram_socket.h"
 #include "net/iqar_network_address.h"
 #include "snmp/pdu/iqas_raw_packet.h"

@@ -2,7 +2,7 @@
 
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "snmp/target/iqas_snmp_target_visitor.h"
 
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "snmp/target/qas_snmp_target.h"
 
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
-#include "runtime/qar_status.h"
 
 QasSnmpTarget::~QasSnmpTarget() {
   if (address_ != nullptr) address_->release();

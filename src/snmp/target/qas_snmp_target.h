@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "snmp/target/iqas_snmp_target.h"
 
 class QasSnmpTarget : public virtual IQasSnmpTarget {

@@ -1,6 +1,6 @@
 #include "snmp/target/qas_usm_target.h"
 
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "snmp/target/iqas_snmp_target_visitor.h"
 
 #include <cstdint>

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#include "corvane/qar_status.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_trace_scope.h"
-#include "runtime/qar_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 

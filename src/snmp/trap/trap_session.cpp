@@ -7,7 +7,7 @@
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_trace_scope.h"
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/pdu/iqas_raw_packet.h"
 #include "snmp/pdu/iqas_snmp_packet.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "net/address_type.h"
+#include "corvane/address_type.h"
 #include "runtime/sync/qar_thread.h"
 #include "snmp/session/session_socket.h"
 #include "snmp/trap/iqas_trap_session.h"

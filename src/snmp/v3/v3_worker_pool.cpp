@@ -1,9 +1,9 @@
 #include "snmp/v3/v3_worker_pool.h"
 
+#include "corvane/qar_status.h"
 #include "platform/process/child_process.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/qar_status.h"
 #include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/v3/v3_worker_limits.h"
 #include "snmp/v3/v3_worker_program.h"

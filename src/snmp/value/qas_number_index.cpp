@@ -1,6 +1,6 @@
 #include "snmp/value/qas_number_index.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "snmp/value/qas_oid.h"
 
 int qas_append_number_index(IQasOid* oid, uint32_t value) {

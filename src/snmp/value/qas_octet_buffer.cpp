@@ -1,7 +1,7 @@
 #include "snmp/value/qas_octet_buffer.h"
 
+#include "corvane/qar_status.h"
 #include "runtime/qar_memory.h"
-#include "runtime/qar_status.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "snmp/value/qas_oid_codec.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "runtime/qar_memory.h"
-#include "runtime/qar_status.h"
-#include "snmp/value/iqas_value.h"
+#include "runtime/qar_set_status.h"
+#include "snmp/value/qas_value_ids.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 // *err (err may be null); on success *err is 0.
 #pragma once
 
-#include "snmp/value/iqas_value.h"
+#include "corvane/iqas_value.h"
 
 // A value of the tag as made: zero, empty, or the exception tag. Tag outside QasValueTag: -2.
 IQasValue* qas_create_value(int tag, int* err);

@@ -1,8 +1,8 @@
 #include "worker/netsnmp/netsnmp_status.h"
 
+#include "corvane/qar_status.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/qar_status.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "runtime/container/iqar_ptr_array.h"
-#include "snmp/pdu/qas_pdu_list.h"
+#include "snmp/pdu/qas_snmp_packet_list.h"
 
 #include <cstdint>
 

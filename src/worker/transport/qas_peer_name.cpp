@@ -1,10 +1,10 @@
 #include "worker/transport/qas_peer_name.h"
 
+#include "corvane/qar_status.h"
 #include "net/address_text.h"
 #include "net/iqar_network_address_list.h"
 #include "net/qar_net_utility.h"
 #include "platform/crt.h"
-#include "runtime/qar_status.h"
 #include "runtime/text/qar_hex_digit.h"
 
 #include <cstdio>

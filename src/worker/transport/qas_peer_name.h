@@ -5,7 +5,7 @@
 // missing port is that of the service "snmp", else 161 (IPX: socket 36879).
 #pragma once
 
-#include "net/address_type.h"
+#include "corvane/address_type.h"
 
 #include <cstdint>
 #include <string>

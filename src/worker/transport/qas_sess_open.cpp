@@ -1,6 +1,6 @@
 #include "worker/transport/qas_sess_open.h"
 
-#include "runtime/qar_status.h"
+#include "runtime/qar_set_status.h"
 #include "worker/transport/qas_transport.h"
 
 #include <net-snmp/net-snmp-config.h>

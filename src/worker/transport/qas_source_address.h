@@ -4,7 +4,7 @@
 // text (without port) with a terminating NUL.
 #pragma once
 
-#include "net/address_type.h"
+#include "corvane/address_type.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "worker/transport/qas_transport.h"
 
+#include "corvane/qar_status.h"
 #include "net/idatagram_socket.h"
 #include "net/iqar_network_address.h"
 #include "platform/crt.h"
-#include "runtime/qar_status.h"
 #include "worker/transport/qas_peer_name.h"
 #include "worker/transport/qas_source_address.h"
 

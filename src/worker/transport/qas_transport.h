@@ -4,7 +4,7 @@
 // peer address, and every answer is read from that socket one datagram at a time.
 #pragma once
 
-#include "net/address_type.h"
+#include "corvane/address_type.h"
 
 #include <cstddef>
 #include <cstdint>

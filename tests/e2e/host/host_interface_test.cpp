@@ -244,7 +244,7 @@ class SmallMessages : public ::testing::Test {
     PrivateAgentOptions options;
     options.small_messages = true;
     options.ipv6 = false;
-    if (!agent_.start(options)) GTEST_SKIP() << "no private agent: " << agent_.why();
+    ASSERT_TRUE(agent_.start(options)) << "no private agent: " << agent_.why();
   }
   PrivateAgent agent_;
 };

@@ -1,8 +1,8 @@
 // What a host program compiled against include/ relies on without asking the library: the slot
-// of every operation it calls, the layout of the record it passes and the values of the status
-// codes it compares with. Built like a host (public headers only, C++17), so that a change to
-// the one declaration that moves any of these fails here. The PDU, binding and list interfaces
-// are pinned the same way by the engine's layout tests.
+// of every operation it calls and the layout of the record it passes. Built like a host (public
+// headers only, C++17), so that a change to the one declaration that moves any of these fails
+// here. The PDU, binding and list interfaces are pinned the same way by the engine's layout
+// tests, the status codes' values beside the engine's status header.
 #include "corvane/corvane.h"
 #include "support/vtable_slot.h"
 
@@ -92,51 +92,6 @@ TEST(HostLayout, RecordsAndScalars) {
   EXPECT_EQ(sizeof(QarUsmParams), 48u);
   EXPECT_EQ(sizeof(QarLong), 4u);
   EXPECT_EQ(sizeof(AddressType), 4u);
-}
-
-TEST(HostLayout, StatusCodes) {
-  struct Code {
-    const char* name;
-    int value;
-    int expected;
-  };
-  const Code codes[] = {
-      {"kOk", kOk, 0},
-      {"kErrFailed", kErrFailed, -1},
-      {"kErrBadArgument", kErrBadArgument, -2},
-      {"kErrNoMemory", kErrNoMemory, -3},
-      {"kErrNoInterface", kErrNoInterface, -4},
-      {"kErrNotSupported", kErrNotSupported, -5},
-      {"kErrNotFound", kErrNotFound, -6},
-      {"kErrBadAddress", kErrBadAddress, -7},
-      {"kErrTooLong", kErrTooLong, -7},
-      {"kErrOutOfRange", kErrOutOfRange, -7},
-      {"kErrNoSuchData", kErrNoSuchData, -7},
-      {"kErrNoTableSource", kErrNoTableSource, -8},
-      {"kErrEmpty", kErrEmpty, -8},
-      {"kErrNoStream", kErrNoStream, -8},
-      {"kErrLibraryMissing", kErrLibraryMissing, -10},
-      {"kErrFileOpen", kErrFileOpen, -10},
-      {"kErrUnknownType", kErrUnknownType, -10},
-      {"kErrSnmpLibrary", kErrSnmpLibrary, -200},
-      {"kErrSocketCreate", kErrSocketCreate, -201},
-      {"kErrSocketBind", kErrSocketBind, -202},
-      {"kErrTimeout", kErrTimeout, -203},
-      {"kErrReceive", kErrReceive, -204},
-      {"kErrNoResponse", kErrNoResponse, -204},
-      {"kErrSend", kErrSend, -205},
-      {"kErrResponseTooBig", kErrResponseTooBig, -210},
-      {"kErrRequestTooBig", kErrRequestTooBig, -211},
-      {"kErrCannotFragment", kErrCannotFragment, -212},
-      {"kErrSecurity", kErrSecurity, -214},
-      {"kErrWalkTooLong", kErrWalkTooLong, -215},
-      {"kErrValueTooLarge", kErrValueTooLarge, -216},
-      {"kErrDecode", kErrDecode, -250},
-      {"kErrRequestIdMismatch", kErrRequestIdMismatch, -251},
-      {"kErrBadErrorStatus", kErrBadErrorStatus, -299},
-      {"kErrBadIndex", kErrBadIndex, -401},
-  };
-  for (const Code& code : codes) EXPECT_EQ(code.value, code.expected) << code.name;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "corvane/qar_status.h"
 #include "runtime/container/qar_property_section.h"
-#include "runtime/qar_status.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "corvane/qar_status.h"
 #include "runtime/log/iqar_log_output.h"
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_log_manager.h"
-#include "runtime/qar_status.h"
 
 // An output owned by the test that records every line it is given.
 class CaptureOutput final : public IQarLogOutput {

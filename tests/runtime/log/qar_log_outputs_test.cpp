@@ -2,12 +2,12 @@
 
 #include <string>
 
+#include "corvane/qar_status.h"
 #include "runtime/alloc_failure.h"
 #include "runtime/log/iqar_file_output.h"
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_null_output.h"
 #include "runtime/log/qar_stdout_output_factory.h"
-#include "runtime/qar_status.h"
 
 namespace {
 

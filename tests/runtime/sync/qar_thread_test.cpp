@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "corvane/qar_status.h"
 #include "platform/process.h"
-#include "runtime/qar_status.h"
 
 namespace {
 

@@ -61,22 +61,27 @@ TEST(QarBufferHolder, TransferOfTheSameBlockKeepsOneOwner) {
   {
     QarBufferHolder source(nullptr);
     source = std::move(target);  // source owns b, target points at it without owning
+    EXPECT_EQ(source.get(), b);
     target = std::move(source);  // same block: ownership comes back
+    EXPECT_EQ(target.get(), b);
   }
   touch(target.get());
 
   QarBufferHolder borrower;
   borrower = std::move(target);
   QarBufferHolder not_owning(b);
-  not_owning.release();
+  EXPECT_EQ(not_owning.release(), b);
   borrower = std::move(not_owning);  // same block, the source owns nothing: borrower stays owner
+  EXPECT_EQ(borrower.get(), b);
   touch(borrower.get());
 }
 
 TEST(QarBufferHolder, SelfTransferChangesNothing) {
-  QarBufferHolder holder(qar_malloc(16));
+  void* b = qar_malloc(16);
+  QarBufferHolder holder(b);
   QarBufferHolder& alias = holder;
   holder = std::move(alias);
+  EXPECT_EQ(holder.get(), b);
   touch(holder.get());
 }
 

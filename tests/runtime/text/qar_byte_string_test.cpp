@@ -1,6 +1,6 @@
 #include "runtime/text/qar_byte_string.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "support/failing_heap.h"
 
 #include <gtest/gtest.h>

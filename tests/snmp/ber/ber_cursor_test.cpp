@@ -2,7 +2,7 @@
 // the bytes it was given.
 #include "codec_support.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "snmp/ber/ber_reader.h"
 #include "snmp/ber/ber_tags.h"
 #include "snmp/ber/ber_writer.h"

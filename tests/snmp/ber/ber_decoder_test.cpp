@@ -3,7 +3,7 @@
 #include "codec_support.h"
 #include "snmp_log_capture.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 
 namespace {
 

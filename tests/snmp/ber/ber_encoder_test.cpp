@@ -2,8 +2,9 @@
 // variable bindings that fitted.
 #include "codec_support.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "snmp/ber/ber_tags.h"
+#include "snmp/pdu/qas_var_bind_factory.h"
 #include "snmp/target/qas_usm_target.h"
 
 #include <functional>

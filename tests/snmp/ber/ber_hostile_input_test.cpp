@@ -4,7 +4,7 @@
 #include "codec_support.h"
 #include "corpus_support.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 
 namespace {
 
@@ -37,9 +37,18 @@ int check_datagram(const Bytes& bytes, const std::string& what, bool must_fail) 
   return status;
 }
 
+// The captured replies and traps: whole messages whose every part the decoder must check.
+std::vector<CorpusFile> captured_messages() {
+  std::vector<CorpusFile> messages;
+  for (CorpusFile& file : load_corpus())
+    if (starts_with(file.name, "reply_") || starts_with(file.name, "trap_"))
+      messages.push_back(std::move(file));
+  EXPECT_FALSE(messages.empty()) << "the corpus holds no captured reply or trap";
+  return messages;
+}
+
 TEST(BerHostileInput, EveryPrefixIsRefused) {
-  for (const CorpusFile& file : load_corpus()) {
-    if (!starts_with(file.name, "reply_") && !starts_with(file.name, "trap_")) continue;
+  for (const CorpusFile& file : captured_messages()) {
     for (size_t n = 0; n < file.bytes.size(); ++n) {
       if (check_datagram(Bytes(file.bytes.begin(), file.bytes.begin() + static_cast<long>(n)),
                          file.name + " prefix " + std::to_string(n), true) == kErrFailed) {
@@ -52,8 +61,7 @@ TEST(BerHostileInput, EveryPrefixIsRefused) {
 TEST(BerHostileInput, EverySingleBitFlipIsSafe) {
   size_t accepted = 0;
   size_t refused = 0;
-  for (const CorpusFile& file : load_corpus()) {
-    if (!starts_with(file.name, "reply_") && !starts_with(file.name, "trap_")) continue;
+  for (const CorpusFile& file : captured_messages()) {
     for (size_t bit = 0; bit < file.bytes.size() * 8; ++bit) {
       Bytes flipped = file.bytes;
       flipped[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));

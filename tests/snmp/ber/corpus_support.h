@@ -2,6 +2,8 @@
 // tools, the requests that drew the replies, and hand-made edge cases (also the fuzzer's seeds).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +27,8 @@ inline std::vector<CorpusFile> load_corpus() {
         {entry.path().stem().string(), std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
                                                             std::istreambuf_iterator<char>())});
   }
+  // A test that walks the corpus proves nothing over an empty one.
+  if (files.empty()) ADD_FAILURE() << "no datagrams in " << dir;
   std::sort(files.begin(), files.end(),
             [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });
   return files;

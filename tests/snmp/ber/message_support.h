@@ -2,10 +2,10 @@
 // from OID texts.
 #pragma once
 
-#include "snmp/pdu/iqas_pdu.h"
+#include "corvane/iqas_var_bind.h"
+#include "corvane/iqas_var_bind_list.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/value/qas_oid.h"

@@ -4,7 +4,7 @@
 #include "codec_support.h"
 #include "corpus_support.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>

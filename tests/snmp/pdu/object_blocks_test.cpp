@@ -1,13 +1,13 @@
 // The codec's objects live in the runtime's per-thread object blocks: a released object's block
 // serves the next object of its size on that thread, and the allocation failure switch fails
 // them as it fails any other allocation.
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "snmp/ber/iqas_trans_stream.h"
 #include "snmp/ber/trans_stream.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_raw_packet.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/qas_pdu_factory.h"
+#include "snmp/pdu/qas_var_bind_factory.h"
+#include "snmp/pdu/qas_var_bind_list_factory.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/failing_heap.h"
 

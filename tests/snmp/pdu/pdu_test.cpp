@@ -1,8 +1,10 @@
 // PDUs, variable bindings, their lists and packets.
 #include "snmp/ber/message_support.h"
 
-#include "runtime/qar_status.h"
-#include "snmp/pdu/qas_pdu_list.h"
+#include "corvane/qar_status.h"
+#include "snmp/pdu/qas_snmp_packet_list.h"
+#include "snmp/pdu/qas_var_bind_factory.h"
+#include "snmp/pdu/qas_var_bind_list_factory.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "corvane/iqas_oid.h"
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 #include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/pdu/iqas_raw_packet.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
 #include "snmp/pdu/qas_request_id.h"
+#include "snmp/pdu/qas_var_bind_factory.h"
+#include "snmp/pdu/qas_var_bind_list_factory.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"

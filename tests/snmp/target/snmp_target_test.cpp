@@ -1,8 +1,8 @@
 // Community and SNMPv3 user targets.
 #include "snmp/ber/message_support.h"
 
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
-#include "runtime/qar_status.h"
 #include "snmp/target/iqas_snmp_target_visitor.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/target/qas_snmp_target.h"

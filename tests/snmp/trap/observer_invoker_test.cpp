@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "corvane/qar_status.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/log_test_support.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/qar_status.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 
 namespace {

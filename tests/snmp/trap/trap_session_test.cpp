@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "corvane/iqas_pdu.h"
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "support/private_agent.h"

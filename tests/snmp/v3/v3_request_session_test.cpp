@@ -1,10 +1,10 @@
 // The SNMPv3 session's refusals, which need no worker.
 #include "snmp/v3/v3_request_session.h"
 
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
+#include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/target/qas_usm_target.h"

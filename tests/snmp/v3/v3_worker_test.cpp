@@ -1,17 +1,17 @@
 // The SNMPv3 session's worker processes: the channel's messages, what a broken worker costs an
 // operation, the worker's log lines in the host's loggers, and the share of the salt space each
 // worker seeds from.
+#include "corvane/iqas_var_bind.h"
+#include "corvane/iqas_var_bind_list.h"
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "platform/process/child_process.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/log_test_support.h"
 #include "runtime/log/logger_handle.h"
-#include "runtime/qar_status.h"
 #include "runtime/text/qar_byte_string.h"
-#include "snmp/pdu/iqas_pdu.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/target/qas_community_target.h"

@@ -3,7 +3,7 @@
 // they were, and copies keep the content.
 #include "snmp/ber/codec_support.h"
 
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "snmp/value/qas_value_text.h"
 #include "support/failing_heap.h"
 

@@ -1,8 +1,8 @@
 // Helpers of the value tests: owning pointers that release, and text of values and OIDs.
 #pragma once
 
+#include "corvane/iqas_value.h"
 #include "runtime/text/qar_byte_string.h"
-#include "snmp/value/iqas_value.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 

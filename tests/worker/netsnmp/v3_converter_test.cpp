@@ -1,12 +1,12 @@
 // The SNMPv3 adapter between the system's messages and the library's records, without a network:
 // status maps, the session record, the request PDU and the reading of replies.
+#include "corvane/iqas_var_bind.h"
+#include "corvane/iqas_var_bind_list.h"
 #include "net/iqar_network_address.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/log_test_support.h"
 #include "runtime/log/logger_handle.h"
-#include "snmp/pdu/iqas_pdu.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
+#include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/target/qas_usm_target.h"

@@ -2,11 +2,11 @@
 // responder, and how discovery collects responders.
 #include "worker/netsnmp/v3_library_session.h"
 
+#include "corvane/iqas_pdu.h"
+#include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_element_policies.h"
 #include "runtime/container/qar_ptr_array.h"
-#include "runtime/qar_status.h"
-#include "snmp/pdu/iqas_pdu.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/target/iqas_usm_target.h"

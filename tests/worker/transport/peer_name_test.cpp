@@ -1,7 +1,7 @@
 #include "worker/transport/qas_peer_name.h"
 
+#include "corvane/qar_status.h"
 #include "net/address_text.h"
-#include "runtime/qar_status.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "worker/transport/qas_transport.h"
 
+#include "corvane/qar_status.h"
 #include "net/idatagram_socket.h"
-#include "runtime/qar_status.h"
 #include "support/private_agent.h"
 #include "worker/transport/qas_source_address.h"
 

@@ -1,4 +1,4 @@
-// The PDU interface (declared with the public interface) and its factory.
+// The factory of PDUs.
 #pragma once
 
 #include "corvane/iqas_pdu.h"

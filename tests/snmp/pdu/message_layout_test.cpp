@@ -1,9 +1,9 @@
 // Hosts call PDUs, their binding lists and bindings through the virtual table, and pass
 // QarUsmParams by layout: slots and field order are fixed.
+#include "corvane/iqas_pdu.h"
+#include "corvane/iqas_var_bind.h"
+#include "corvane/iqas_var_bind_list.h"
 #include "corvane/qar_usm_params.h"
-#include "snmp/pdu/iqas_pdu.h"
-#include "snmp/pdu/iqas_var_bind.h"
-#include "snmp/pdu/iqas_var_bind_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "snmp/session/session_dispatcher.h"
+#include "snmp/dispatcher/session_dispatcher.h"
 
 #include <new>
 
+#include "corvane/qar_status.h"
 #include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_trace_scope.h"
-#include "runtime/qar_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/target/iqas_snmp_target.h"

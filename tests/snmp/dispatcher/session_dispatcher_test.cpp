@@ -1,11 +1,11 @@
-#include "snmp/session/session_dispatcher.h"
+#include "snmp/dispatcher/session_dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "corvane/qar_status.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_status.h"
 #include "snmp/target/iqas_usm_target.h"
 
 namespace {

@@ -1,5 +1,4 @@
-// The kinds of network address (declared with the public interface) and their Windows socket
-// families.
+// The Windows socket family of each kind of network address, both ways.
 #pragma once
 
 #include "corvane/address_type.h"

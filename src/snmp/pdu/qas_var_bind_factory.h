@@ -1,4 +1,4 @@
-// The variable-binding interface (declared with the public interface) and its factory.
+// The factory of variable bindings.
 #pragma once
 
 #include "corvane/iqas_var_bind.h"

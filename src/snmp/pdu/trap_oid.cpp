@@ -1,7 +1,7 @@
-#include "snmp/trap/trap_oid.h"
+#include "snmp/pdu/trap_oid.h"
 
 #include "corvane/iqas_oid.h"
-#include "runtime/qar_status.h"
+#include "corvane/qar_status.h"
 #include "snmp/value/qas_oid.h"
 
 int make_trap_oid(IQasOid* oid, uint32_t generic, int32_t specific) {

@@ -1,4 +1,5 @@
-// The value interface (declared with the public interface) and what the engine adds to it.
+// What the engine adds to the value interface: the interface ids its values answer, and the
+// index count that reads a whole OID.
 #pragma once
 
 #include <cstdint>

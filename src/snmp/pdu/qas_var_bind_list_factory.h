@@ -1,4 +1,4 @@
-// The variable-binding list interface (declared with the public interface) and its factories.
+// The factories of variable-binding lists.
 #pragma once
 
 #include "corvane/iqas_var_bind_list.h"

@@ -1,9 +1,9 @@
-// The status codes (declared with the public interface) and how they are handed out.
+// How the engine hands a status out: through an optional out pointer.
 #pragma once
 
 #include "corvane/qar_status.h"
+#include "runtime/qar_status_values.h"
 
-// Writes a status through an optional out pointer.
 template <typename T>
 inline void qar_set_status(T* out, int status) {
   if (out != nullptr) *out = static_cast<T>(status);
