@@ -5,10 +5,6 @@
 // The library's request and message ids come from the slot's own range, so that ids of
 // concurrent operations in different workers never meet. The library asks for them through its
 // exported calls, which this program's definitions take the place of.
-//
-// Test-only, with the stand-in layer: a second argument "--winsock-fail=ENTRY:ERROR" makes every
-// call of that socket entry point fail with that error, as the stand-in's test control does in the
-// tests' own process.
 // Before Net-SNMP's headers, which make TRUE and FALSE macros.
 #include "platform/windows.h"
 
@@ -16,17 +12,12 @@
 #include <net-snmp/net-snmp-includes.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <string>
 
-#ifndef _WIN32
-#include "platform/net/winsock_control.h"
-#endif
 #include "platform/process/child_process.h"
 
 #include "snmp/v3/v3_worker_limits.h"
-#include "worker/v3_worker.h"
+#include "worker/v3_serving_loop.h"
 
 namespace {
 
@@ -58,17 +49,6 @@ extern "C" __attribute__((visibility("default"))) long snmp_get_next_msgid(void)
 int main(int argc, char** argv) {
   int slot = argc > 1 ? std::atoi(argv[1]) : -1;
   if (slot < 0 || slot >= kV3MaxWorkers) return 2;
-  constexpr char kWinsockFail[] = "--winsock-fail=";
-  if (argc > 2 && std::strncmp(argv[2], kWinsockFail, sizeof kWinsockFail - 1) == 0) {
-    std::string plan = argv[2] + sizeof kWinsockFail - 1;
-    size_t colon = plan.find(':');
-    if (colon == std::string::npos) return 2;
-#ifdef _WIN32
-    return 2;
-#else
-    qarplat_winsock_fail(plan.substr(0, colon).c_str(), std::atoi(plan.c_str() + colon + 1), -1);
-#endif
-  }
   g_base = qas_v3_id_range_base(slot);
   if (g_base == 0) g_base = 1;
   // Somewhere in the range, so that a worker that takes a slot over starts elsewhere.
@@ -76,5 +56,5 @@ int main(int argc, char** argv) {
              static_cast<unsigned>(GetCurrentProcessId()));
   g_next_reqid = g_base + static_cast<uint32_t>(std::rand()) % (kV3IdRangeSize / 2);
   g_next_msgid = g_base + static_cast<uint32_t>(std::rand()) % (kV3IdRangeSize / 2);
-  return qas_run_v3_worker(QarChildChannel(), slot, kIdleExitMs);
+  return qas_run_v3_serving_loop(QarChildChannel(), slot, kIdleExitMs);
 }

@@ -27,7 +27,7 @@ TEST(Exports, TheTwoFactoriesOnly) {
 
 // Names that only the worker's code defines: its serving loop, library session, request builder
 // and response reader, library scope, transports, crypto entry points and added calls.
-constexpr const char* kWorkerNames[] = {"qas_run_v3_worker",
+constexpr const char* kWorkerNames[] = {"qas_run_v3_serving_loop",
                                         "v3LibrarySession",
                                         "NetSnmpRequestBuilder",
                                         "NetSnmpResponseReader",

@@ -226,7 +226,8 @@ TEST(GetData, SocketFailuresGiveTheSameStatusOverSnmpV1AndSnmpV3) {
       if (c.entry != nullptr && version == 1) qarplat_winsock_fail(c.entry, c.wsa_error, -1);
       if (c.entry != nullptr && version == 2) {
         V3WorkerPool::instance().use_program(
-            "", "--winsock-fail=" + std::string(c.entry) + ":" + std::to_string(c.wsa_error));
+            SOCKET_FAILING_V3_WORKER,
+            "--winsock-fail=" + std::string(c.entry) + ":" + std::to_string(c.wsa_error));
       }
       char text[kQarMaxStringLength + 1] = {};
       EXPECT_EQ(data->get_string(text), c.status);

@@ -5,4 +5,4 @@
 
 // Serves until the host closes the channel or sends nothing for `idle_ms`; the exit code of the
 // program (0, or 2 when the channel carried something that is not a request).
-int qas_run_v3_worker(int channel, int slot, int idle_ms);
+int qas_run_v3_serving_loop(int channel, int slot, int idle_ms);

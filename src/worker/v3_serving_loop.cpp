@@ -1,4 +1,4 @@
-#include "worker/v3_worker.h"
+#include "worker/v3_serving_loop.h"
 
 #include "corvane/qar_status.h"
 #include "platform/process/child_process.h"
@@ -198,7 +198,7 @@ bool serve(V3ChannelReader* reader, V3ChannelWriter* writer) {
 
 }  // namespace
 
-int qas_run_v3_worker(int channel, int slot, int idle_ms) {
+int qas_run_v3_serving_loop(int channel, int slot, int idle_ms) {
   g_channel = channel;
   NQasCrypto::set_salt_share(slot);
   route_loggers();
