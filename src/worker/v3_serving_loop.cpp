@@ -13,6 +13,7 @@
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/v3/v3_channel.h"
 #include "worker/crypto/nqas_crypto.h"
+#include "worker/crypto/qas_wipe.h"
 #include "worker/netsnmp/v3_library_session.h"
 
 #include <atomic>
@@ -28,6 +29,9 @@ namespace {
 // A frame from the host is written at once; a part that does not follow within this time means
 // the host is gone.
 constexpr int kFrameRestMs = 10000;
+// More than an operation's deepest call chain uses, the library's message buffers included (about
+// 130 KB measured with the address sanitizer's larger frames).
+constexpr size_t kOperationStack = 512 * 1024;
 
 int g_channel = -1;
 
@@ -229,8 +233,9 @@ int qas_run_v3_serving_loop(int channel, int slot, int idle_ms) {
     V3ChannelWriter reply(kV3Reply);
     bool served = serve(&reader, &reply);
     g_state = kIdle;
-    // The request carried pass phrases.
+    // The request carried pass phrases, and the operation's frames held keys.
     v3_wipe(body.data(), body.size());
+    qas_wipe_stack(kOperationStack);
     if (!served) return 2;
     if (!send_frame(&reply)) return 0;
   }

@@ -47,6 +47,8 @@ extern "C" __attribute__((visibility("default"))) long snmp_get_next_msgid(void)
 }
 
 int main(int argc, char** argv) {
+  // Before the first request brings pass phrases.
+  QarKeepMemoryPrivate();
   int slot = argc > 1 ? std::atoi(argv[1]) : -1;
   if (slot < 0 || slot >= kV3MaxWorkers) return 2;
   g_base = qas_v3_id_range_base(slot);

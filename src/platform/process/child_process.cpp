@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -167,6 +168,13 @@ bool QarStartChildProcess(const char* path, const char* const* arguments,
 }
 
 int QarChildChannel() { return kChildChannel; }
+
+void QarKeepMemoryPrivate() {
+  // Not dumpable also puts /proc/<pid>/mem and ptrace behind CAP_SYS_PTRACE.
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
 
 QarChannelResult QarChannelWrite(int channel, const void* data, size_t length, int64_t deadline) {
   const char* next = static_cast<const char*>(data);

@@ -29,6 +29,9 @@ bool QarStartChildProcess(const char* path, const char* const* arguments,
                           QarChildProcess* out);
 // In the child: its end of the channel (descriptor 3; on Windows its standard input).
 int QarChildChannel();
+// In a child that will hold secrets: no core dump, and no process of the same user without the
+// debugging right (CAP_SYS_PTRACE; on Windows SeDebugPrivilege) may read its memory. Best effort.
+void QarKeepMemoryPrivate();
 
 // Results of the channel calls.
 enum QarChannelResult : int {

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -278,6 +280,17 @@ void QarCloseChannel(int channel) {
 }
 
 int QarChildChannel() { return channel_of(GetStdHandle(STD_INPUT_HANDLE)); }
+
+void QarKeepMemoryPrivate() {
+  // An empty access list: handles opened before (the host's) keep their rights, and a new one
+  // for reading memory needs SeDebugPrivilege.
+  ACL empty;
+  if (!InitializeAcl(&empty, sizeof empty, ACL_REVISION)) return;
+  SetSecurityInfo(GetCurrentProcess(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                  nullptr, &empty, nullptr);
+  // No fault report, which would carry a dump of the process.
+  SetErrorMode(GetErrorMode() | SEM_NOGPFAULTERRORBOX);
+}
 
 void QarKillChildProcess(const QarChildProcess& child) {
   if (child.handle >= 0) TerminateProcess(handle_of(child.handle), kQarChildKilledExitCode);

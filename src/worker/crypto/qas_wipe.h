@@ -24,3 +24,8 @@ class QasWipeOnExit {
   void* bytes_;
   size_t length_;
 };
+
+// Overwrites `bytes` of the stack below the caller's frame. The library's own functions leave key
+// material in their frames (its key localisation, for one, does not wipe its buffer); a caller
+// that has finished an operation calls this so that none of it stays behind.
+void qas_wipe_stack(size_t bytes);
