@@ -1,3 +1,4 @@
+#include "runtime/qar_set_status.h"
 #include "runtime/qar_status_values.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,14 @@ TEST(StatusValues, EveryCodeOfThePublicHeaderIsFixed) {
         << match[1] << " has no fixed value";
   }
   EXPECT_EQ(seen, std::size(kQarStatusValues));
+}
+
+// A worker's reply passes only with a code the library itself could have returned.
+TEST(StatusValues, EveryCodeButTheReservedOneIsAStatus) {
+  for (const QarStatusValue& code : kQarStatusValues)
+    EXPECT_EQ(qar_is_status(code.value), code.value != kErrBadErrorStatus) << code.name;
+  for (int other : {1, -9, -11, -199, -206, -217, -249, -252, -298, -300, -400, -402, 12345})
+    EXPECT_FALSE(qar_is_status(other)) << other;
 }
 
 }  // namespace
