@@ -235,6 +235,7 @@ int qas_run_v3_serving_loop(int channel, int slot, int idle_ms) {
     g_state = kIdle;
     // The request carried pass phrases, and the operation's frames held keys.
     v3_wipe(body.data(), body.size());
+    NQasCrypto::forget_keys();
     qas_wipe_stack(kOperationStack);
     if (!served) return 2;
     if (!send_frame(&reply)) return 0;

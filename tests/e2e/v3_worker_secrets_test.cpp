@@ -18,14 +18,53 @@ extern char** environ;
 
 namespace {
 
-class V3WorkerSecrets : public V3Suite<V3WorkerSecrets> {};
+// The agent's engine id is fixed, so that the keys localised to it are known.
+constexpr char kEngineText[] = "secrets-test";
+
+class V3WorkerSecrets : public V3Suite<V3WorkerSecrets> {
+ protected:
+  static void SetUpTestSuite() {
+    agent_ = new PrivateAgent();
+    PrivateAgentOptions options;
+    options.engine_id = kEngineText;
+    if (!agent_->start(options)) {
+      why_ = agent_->why();
+      delete agent_;
+      agent_ = nullptr;
+    }
+  }
+
+  // The key of a pass phrase (RFC 3414 A.2) and the key localised to the agent's engine (A.2.2).
+  static std::string digest(int md5, const std::string& data) {
+    BYTE out[20];
+    size_t length = sizeof out;
+    EXPECT_EQ(NQasCrypto::hash(md5, reinterpret_cast<const BYTE*>(data.data()), data.size(), out,
+                               &length),
+              1);
+    return std::string(reinterpret_cast<const char*>(out), length);
+  }
+  static std::string key_of(int md5, const char* pass) {
+    BYTE key[20];
+    size_t length = sizeof key;
+    EXPECT_EQ(NQasCrypto::password_to_key(md5, NQasCrypto::kPassPhraseExpansion,
+                                          reinterpret_cast<const BYTE*>(pass), std::strlen(pass),
+                                          key, &length),
+              1);
+    return std::string(reinterpret_cast<const char*>(key), length);
+  }
+  static std::string localised(int md5, const std::string& key) {
+    const std::string engine = std::string("\x80\x00\x1f\x88\x04", 5) + kEngineText;
+    return digest(md5, key + engine + key);
+  }
+};
 
 TEST_F(V3WorkerSecrets, AnIdleWorkerHoldsNoSecretAndIsNotReadable) {
   V3WorkerPool& pool = V3WorkerPool::instance();
   pool.use_program("", "");
   pool.retire_idle();
-  // One worker serves an authPriv and then an authNoPriv operation.
-  for (const User* user : {&kMd5Des, &kMd5Only}) {
+  // One worker serves every user in turn.
+  const User* users[] = {&kMd5Des, &kMd5Only, &kShaAes};
+  for (const User* user : users) {
     Device d;
     QarUsmParams usm = params_of(*user);
     ASSERT_EQ(open_v3(d, families()[0], &usm), kOk) << user->name;
@@ -36,25 +75,30 @@ TEST_F(V3WorkerSecrets, AnIdleWorkerHoldsNoSecretAndIsNotReadable) {
   ASSERT_EQ(idle.size(), 1u);
   const pid_t worker = idle[0];
 
-  std::string why;
-  // The scan sees the worker's own stack: its program name is there.
-  long seen = count_in_process_memory(worker, "corvane-v3-worker", &why);
-  ASSERT_GE(seen, 0) << why;
-  EXPECT_GT(seen, 0);
-  for (const char* pass : {kAuthPass, kPrivPass}) {
-    EXPECT_EQ(count_in_process_memory(worker, pass, &why), 0) << pass << why;
-    // Its key (both users hash with MD5), which the library localises to the agent's engine.
-    BYTE key[16];
-    size_t key_len = sizeof key;
-    ASSERT_EQ(NQasCrypto::password_to_key(1, NQasCrypto::kPassPhraseExpansion,
-                                          reinterpret_cast<const BYTE*>(pass), std::strlen(pass),
-                                          key, &key_len),
-              1);
-    EXPECT_EQ(count_in_process_memory(
-                  worker, std::string(reinterpret_cast<const char*>(key), key_len), &why),
-              0)
-        << "the key of " << pass << why;
+  // The worker's program name shows that the scan sees its own stack.
+  std::vector<std::string> what = {"program name"};
+  std::vector<std::string> patterns = {"corvane-v3-worker"};
+  auto add = [&](const std::string& name, const std::string& bytes) {
+    what.push_back(name);
+    patterns.push_back(bytes);
+  };
+  for (const char* pass : {kAuthPass, kPrivPass}) add(pass, pass);
+  for (const User* user : users) {
+    const int md5 = user->auth == kAuthMd5 ? 1 : 0;
+    const std::string auth = key_of(md5, kAuthPass);
+    add(std::string("auth key of ") + user->name, auth);
+    add(std::string("localised auth key of ") + user->name, localised(md5, auth));
+    if (user->level != kAuthPriv) continue;
+    const std::string priv = key_of(md5, kPrivPass);
+    add(std::string("priv key of ") + user->name, priv);
+    // DES and AES-128 take the first 16 bytes.
+    add(std::string("localised priv key of ") + user->name, localised(md5, priv).substr(0, 16));
   }
+  std::string why;
+  std::vector<long> found = count_in_process_memory(worker, patterns, &why);
+  ASSERT_EQ(found.size(), patterns.size()) << why;
+  EXPECT_GT(found[0], 0);
+  for (size_t i = 1; i < found.size(); ++i) EXPECT_EQ(found[i], 0) << what[i];
 
   // A process of the same user may be read without the capability, the worker may not.
   pid_t other = -1;

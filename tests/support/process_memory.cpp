@@ -39,18 +39,19 @@ std::vector<Mapping> writable_mappings(pid_t pid) {
 
 }  // namespace
 
-long count_in_process_memory(pid_t pid, const std::string& pattern, std::string* why) {
+std::vector<long> count_in_process_memory(pid_t pid, const std::vector<std::string>& patterns,
+                                          std::string* why) {
   std::vector<Mapping> mappings = writable_mappings(pid);
   if (mappings.empty()) {
     *why = "no writable mapping listed for process " + std::to_string(pid);
-    return -1;
+    return {};
   }
   int fd = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY);
   if (fd < 0) {
     *why = std::string("cannot open its /proc/pid/mem: ") + std::strerror(errno);
-    return -1;
+    return {};
   }
-  long found = 0;
+  std::vector<long> found(patterns.size(), 0);
   size_t read_any = 0;
   std::vector<char> buffer;
   for (const Mapping& m : mappings) {
@@ -58,18 +59,21 @@ long count_in_process_memory(pid_t pid, const std::string& pattern, std::string*
     ssize_t got = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(m.start));
     if (got <= 0) continue;
     read_any += static_cast<size_t>(got);
-    const char* at = buffer.data();
     const char* end = buffer.data() + got;
-    while ((at = static_cast<const char*>(memmem(at, static_cast<size_t>(end - at), pattern.data(),
-                                                 pattern.size()))) != nullptr) {
-      ++found;
-      ++at;
+    for (size_t i = 0; i < patterns.size(); ++i) {
+      const std::string& pattern = patterns[i];
+      const char* at = buffer.data();
+      while ((at = static_cast<const char*>(memmem(at, static_cast<size_t>(end - at),
+                                                   pattern.data(), pattern.size()))) != nullptr) {
+        ++found[i];
+        ++at;
+      }
     }
   }
   close(fd);
   if (read_any == 0) {
     *why = "none of its writable mappings could be read";
-    return -1;
+    return {};
   }
   return found;
 }

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-// The places where `pattern` occurs in the writable mappings of the process (stack, heap,
-// anonymous memory, the data of its libraries), read through /proc/<pid>/mem; mappings above
-// 1 GiB (a sanitizer's shadow) are left out. -1 with `why` set when the memory cannot be read.
-long count_in_process_memory(pid_t pid, const std::string& pattern, std::string* why);
+// For each pattern, the places where it occurs in the writable mappings of the process (stack,
+// heap, anonymous memory, the data of its libraries), read once through /proc/<pid>/mem; mappings
+// above 1 GiB (a sanitizer's shadow) are left out. Empty with `why` set when the memory cannot be
+// read.
+std::vector<long> count_in_process_memory(pid_t pid, const std::vector<std::string>& patterns,
+                                          std::string* why);
 
 // Whether a thread without CAP_SYS_PTRACE in its effective set, but otherwise with this process's
 // rights, may read the process's memory (process_vm_readv): false for a process that is not

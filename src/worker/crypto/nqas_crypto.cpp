@@ -1,7 +1,9 @@
 #include "worker/crypto/nqas_crypto.h"
 
+#include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/text/qar_scoped_buffer.h"
 #include "worker/crypto/qas_crypto_context.h"
+#include "worker/crypto/qas_library_lock.h"
 #include "worker/crypto/qas_wipe.h"
 
 #include <algorithm>
@@ -232,6 +234,12 @@ uint64_t random_calls() { return g_random_calls.load(); }
 void count_entry_point_call(bool random) {
   ++g_entry_calls;
   if (random) ++g_random_calls;
+}
+
+void forget_keys() {
+  QarScopedLock lock(QasLibraryLock::section());
+  for (QasCryptoContext* context : {&hash_context, &des_context, &aes_context})
+    context->forget_keys();
 }
 
 void reset_contexts() {

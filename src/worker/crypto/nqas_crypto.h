@@ -39,6 +39,10 @@ long aes_cfb128_encrypt(const BYTE* input, BYTE* output, size_t length, const BY
 long aes_cfb128_decrypt(const BYTE* input, BYTE* output, size_t length, const BYTE* key,
                         const BYTE* iv);
 
+// Destroys the keys and digests that the contexts keep from the last calls (a session key is the
+// user's localised privacy key); an operation that has finished calls it.
+void forget_keys();
+
 // A worker process's share of the library's salt counters (0 to 15; -1, the default: none).
 // While the library seeds its counters (salt_seeding true), every 4-byte random value gets the
 // share in its top four bits and a clear bit below them, so that counters of different workers

@@ -42,6 +42,12 @@ void QasCryptoContext::release() {
   provider_ = 0;
 }
 
+void QasCryptoContext::forget_keys() {
+  destroy_key(&session_key_);
+  if (hash_ != 0) CryptDestroyHash(hash_);
+  hash_ = 0;
+}
+
 int QasCryptoContext::import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD key_len) {
   destroy_key(&exchange_key_);
   if (!CryptGetUserKey(provider_, AT_KEYEXCHANGE, &exchange_key_) &&

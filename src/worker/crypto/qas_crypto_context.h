@@ -24,6 +24,9 @@ class QasCryptoContext {
   void release();
   // The next use acquires a provider again.
   void reset() { acquired_ = 0; }
+  // Destroys the session key and the hash object, which hold key material between calls; the
+  // provider and its key-exchange key stay.
+  void forget_keys();
 
   // Replaces the hash object and hashes `data`; reads the value when `digest` is given.
   int hash_data(ALG_ID algorithm, const BYTE* data, DWORD length, BYTE* digest, DWORD* digest_len);
