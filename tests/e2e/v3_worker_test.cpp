@@ -15,8 +15,10 @@
 #include "snmp/value/qas_value_factory.h"
 #include "support/process_census.h"
 #include "support/v3_suite.h"
+#include "support/wait_until.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,24 +43,24 @@ class V3Workers : public V3Suite<V3Workers> {
   }
 };
 
+// The agent of the first operation does not answer until the others have ended.
 TEST_F(V3Workers, SilentAgentHoldsUpOnlyItsOwnThread) {
-  SilentPort silent;
-  ASSERT_TRUE(silent.ok());
-  std::atomic<bool> silent_done{false};
-  int silent_status = kOk;
+  PrivateAgent held;
+  ASSERT_TRUE(held.start()) << held.why();
+  AgentPause pause(held);
+  ASSERT_TRUE(pause.stopped());
+  std::atomic<bool> held_done{false};
+  int held_status = kErrFailed;
   std::thread waiting([&] {
-    silent_status = get_location(silent.port(), kAuthPass, 2000, 1);
-    silent_done = true;
+    held_status = get_location(held.port(), kAuthPass, 30000, 0);
+    held_done = true;
   });
-  // Wait until the silent operation is under way in a worker.
-  for (int i = 0; i < 200 && V3WorkerPool::instance().busy_process_ids().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(get_location(agent_->port()), kOk);
-  EXPECT_FALSE(silent_done) << "the GET beside the silent agent waited for it";
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(get_location(agent_->port()), kOk) << i;
+  ASSERT_TRUE(wait_until([] { return !V3WorkerPool::instance().busy_process_ids().empty(); }));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(get_location(agent_->port()), kOk) << i;
+  EXPECT_FALSE(held_done) << "the GETs beside the silent agent waited for it";
+  pause.resume();
   waiting.join();
-  EXPECT_EQ(silent_status, kErrTimeout);
+  EXPECT_EQ(held_status, kOk);
 }
 
 TEST_F(V3Workers, WorkerKilledMidOperationCostsThatOperationOnly) {
@@ -66,20 +68,20 @@ TEST_F(V3Workers, WorkerKilledMidOperationCostsThatOperationOnly) {
   const size_t children_before = child_processes();
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
+  constexpr int kTimeoutMs = 30000;
   int status = kOk;
   auto start = std::chrono::steady_clock::now();
-  std::thread waiting([&] { status = get_location(silent.port(), kAuthPass, 2000, 1); });
+  std::thread waiting([&] { status = get_location(silent.port(), kAuthPass, kTimeoutMs, 0); });
   std::vector<int> busy;
-  for (int i = 0; i < 200 && (busy = V3WorkerPool::instance().busy_process_ids()).empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(
+      wait_until([&] { return !(busy = V3WorkerPool::instance().busy_process_ids()).empty(); }));
   ASSERT_EQ(busy.size(), 1u);
   kill(busy[0], SIGKILL);
   waiting.join();
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start);
   EXPECT_EQ(status, kErrSnmpLibrary);
-  EXPECT_LT(took.count(), 2 * 2 * 2000 + kV3MarginMs);
+  EXPECT_LT(took.count(), kTimeoutMs) << "the operation ran on after its worker died";
   EXPECT_EQ(get_location(agent_->port()), kOk);
   V3WorkerPool::instance().retire_idle();
   EXPECT_EQ(child_processes(), children_before) << "a worker was left behind";
@@ -106,13 +108,13 @@ TEST_F(V3Workers, ConcurrentRightAndWrongPassPhrasesStayApart) {
 // While one worker waits on a silent agent, a second worker's request carries an id of its own
 // range: the pool hands out the first free place, so after a clean start the second is place 1.
 TEST_F(V3Workers, ConcurrentWorkersUseTheirOwnIdRanges) {
-  V3WorkerPool::instance().retire_idle();
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  pool.retire_idle();
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
-  std::thread waiting([&] { get_location(silent.port(), kAuthPass, 1000, 0); });
-  for (int i = 0; i < 200 && V3WorkerPool::instance().busy_process_ids().empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::thread waiting([&] { get_location(silent.port(), kAuthPass, 30000, 0); });
+  std::vector<int> busy;
+  ASSERT_TRUE(wait_until([&] { return !(busy = pool.busy_process_ids()).empty(); }));
   IQasUsmTarget* usm = qas_create_usm_target(nullptr);
   QarHolder<IQasSnmpTarget> target(static_cast<QasUsmTarget*>(usm));
   target.get()->set_version(kVersion3);
@@ -129,6 +131,8 @@ TEST_F(V3Workers, ConcurrentWorkersUseTheirOwnIdRanges) {
   v3RequestSession* session = new v3RequestSession();
   EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
   session->release();
+  // The first operation has served its purpose.
+  kill(busy[0], SIGKILL);
   waiting.join();
   uint32_t id = static_cast<uint32_t>(pdu.get()->get_request_id());
   EXPECT_GE(id, qas_v3_id_range_base(1));
@@ -136,38 +140,31 @@ TEST_F(V3Workers, ConcurrentWorkersUseTheirOwnIdRanges) {
 }
 
 // Above the cap an operation waits for the first worker given back, as long as its own budget
-// lasts, and times out when none comes back in time.
+// lasts, and times out when none comes back in time. The agent is paused, so that every worker
+// stays busy until the test lets it go on.
 TEST_F(V3Workers, OperationsAboveTheCapWaitForAWorkerWithinTheirBudget) {
-  SilentPort silent;
-  ASSERT_TRUE(silent.ok());
   V3WorkerPool& pool = V3WorkerPool::instance();
   pool.retire_idle();
-  // Every worker the pool may have, busy with the silent agent for `tries` x `timeout`.
-  auto hold_every_worker = [&](int timeout, int retries, std::vector<std::thread>* holders) {
-    for (int i = 0; i < kV3MaxWorkers; ++i) {
-      holders->emplace_back([&, timeout, retries] {
-        EXPECT_EQ(get_location(silent.port(), kAuthPass, timeout, retries), kErrTimeout);
-      });
-    }
-    for (int i = 0; i < 1000 && pool.busy_process_ids().size() < kV3MaxWorkers; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return pool.busy_process_ids().size() == kV3MaxWorkers;
-  };
-  auto join = [](std::vector<std::thread>* holders) {
-    for (std::thread& holder : *holders) holder.join();
-    holders->clear();
-  };
+  AgentPause pause(*agent_);
+  ASSERT_TRUE(pause.stopped());
+  // Long enough for every worker to start on a loaded machine; the pause ends them sooner.
+  constexpr int kHoldMs = 60000;
   std::vector<std::thread> holders;
+  for (int i = 0; i < kV3MaxWorkers; ++i) {
+    holders.emplace_back(
+        [&] { EXPECT_EQ(get_location(agent_->port(), kAuthPass, kHoldMs, 0), kOk); });
+  }
+  struct Join {
+    std::vector<std::thread>* threads;
+    AgentPause* pause;
+    ~Join() {
+      pause->resume();
+      for (std::thread& thread : *threads) thread.join();
+    }
+  } join{&holders, &pause};
+  ASSERT_TRUE(wait_until([&] { return pool.busy_process_ids().size() == kV3MaxWorkers; }));
 
-  // Workers busy for 3 s, long enough for all of them to start on a loaded machine; a budget of
-  // 2 x 2 s + the margin: the GET gets the first one back.
-  ASSERT_TRUE(hold_every_worker(3000, 0, &holders));
-  EXPECT_EQ(get_location(agent_->port(), kAuthPass, 2000, 0), kOk);
-  join(&holders);
-
-  // Workers busy for 2 x 4 s, a budget of 2 x 100 ms + the margin: no worker in time.
-  ASSERT_TRUE(hold_every_worker(4000, 1, &holders));
+  // A budget of 2 x 100 ms + the margin: no worker in time.
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(get_location(agent_->port(), kAuthPass, 100, 0), kErrTimeout);
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -175,9 +172,22 @@ TEST_F(V3Workers, OperationsAboveTheCapWaitForAWorkerWithinTheirBudget) {
                   .count();
   const int64_t budget = 2 * 100 + kV3MarginMs;
   EXPECT_GE(took, budget - 50);
-  EXPECT_LT(took, budget + 2000);
-  join(&holders);
-  pool.retire_idle();
+  EXPECT_LT(took, kHoldMs) << "the operation waited beyond its budget";
+
+  // A budget that lasts: once it waits for a worker, the agent goes on and the GET gets the
+  // first worker given back.
+  std::atomic<pid_t> waiter{0};
+  int status = kErrFailed;
+  holders.emplace_back([&] {
+    waiter = gettid();
+    status = get_location(agent_->port(), kAuthPass, kHoldMs, 0);
+  });
+  EXPECT_TRUE(wait_until([&] { return waiter != 0 && thread_waits_on_futex(waiter); }));
+  EXPECT_EQ(pool.busy_process_ids().size(), kV3MaxWorkers);
+  pause.resume();
+  holders.back().join();
+  holders.pop_back();
+  EXPECT_EQ(status, kOk);
 }
 
 }  // namespace

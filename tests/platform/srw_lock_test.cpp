@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "support/wait_until.h"
+
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
 namespace {
 
 constinit SRWLOCK g_lock = SRWLOCK_INIT;
+// The lock word of a lock held with no waiter.
+PVOID const kHeld = reinterpret_cast<PVOID>(uintptr_t{1});
 
 TEST(SrwLockTest, ConstantInitialisedLockExcludesOtherThreads) {
   long counter = 0;
@@ -39,7 +42,8 @@ TEST(SrwLockTest, WaiterRunsOnlyAfterRelease) {
     entered_before_release = !released.load();
     ReleaseSRWLockExclusive(&lock);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The waiter has found the lock held and marked it, so that the release wakes it.
+  EXPECT_TRUE(wait_until([&] { return std::atomic_ref<PVOID>(lock.Ptr).load() != kHeld; }));
   released = true;
   ReleaseSRWLockExclusive(&lock);
   waiter.join();

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -188,41 +191,53 @@ bool PrivateAgent::launch(const PrivateAgentOptions& options) {
     why_ = "cannot start /usr/sbin/snmpd";
     return false;
   }
-  return answers(100);
+  return answers();
 }
 
-bool PrivateAgent::answers(int tries) {
-  for (int i = 0; i < tries; ++i) {
+bool PrivateAgent::answers() {
+  // A loaded machine may take its time over the first answer; an agent that ended does not
+  // answer at all.
+  bool answered = false;
+  wait_until([&] {
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
-      return false;
+      return true;
     }
     int code = -1;
     run_tool("snmpget",
-             {"-v1", "-c", "public", "-r0", "-t0.2", "-On", "127.0.0.1:" + std::to_string(port_),
+             {"-v1", "-c", "public", "-r0", "-t1", "-On", "127.0.0.1:" + std::to_string(port_),
               ".1.3.6.1.2.1.1.3.0"},
              &code);
-    if (code == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
+    return answered = code == 0;
+  });
+  return answered;
 }
 
 void PrivateAgent::stop() {
   if (pid_ <= 0) return;
+  int handle = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  // A paused agent ends too.
   kill(pid_, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid_, SIGKILL);
+  kill(pid_, SIGCONT);
+  pollfd ended{handle, POLLIN, 0};
+  if (handle < 0 || poll(&ended, 1, static_cast<int>(kHangLimit.count())) != 1) kill(pid_, SIGKILL);
+  if (handle >= 0) close(handle);
   waitpid(pid_, nullptr, 0);
   pid_ = -1;
+}
+
+AgentPause::AgentPause(const PrivateAgent& agent) : pid_(agent.pid()) {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGSTOP);
+  const std::string entry = "/proc/" + std::to_string(pid_);
+  stopped_ = wait_until([&] { return process_state(entry) == 'T'; });
+}
+
+void AgentPause::resume() {
+  if (pid_ > 0) kill(pid_, SIGCONT);
+  pid_ = -1;
+  stopped_ = false;
 }
 
 std::string PrivateAgent::run_tool(const std::string& tool, const std::vector<std::string>& args,

@@ -57,7 +57,7 @@ class PrivateAgent {
   static const char* contact_text();
 
  private:
-  bool answers(int tries);
+  bool answers();
   // Writes the configuration into a new scratch directory and starts snmpd on port_; false when
   // it does not answer.
   bool launch(const PrivateAgentOptions& options);
@@ -67,6 +67,23 @@ class PrivateAgent {
   bool ipv6_ = false;
   std::string dir_;
   std::string why_;
+};
+
+// Holds a running agent stopped while it lives: requests wait in its socket and are answered once
+// it goes on, so that operations on it stay under way for as long as a test needs them to.
+class AgentPause {
+ public:
+  explicit AgentPause(const PrivateAgent& agent);
+  ~AgentPause() { resume(); }
+  AgentPause(const AgentPause&) = delete;
+  AgentPause& operator=(const AgentPause&) = delete;
+
+  bool stopped() const { return stopped_; }
+  void resume();
+
+ private:
+  pid_t pid_ = -1;
+  bool stopped_ = false;
 };
 
 // Starts `count` agents on IPv4 loopback only, one for each thread of a benchmark; prints the

@@ -132,7 +132,8 @@ int WorkerCall::run(IQasPdu* pdu, IQasSnmpTarget* target, int* status, V3Channel
     if (written != kQarChannelOk) {
       if (written != kQarChannelClosed || !worker_->reused) return fail("did not take the request");
     } else {
-      // The wait for a free worker came out of the budget; the operation itself has all of it.
+      // The wait for a free worker came out of the budget; the worker has all of it to take the
+      // request, and the operation all of it again once the worker has it.
       deadline_ = QarChannelClock() + budget_ms_;
       taken_ = false;
       result = read_reply(status, reply);
@@ -161,6 +162,8 @@ int WorkerCall::read_reply(int* status, V3ChannelReader** reply) {
     reader_.get_u8(&kind);
     if (kind == kV3Taken && !taken_) {
       taken_ = true;
+      // The worker's start-up, slow on a loaded machine, is not the operation's.
+      deadline_ = QarChannelClock() + budget_ms_;
       continue;
     }
     if (kind == kV3Log) {

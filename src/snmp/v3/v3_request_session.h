@@ -8,11 +8,13 @@
 //
 // An operation's budget is (retries + 1) x time-out for each exchange it may need (an engine-id
 // probe and the request; for a broadcast request the discovery, then a probe and a request per
-// responder) plus kV3MarginMs, counted from the moment the worker has the request. A worker that
-// dies, is still silent when the budget is spent, or sends something that is not a reply is killed
-// and the operation returns kErrSnmpLibrary (-200); the pool starts a new worker for the next
-// operation. When all kV3MaxWorkers workers are busy, an operation that gets none within its budget
-// returns kErrTimeout (-203); one whose worker program cannot be started returns kErrSnmpLibrary.
+// responder) plus kV3MarginMs, counted from the moment the worker has the request, so that a worker
+// slow to start on a loaded machine does not shorten the exchanges; one that has not taken the
+// request within the same budget is hung. A worker that dies, is still silent when the budget is
+// spent, or sends something that is not a reply is killed and the operation returns
+// kErrSnmpLibrary (-200); the pool starts a new worker for the next operation. When all
+// kV3MaxWorkers workers are busy, an operation that gets none within its budget returns kErrTimeout
+// (-203); one whose worker program cannot be started returns kErrSnmpLibrary.
 #pragma once
 
 #include "snmp/session/iqas_session.h"
@@ -21,7 +23,7 @@
 
 class IQasSnmpTarget;
 
-// Time a worker is given beyond the exchanges themselves: start-up, key derivation, the reply.
+// Time a worker is given beyond the exchanges themselves: to start, for key derivation, to reply.
 inline constexpr int kV3MarginMs = 5000;
 
 class v3RequestSession : public IQasSession {

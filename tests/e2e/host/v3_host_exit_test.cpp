@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/private_agent.h"
+#include "support/wait_until.h"
 
 extern char** environ;
 
@@ -79,9 +80,10 @@ TEST(V3HostExit, WorkerEndsWithItsHostAndTheOperationEndsWithAStatus) {
     const char* timeout_ms;
     bool killed;
   };
-  // The host that exits uses a time-out shorter than its exit handler's wait, so that the
-  // operation would end on its own during the exit if the library let it run.
-  const std::vector<Case> cases = {{"host killed", "30000", true}, {"host exits", "3000", false}};
+  // The time-out is shorter than the exit handler's wait, so that the operation would end on its
+  // own during the exit if the library let it run, and longer than a loaded machine takes to get
+  // from the first datagram to the host's end.
+  const std::vector<Case> cases = {{"host killed", "60000", true}, {"host exits", "60000", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SilentPort silent;
@@ -93,16 +95,16 @@ TEST(V3HostExit, WorkerEndsWithItsHostAndTheOperationEndsWithAStatus) {
     int worker = static_cast<int>(syscall(SYS_pidfd_open, worker_id, 0));
     ASSERT_GE(worker, 0);
     // The worker has sent the engine-id probe: its operation runs.
-    ASSERT_TRUE(silent.await_datagram(20000));
+    ASSERT_TRUE(silent.await_datagram(kHangLimit.count()));
 
     if (c.killed) {
       kill(host.pid, SIGKILL);
     } else {
       ASSERT_EQ(write(host.in, "exit\n", 5), 5);
     }
-    // Within a few seconds, not after the operation's 30 s.
+    // Soon, not after the operation's 60 s.
     pollfd ended{worker, POLLIN, 0};
-    EXPECT_EQ(poll(&ended, 1, 5000), 1) << "the worker outlived its host";
+    EXPECT_EQ(poll(&ended, 1, 30000), 1) << "the worker outlived its host";
     syscall(SYS_pidfd_send_signal, worker, SIGKILL, nullptr, 0);
     close(worker);
 

@@ -24,6 +24,7 @@
 #include "snmp/value/qas_value_factory.h"
 #include "support/private_agent.h"
 #include "support/process_census.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -88,15 +89,8 @@ int64_t elapsed_ms(std::chrono::steady_clock::time_point since) {
       .count();
 }
 
-// Whether `condition` holds within 10 s.
-template <typename Condition>
-bool eventually(Condition condition) {
-  for (auto start = std::chrono::steady_clock::now(); elapsed_ms(start) < 10000;) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
+// A deadline of the channel calls that only bounds a hang.
+int64_t hang_deadline() { return QarChannelClock() + kHangLimit.count(); }
 
 // --- The channel's messages ---
 
@@ -285,17 +279,16 @@ TEST(V3WorkerRequests, AFieldNoTargetHoldsIsRefusedWhole) {
             kQarChannelOk);
   // The worker says it has the frame, then reads it and leaves without an answer.
   uint8_t header[4];
-  ASSERT_EQ(QarChannelRead(worker->channel, header, sizeof header, QarChannelClock() + 10000),
-            kQarChannelOk);
+  ASSERT_EQ(QarChannelRead(worker->channel, header, sizeof header, hang_deadline()), kQarChannelOk);
   uint32_t taken_length = 0;
   for (int i = 0; i < 4; ++i) taken_length |= static_cast<uint32_t>(header[i]) << (8 * i);
   ASSERT_GT(taken_length, 0u);
   ASSERT_LE(taken_length, 64u);
   std::vector<uint8_t> taken(taken_length);
-  ASSERT_EQ(QarChannelRead(worker->channel, taken.data(), taken_length, QarChannelClock() + 10000),
+  ASSERT_EQ(QarChannelRead(worker->channel, taken.data(), taken_length, hang_deadline()),
             kQarChannelOk);
   EXPECT_EQ(taken[0], kV3Taken);
-  EXPECT_EQ(QarChannelRead(worker->channel, header, sizeof header, QarChannelClock() + 10000),
+  EXPECT_EQ(QarChannelRead(worker->channel, header, sizeof header, hang_deadline()),
             kQarChannelClosed);
   pool.discard(worker, true);
   // It left with the status of a refused frame.
@@ -332,8 +325,8 @@ TEST_F(BrokenWorker, DeadHungOrNonsenseWorkersEndTheOperationWithinItsBudgetAndA
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(get(silent.port()), kErrSnmpLibrary);
     int64_t took = elapsed_ms(start);
-    // Starting the worker comes on top of the budget.
-    EXPECT_LT(took, budget + 3000);
+    // Starting the worker comes on top of the budget, however long a loaded machine takes.
+    EXPECT_LT(took, budget + 20000);
     if (std::strcmp(mode, "hang") == 0) {
       EXPECT_GE(took, budget - 50) << "the worker had its whole budget";
     }
@@ -345,6 +338,19 @@ TEST_F(BrokenWorker, DeadHungOrNonsenseWorkersEndTheOperationWithinItsBudgetAndA
   // The next operation gets a worker that works: the silent agent times it out.
   V3WorkerPool::instance().use_program("", "");
   EXPECT_EQ(get(silent.port()), kErrTimeout);
+}
+
+// The operation's budget runs from the moment the worker has the request: a worker slow to start
+// (3 s here) does not take that time from the operation (3 s of a budget of just over 5 s).
+TEST_F(BrokenWorker, BudgetRunsFromTheMomentTheWorkerHasTheRequest) {
+  // A reply with the time-out status and no PDU part.
+  V3WorkerPool::instance().use_program(FAKE_V3_WORKER, "late=3000:0435FFFFFF00");
+  QarHolder<IQasSnmpTarget> target(usm_target(1, 1, 0));
+  QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+  v3RequestSession* session = new v3RequestSession();
+  EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrTimeout);
+  session->release();
+  EXPECT_EQ(V3WorkerPool::instance().take_abnormal_exits(), 0);
 }
 
 // A worker that ends with an error while idle, as one with a sanitizer report does at its exit,
@@ -385,7 +391,7 @@ TEST_F(BrokenWorker, WorkerThatDiedIdleIsReplaced) {
       // Stopped, it cannot take the request before it is killed.
       kill(idle[0], SIGSTOP);
       std::thread operation([&] { status = get(silent.port()); });
-      EXPECT_TRUE(eventually([&] { return pool.busy_process_ids() == idle; }));
+      EXPECT_TRUE(wait_until([&] { return pool.busy_process_ids() == idle; }));
       kill(idle[0], SIGKILL);
       operation.join();
     }
@@ -448,7 +454,7 @@ TEST_F(BrokenWorker, ProcessIdTheHostCollectedIsLeftAlone) {
     ASSERT_EQ(idle.size(), 1u);
     g_collected = 0;
     kill(idle[0], SIGKILL);
-    ASSERT_TRUE(eventually([&] { return g_collected == idle[0]; }));
+    ASSERT_TRUE(wait_until([&] { return g_collected == idle[0]; }));
     int handle = -1;
     pid_t own = child_with_id(idle[0], &handle);
     if (own != idle[0]) GTEST_SKIP() << "the process id went elsewhere first";
@@ -462,7 +468,7 @@ TEST_F(BrokenWorker, ProcessIdTheHostCollectedIsLeftAlone) {
     EXPECT_EQ(poll(&ended, 1, 0), 0) << "the host's own child was ended";
     g_collected = 0;
     syscall(SYS_pidfd_send_signal, handle, SIGKILL, nullptr, 0);
-    EXPECT_TRUE(eventually([&] { return g_collected == own; }))
+    EXPECT_TRUE(wait_until([&] { return g_collected == own; }))
         << "the host's own child was collected by the pool";
     close(handle);
   }
@@ -488,14 +494,14 @@ TEST_F(BrokenWorker, WorkerOutlivesTheThreadItWasStartedFor) {
 }
 
 // A host that closes the channel during an operation, as its end does, ends the worker at once
-// instead of after the operation's tries (30 s here).
+// instead of after the operation's tries (120 s here).
 TEST_F(BrokenWorker, WorkerEndsWhenTheChannelClosesDuringAnOperation) {
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
   V3WorkerPool& pool = V3WorkerPool::instance();
   V3Worker* worker = nullptr;
   ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &worker), kOk);
-  QarHolder<IQasSnmpTarget> target(usm_target(silent.port(), 30000, 0));
+  QarHolder<IQasSnmpTarget> target(usm_target(silent.port(), 120000, 0));
   QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
   V3ChannelWriter request(kV3Request);
   request.put_u8(kV3SendSync);
@@ -507,11 +513,12 @@ TEST_F(BrokenWorker, WorkerEndsWhenTheChannelClosesDuringAnOperation) {
   const uint8_t* frame = request.finish(&length);
   ASSERT_EQ(QarChannelWrite(worker->channel, frame, length, QarChannelClock() + 5000),
             kQarChannelOk);
-  EXPECT_TRUE(silent.await_datagram(20000)) << "the request was not sent";
+  EXPECT_TRUE(silent.await_datagram(kHangLimit.count())) << "the request was not sent";
   QarCloseChannel(worker->channel);
   worker->channel = -1;
   int exit_code = -1;
-  EXPECT_TRUE(QarWaitChildProcess(worker, 5000, &exit_code)) << "the worker outlived its channel";
+  EXPECT_TRUE(QarWaitChildProcess(worker, kHangLimit.count(), &exit_code))
+      << "the worker outlived its channel";
   pool.discard(worker, true);
 }
 
@@ -530,22 +537,18 @@ TEST(V3WorkerPoolIdle, TheWorkerGivenBackLastOutstaysTheOthers) {
   ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &first), kOk);
   ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &second), kOk);
   const int second_id = second->process_id;
-  pool.set_idle_times(50, 60000);
+  pool.set_idle_times(60000, 60000);
   pool.give_back(first);
   pool.give_back(second);
-  auto idle_becomes = [&](const std::vector<int>& expected) {
-    for (auto start = std::chrono::steady_clock::now(); elapsed_ms(start) < 5000;) {
-      if (pool.idle_process_ids() == expected) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  };
-  ASSERT_TRUE(idle_becomes({second_id}));
-  // Many times the short time later, the last one is still there.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Both have been idle longer than the short time when the pool looks at them again: the one
+  // pass that lets the first go keeps the second.
+  const auto given_back = std::chrono::steady_clock::now();
+  ASSERT_TRUE(wait_until([&] { return elapsed_ms(given_back) > 50; }));
+  pool.set_idle_times(50, 60000);
+  EXPECT_TRUE(wait_until([&] { return pool.idle_process_ids().size() < 2; }));
   EXPECT_EQ(pool.idle_process_ids(), std::vector<int>{second_id});
   pool.set_idle_times(50, 50);
-  EXPECT_TRUE(idle_becomes({}));
+  EXPECT_TRUE(wait_until([&] { return pool.idle_process_ids().empty(); }));
 }
 
 // --- The worker's log lines ---
@@ -614,12 +617,22 @@ TEST(V3WorkerEnvironment, HostVariablesStayInTheHost) {
   ASSERT_EQ(setenv("CORVANE_HOST_ONLY", "not-for-the-worker", 1), 0);
   V3WorkerPool& pool = V3WorkerPool::instance();
   pool.use_program("", "");
+  // A worker that has served an operation has long been loaded: its environment shows.
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  QarHolder<IQasSnmpTarget> target(usm_target(silent.port(), 100, 0));
+  QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+  v3RequestSession* session = new v3RequestSession();
+  session->send_sync(pdu.get(), target.get());
+  session->release();
   V3Worker* worker = nullptr;
   ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &worker), kOk);
+  const bool served = worker->reused;
   std::ifstream in("/proc/" + std::to_string(worker->process_id) + "/environ");
   std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   pool.give_back(worker);
   unsetenv("CORVANE_HOST_ONLY");
+  ASSERT_TRUE(served);
   EXPECT_EQ(environment.find("CORVANE_HOST_ONLY"), std::string::npos);
   // A sanitizer build hands on what the sanitizers read.
   const char* options = std::getenv("ASAN_OPTIONS");

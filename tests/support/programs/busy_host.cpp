@@ -2,7 +2,7 @@
 // never answers (the time-out given, no retry). Once the GET has its worker, the host prints the
 // worker's process id and waits for a line on standard input:
 //   exit  returns from main. An exit handler registered before the library's own, so that it runs
-//         after them, waits up to 20 s for the GET to end and prints its status.
+//         after them, waits up to two minutes for the GET to end and prints its status.
 // Any other line, or none, ends it with status 3; a test may kill it before.
 //   busy_host <port on 127.0.0.1> <time-out in ms>
 #include <dirent.h>
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/host_objects.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ int first_child() {
 }
 
 void report_at_exit() {
-  for (int waited_ms = 0; !g_done && waited_ms < 20000; waited_ms += 10) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  wait_until([] { return g_done.load(); }, 2 * kHangLimit);
   std::printf("%s %d\n", g_done ? "ended" : "running", g_status.load());
   std::fflush(stdout);
 }
@@ -62,10 +61,7 @@ int main(int argc, char** argv) {
     g_done = true;
   }).detach();
   int worker = 0;
-  for (int waited_ms = 0; (worker = first_child()) == 0 && waited_ms < 20000; waited_ms += 10) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (worker == 0) return 2;
+  if (!wait_until([&] { return (worker = first_child()) != 0; })) return 2;
   std::printf("%d\n", worker);
   std::fflush(stdout);
   std::string line;

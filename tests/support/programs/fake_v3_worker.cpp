@@ -7,6 +7,9 @@
 //   fail-late serves nothing and exits with status 1 once asked to leave, as a worker with a
 //             sanitizer report does
 //   reply=HEX answers with one frame whose body is HEX (two hex digits a byte)
+//   late=MS:HEX  a worker slow to start and slow to answer: MS milliseconds after it has read the
+//             request it says it has taken it, MS milliseconds later it answers as reply=HEX,
+//             then it leaves when asked to
 #include <unistd.h>
 
 #include <cstdint>
@@ -48,6 +51,18 @@ void write_all(const void* data, size_t length) {
   }
 }
 
+// One frame whose body is `hex` (two hex digits a byte).
+void write_frame(const char* hex) {
+  std::vector<uint8_t> frame(4);
+  for (; hex[0] != 0 && hex[1] != 0; hex += 2) {
+    char byte[3] = {hex[0], hex[1], 0};
+    frame.push_back(static_cast<uint8_t>(std::strtoul(byte, nullptr, 16)));
+  }
+  auto length = static_cast<uint32_t>(frame.size() - 4);
+  for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(length >> (8 * i));
+  write_all(frame.data(), frame.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,15 +82,19 @@ int main(int argc, char** argv) {
     const uint8_t frame[] = {0xFF, 0xFF, 0xFF, 0x7F, 4};
     write_all(frame, sizeof frame);
   } else if (std::strncmp(mode, "reply=", 6) == 0) {
-    const char* hex = mode + 6;
-    std::vector<uint8_t> frame(4);
-    for (; hex[0] != 0 && hex[1] != 0; hex += 2) {
-      char byte[3] = {hex[0], hex[1], 0};
-      frame.push_back(static_cast<uint8_t>(std::strtoul(byte, nullptr, 16)));
+    write_frame(mode + 6);
+  } else if (std::strncmp(mode, "late=", 5) == 0) {
+    char* hex = nullptr;
+    const useconds_t late_us = static_cast<useconds_t>(std::strtoul(mode + 5, &hex, 10)) * 1000;
+    usleep(late_us);
+    write_frame("05");
+    usleep(late_us);
+    write_frame(hex + 1);
+    // Then it serves nothing more and leaves when asked to.
+    char byte;
+    while (read(kChannel, &byte, 1) > 0) {
     }
-    auto length = static_cast<uint32_t>(frame.size() - 4);
-    for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(length >> (8 * i));
-    write_all(frame.data(), frame.size());
+    return 0;
   }
   for (;;) pause();
 }
