@@ -7,7 +7,9 @@
 #include "corvane/iqas_var_bind.h"
 #include "corvane/iqas_var_bind_list.h"
 #include "corvane/qar_status.h"
+#include "platform/module_life.h"
 #include "runtime/container/qar_holder.h"
+#include "runtime/qar_set_status.h"
 #include "snmp/dispatcher/session_dispatcher.h"
 #include "snmp/session/iqas_session.h"
 #include "snmp/value/qas_oid.h"
@@ -68,16 +70,29 @@ void QarGetData::set_community(const char* text) { device_.set_community(text); 
 
 int QarGetData::open(const char* host, AddressType type, uint16_t port, int version,
                      QarUsmParams* usm, int timeout, int retries, int max_message_size) {
+  QarModuleOperation operation;
+  if (!operation) return kErrFailed;
   return device_.open(host, type, port, version, usm, timeout, retries, max_message_size);
 }
 
-int QarGetData::add_oid(const char* oid, bool instance) { return device_.add_oid(oid, instance); }
+int QarGetData::add_oid(const char* oid, bool instance) {
+  QarModuleOperation operation;
+  if (!operation) return kErrFailed;
+  return device_.add_oid(oid, instance);
+}
 
 int QarGetData::add_oid_integer(const char* oid, const char* suffix, int value) {
+  QarModuleOperation operation;
+  if (!operation) return kErrFailed;
   return device_.add_oid_integer(oid, suffix, value);
 }
 
 AddressType QarGetData::get_address_type(const char* text, int* err) {
+  QarModuleOperation operation;
+  if (!operation) {
+    qar_set_status(err, kErrFailed);
+    return kAddressNone;
+  }
   return qar_address_type_of(text, err);
 }
 
@@ -90,6 +105,8 @@ int QarGetData::request(int type) {
 }
 
 int QarGetData::set() {
+  QarModuleOperation operation;
+  if (!operation) return kErrFailed;
   int status = request(kSet);
   if (status != kOk) return status;
   int error_status = device_.pdu()->get_error_status();
@@ -105,6 +122,8 @@ int QarGetData::get_integer(int* out) {
 
 int QarGetData::get_integers(int* out, int count) {
   if (out == nullptr && count > 0) return kErrBadArgument;
+  QarModuleOperation operation;
+  if (!operation) return kErrFailed;
   int status = request(kGet);
   if (status != kOk) return status;
   // A number out of reach leaves its element as it was; the others are read all the same.
@@ -124,6 +143,8 @@ int QarGetData::get_string(char* out) { return get_string_sized(out, kQarMaxStri
 
 int QarGetData::get_string_sized(char* out, size_t size) {
   if (out == nullptr || size == 0) return kErrBadArgument;
+  QarModuleOperation operation;
+  if (!operation) return kErrFailed;
   int status = request(kGet);
   if (status != kOk) return status;
   IQasValue* value = nullptr;
@@ -142,6 +163,8 @@ int QarGetData::get_string_sized(char* out, size_t size) {
 int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
   if (out == nullptr || root == nullptr) return kErrBadArgument;
   if (!device_.is_open()) return kErrFailed;
+  QarModuleOperation operation;
+  if (!operation) return kErrFailed;
   QarHolder<IQasOid> root_oid;
   int status = qar_make_name(root, nullptr, &root_oid);
   if (status != kOk) return status;

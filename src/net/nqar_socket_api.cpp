@@ -1,6 +1,7 @@
 #include "net/nqar_socket_api.h"
 
 #include "corvane/qar_status.h"
+#include "platform/module_life.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_trace_scope.h"
@@ -79,8 +80,8 @@ struct BindingLock {
 };
 
 // Declared in this order so that the module is freed at unload before the lock goes.
-BindingLock g_binding_lock;
-QarModuleHolder g_socket_module;
+QarModuleObject<BindingLock> g_binding_lock;
+QarModuleObject<QarModuleHolder> g_socket_module;
 // Published last, after every pointer is stored: a thread that sees it sees a complete binding.
 std::atomic<HMODULE> g_loaded{nullptr};
 std::atomic<bool> g_extended_api{false};
@@ -108,7 +109,7 @@ int startup(WORD version, const char* failure_format) {
 
 int load() {
   if (g_loaded.load(std::memory_order_acquire) != nullptr) return kOk;
-  QarScopedLock lock(&g_binding_lock.section);
+  QarScopedLock lock(&g_binding_lock->section);
   if (g_loaded.load(std::memory_order_acquire) != nullptr) return kOk;
   HMODULE module = qar_load_module("ws2_32.dll", 0);
   if (module == nullptr) module = qar_load_module("wsock32.dll", 0);
@@ -121,7 +122,7 @@ int load() {
     qar_free_module(module, 0);
     return status;
   }
-  g_socket_module.set_if_empty(module);
+  g_socket_module->set_if_empty(module);
   g_loaded.store(module, std::memory_order_release);
   return kOk;
 }
@@ -169,11 +170,11 @@ void cleanup() {
 }
 
 void reset_for_testing() {
-  QarScopedLock lock(&g_binding_lock.section);
+  QarScopedLock lock(&g_binding_lock->section);
   g_loaded.store(nullptr, std::memory_order_release);
   g_extended_api.store(false, std::memory_order_release);
   clear_pointers();
-  g_socket_module.reset();
+  g_socket_module->reset();
 }
 
 }  // namespace NQarSocketAPI

@@ -3,6 +3,7 @@
 #include "net/qar_ip_helper_table_source.h"
 #include "net/qar_ipv4_text.h"
 #include "net/qar_mib2_table_source.h"
+#include "platform/module_life.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_set_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
@@ -201,12 +202,12 @@ struct RouteLookupLock {
 };
 
 // Made while the library loads; the manager, built later, is destroyed before it.
-RouteLookupLock g_route_lookup_lock;
+QarModuleObject<RouteLookupLock> g_route_lookup_lock;
 
 }  // namespace
 
 int get_source_address_v4(IQarNetworkAddress* destination, IQarNetworkAddress** result) {
-  QarScopedLock lock(&g_route_lookup_lock.section);
-  static QarNetTableManager manager;
-  return manager.get_source_address(destination, result);
+  QarScopedLock lock(&g_route_lookup_lock->section);
+  static QarModuleObject<QarNetTableManager> manager;
+  return manager->get_source_address(destination, result);
 }

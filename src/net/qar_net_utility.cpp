@@ -5,6 +5,7 @@
 #include "net/nqar_socket_api.h"
 #include "net/qar_net_utility_ws1.h"
 #include "net/qar_net_utility_ws2.h"
+#include "platform/module_life.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_memory.h"
 #include "runtime/sync/qar_scoped_lock.h"
@@ -23,15 +24,15 @@ struct InstanceLock {
 };
 
 // Declared in this order so that the instance is freed at unload before the lock goes.
-InstanceLock g_instance_lock;
-QarScopedBuffer g_instance_block;
+QarModuleObject<InstanceLock> g_instance_lock;
+QarModuleObject<QarScopedBuffer> g_instance_block;
 std::atomic<QarNetUtility*> g_instance{nullptr};
 
 template <typename Form>
 QarNetUtility* make_form() {
   void* block = qar_malloc(sizeof(Form));
   if (block == nullptr) return nullptr;
-  g_instance_block.reset(block);
+  g_instance_block->reset(block);
   return new (block) Form();
 }
 
@@ -66,7 +67,7 @@ int QarNetUtility::same_address(const char* a, const char* b, bool* same) {
 
 int qar_ensure_net_utility() {
   if (g_instance.load(std::memory_order_acquire) != nullptr) return kOk;
-  QarScopedLock lock(&g_instance_lock.section);
+  QarScopedLock lock(&g_instance_lock->section);
   if (g_instance.load(std::memory_order_acquire) != nullptr) return kOk;
   QarNetUtility* instance = NQarSocketAPI::has_extended_api() ? make_form<QarNetUtilityWs2>()
                                                               : make_form<QarNetUtilityWs1>();
@@ -128,7 +129,7 @@ int qar_is_family_available(AddressType type, bool* available) {
 }
 
 void qar_net_utility_reset_for_testing() {
-  QarScopedLock lock(&g_instance_lock.section);
+  QarScopedLock lock(&g_instance_lock->section);
   g_instance.store(nullptr, std::memory_order_release);
-  g_instance_block.reset(static_cast<void*>(nullptr));
+  g_instance_block->reset(static_cast<void*>(nullptr));
 }

@@ -1,5 +1,7 @@
 #include "platform/kernel_object.h"
 
+#include "platform/module_life.h"
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -14,8 +16,8 @@ struct HandleTable {
 };
 
 HandleTable& handles() {
-  static HandleTable table;
-  return table;
+  static QarModuleObject<HandleTable> table;
+  return *table;
 }
 
 std::atomic<QarSleepHook> g_sleep_hook{nullptr};

@@ -1,5 +1,7 @@
 #include "platform/module_table.h"
 
+#include "platform/module_life.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -40,9 +42,20 @@ struct Table {
   }
 };
 
-// Never destroyed, like the system loader: holders in other statics free their modules at exit.
+// Never destroyed, like the system loader: holders in other statics free their modules at exit,
+// before or after this empties it. At a clean end of the library (platform/module_life.h) its
+// records go, so that an unloaded library leaves nothing behind; a module freed after that is
+// unknown to it.
 Table& table() {
-  static Table* instance = new Table;
+  alignas(Table) static unsigned char storage[sizeof(Table)];
+  static Table* const instance = new (storage) Table;
+  static struct Emptier {
+    ~Emptier() {
+      if (!QarModuleEndsClean()) return;
+      std::lock_guard guard(instance->lock);
+      decltype(instance->modules)().swap(instance->modules);
+    }
+  } emptier;
   return *instance;
 }
 

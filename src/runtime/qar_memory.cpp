@@ -46,6 +46,34 @@ void check_not_cached(void* block) {
 #endif
 }
 
+#ifdef QAR_OBJECT_CACHE_OUT_OF_LINE
+// LeakSanitizer does not read poisoned words, so it cannot follow the links inside cached blocks:
+// the cache of a thread still alive at the end of the process would show as leaked. Each class's
+// blocks are listed again, unpoisoned, in a stack of these that mirrors the class's list.
+struct Sighting {
+  void* block;
+  Sighting* next;
+};
+constinit thread_local Sighting* t_sightings[kClasses] = {};
+
+bool note_cached(size_t cls, void* block) {
+  auto* sighting = static_cast<Sighting*>(std::malloc(sizeof(Sighting)));
+  if (sighting == nullptr) return false;
+  *sighting = {block, t_sightings[cls]};
+  t_sightings[cls] = sighting;
+  return true;
+}
+
+void note_taken(size_t cls) {
+  Sighting* sighting = t_sightings[cls];
+  t_sightings[cls] = sighting->next;
+  std::free(sighting);
+}
+#else
+bool note_cached(size_t, void*) { return true; }
+void note_taken(size_t) {}
+#endif
+
 void* next_of(void* block) {
   unpoison(block, sizeof(void*));
   void* next = nullptr;
@@ -57,6 +85,7 @@ void drain(QarObjectCache& cache) {
   for (size_t cls = 0; cls < kClasses; ++cls) {
     while (void* block = cache.heads[cls]) {
       cache.heads[cls] = next_of(block);
+      note_taken(cls);
       // Back to the heap as the heap handed it out: whoever watches frees may read it.
       unpoison(block, class_bytes(cls));
       std::free(block);
@@ -114,6 +143,7 @@ void* qar_malloc_object_slow(size_t size) {
   if (block != nullptr) {
     unpoison(block, class_bytes(cls));
     std::memcpy(&cache.heads[cls], block, sizeof(void*));
+    note_taken(cls);
     poison(static_cast<char*>(block) + size, class_bytes(cls) - size);
     cache.bytes -= class_bytes(cls);
     return block;
@@ -134,6 +164,10 @@ void qar_free_object_slow(void* block, size_t size) {
     return;
   }
   check_not_cached(block);
+  if (!note_cached(cls, block)) {
+    std::free(block);
+    return;
+  }
   unpoison(block, sizeof(void*));
   std::memcpy(block, &cache.heads[cls], sizeof(void*));
   cache.heads[cls] = block;

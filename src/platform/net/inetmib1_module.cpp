@@ -5,6 +5,7 @@
 #include "platform/snmp_ext.h"
 
 #include "platform/iphlpapi.h"
+#include "platform/module_life.h"
 #include "platform/module_table.h"
 #include "platform/net/net_snapshot.h"
 
@@ -29,10 +30,14 @@ struct MibObject {
   Oid object;               // OBJECT IDENTIFIER
 };
 
-const Oid kIfNumber = {1, 3, 6, 1, 2, 1, 2, 1, 0};
-const Oid kIfEntry = {1, 3, 6, 1, 2, 1, 2, 2, 1};
-const Oid kIpAddrEntry = {1, 3, 6, 1, 2, 1, 4, 20, 1};
-const Oid kIpRouteEntry = {1, 3, 6, 1, 2, 1, 4, 21, 1};
+QarModuleObject<const Oid> g_if_number{Oid{1, 3, 6, 1, 2, 1, 2, 1, 0}};
+QarModuleObject<const Oid> g_if_entry{Oid{1, 3, 6, 1, 2, 1, 2, 2, 1}};
+QarModuleObject<const Oid> g_ip_addr_entry{Oid{1, 3, 6, 1, 2, 1, 4, 20, 1}};
+QarModuleObject<const Oid> g_ip_route_entry{Oid{1, 3, 6, 1, 2, 1, 4, 21, 1}};
+const Oid& kIfNumber = *g_if_number;
+const Oid& kIfEntry = *g_if_entry;
+const Oid& kIpAddrEntry = *g_ip_addr_entry;
+const Oid& kIpRouteEntry = *g_ip_route_entry;
 UINT g_mib2_region[] = {1, 3, 6, 1, 2, 1};
 
 Oid address_index(uint32_t word) {

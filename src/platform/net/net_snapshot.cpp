@@ -1,6 +1,7 @@
 #include "platform/net/net_snapshot.h"
 
 #include "platform/iphlpapi.h"
+#include "platform/module_life.h"
 #include "platform/net/net_control.h"
 
 #include <arpa/inet.h>
@@ -22,8 +23,8 @@ struct FakeState {
 };
 
 FakeState& fake_state() {
-  static FakeState state;
-  return state;
+  static QarModuleObject<FakeState> state;
+  return *state;
 }
 
 // "text" or "text/length" into family, bytes and length; the length defaults to the full width.

@@ -1,5 +1,6 @@
 #include "platform/net/winsock_support.h"
 
+#include "platform/module_life.h"
 #include "platform/net/winsock_control.h"
 
 #include <netdb.h>
@@ -26,8 +27,8 @@ std::mutex& plan_lock() {
 }
 
 std::map<std::string, PlannedFailure>& plans() {
-  static std::map<std::string, PlannedFailure> instance;
-  return instance;
+  static QarModuleObject<std::map<std::string, PlannedFailure>> instance;
+  return *instance;
 }
 
 int planned_failure(const char* entry) {

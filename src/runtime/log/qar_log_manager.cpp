@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/module_life.h"
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_null_output.h"
 #include "runtime/log/qar_null_session.h"
@@ -61,6 +62,8 @@ void QarLogManager::reset_for_testing() {
 }
 
 void QarLogManager::destroy_at_exit() {
+  // Operations of other threads still running log through it.
+  if (!QarModuleEndsClean()) return;
   QarScopedSrwLock lock(&g_instance_lock);
   delete g_manager;
   g_manager = nullptr;

@@ -15,8 +15,8 @@
 
 class QarLogManager final : public IQarLogManager {
  public:
-  // Built on first use and destroyed when the library unloads; null only when it cannot be
-  // built (status -3) or has been destroyed.
+  // Built on first use and destroyed at the library's end when that is clean
+  // (platform/module_life.h); null only when it cannot be built (status -3) or has been destroyed.
   static QarLogManager* instance(int* status = nullptr);
   // Changes whenever loggers are destroyed, so that cached logger pointers can be recognised as
   // stale.

@@ -39,8 +39,8 @@ class LentPacket {
 }  // namespace
 
 TransStreamRegistry& TransStreamRegistry::instance() {
-  static TransStreamRegistry registry;
-  return registry;
+  static QarModuleObject<TransStreamRegistry> registry;
+  return *registry;
 }
 
 IQasStreamRegistry* qas_get_trans_stream_registry() { return &TransStreamRegistry::instance(); }

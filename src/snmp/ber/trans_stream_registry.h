@@ -2,6 +2,7 @@
 // loads and never released by it; afterwards the registry is only read, so it needs no lock.
 #pragma once
 
+#include "platform/module_life.h"
 #include "runtime/container/qar_element_policies.h"
 #include "runtime/container/qar_ptr_list.h"
 #include "snmp/ber/iqas_stream_factory.h"
@@ -27,6 +28,8 @@ class TransStreamRegistry : public IQasStreamRegistry {
   TransStreamRegistry& operator=(const TransStreamRegistry&) = delete;
 
  private:
+  friend class QarModuleObject<TransStreamRegistry>;
+
   TransStreamRegistry() = default;
   ~TransStreamRegistry() = default;
 

@@ -55,9 +55,14 @@ int TrapSession::detach_observer(IQasTrapObserver* observer) {
   return invoker_->detach_observer(observer);
 }
 
-void TrapSession::release() { delete this; }
+void TrapSession::release() {
+  // The bases' destructors, which close the socket and the thread, run after listening_ ends.
+  QarModuleOperation releasing;
+  delete this;
+}
 
 int TrapSession::open(AddressType type, uint16_t port) {
+  if (!listening_) return kErrFailed;
   int status = SessionSocket::open(type, port);
   if (status != kOk) return status;
   invoker_ = new (std::nothrow) ObserverInvoker();

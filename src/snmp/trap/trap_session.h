@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "corvane/address_type.h"
+#include "platform/module_life.h"
 #include "runtime/sync/qar_thread.h"
 #include "snmp/session/session_socket.h"
 #include "snmp/trap/iqas_trap_session.h"
@@ -29,6 +30,7 @@ class TrapSession : public IQasTrapSession, public QarThread, public SessionSock
   void release() override;
   void run() override;
 
+  // Refused once the library's end has begun (platform/module_life.h).
   int open(AddressType type, uint16_t port);
   // One datagram within `timeout` ms decoded into a new packet whose community target carries the
   // sender's address.
@@ -40,6 +42,8 @@ class TrapSession : public IQasTrapSession, public QarThread, public SessionSock
  private:
   void shut_down_invoker();
 
+  // Its threads use the library's shared objects for as long as it lives.
+  QarModuleOperation listening_;
   ObserverInvoker* invoker_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "snmp/v3/v3_worker_pool.h"
 
 #include "corvane/qar_status.h"
+#include "platform/module_life.h"
 #include "platform/process/child_process.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
@@ -56,9 +57,11 @@ V3WorkerPool& V3WorkerPool::instance() {
   alignas(V3WorkerPool) static unsigned char storage[sizeof(V3WorkerPool)];
   static V3WorkerPool* const pool = new (storage) V3WorkerPool;
   static struct Closer {
-    // Not where a process exit has already ended the other threads, whatever lock they held;
-    // the workers then end with the host.
+    // The library's end begins here at the latest, so that operations begun after the pool's
+    // are refused. Not where a process exit has already ended the other threads, whatever lock
+    // they held; the workers then end with the host.
     ~Closer() {
+      QarModuleEndsClean();
       if (!QarProcessExiting()) pool->shut_down();
     }
   } closer;

@@ -26,13 +26,12 @@ class LoadingHost : public AgentSuite<LoadingHost> {
   }
   void TearDown() override { run_command("rm -rf " + scratch_); }
 
-  // Runs the host from `directory` with `environment` before it; its output and "exit=N".
-  // LeakSanitizer is off in the host: what the unloaded library's static objects still held is no
-  // longer reachable to it once the library is gone.
+  // Runs the host from `directory` with `environment` before it; its output and "exit=N". The
+  // host's LeakSanitizer sees whatever the unloaded library left behind.
   std::string host(const std::string& directory, const std::string& environment,
                    const std::string& library, const char* version,
                    const std::string& then_into = "") {
-    return run_command("cd " + directory + " && ASAN_OPTIONS=detect_leaks=0 " + environment + " " +
+    return run_command("cd " + directory + " && ASAN_OPTIONS=detect_leaks=1 " + environment + " " +
                        LOADING_HOST + " " + library + " " + std::to_string(agent_->port()) + " " +
                        version + " " + then_into + " 2>/dev/null; echo exit=$?");
   }

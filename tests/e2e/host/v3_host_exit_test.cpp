@@ -1,78 +1,23 @@
 // A host that ends while an SNMPv3 operation of another thread runs: its worker ends with it,
 // whether the host is killed or exits, and a host that exits sees the operation end with a status
 // first, nothing of the library running on what its exit has destroyed.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/piped_program.h"
 #include "support/private_agent.h"
 #include "support/wait_until.h"
 
-extern char** environ;
-
 namespace {
-
-// A program with pipes on its standard input and output.
-struct Piped {
-  pid_t pid = -1;
-  FILE* out = nullptr;
-  int in = -1;
-
-  explicit Piped(std::vector<std::string> arguments) {
-    int to_child[2];
-    int from_child[2];
-    if (pipe2(to_child, O_CLOEXEC) != 0) return;
-    if (pipe2(from_child, O_CLOEXEC) != 0) {
-      close(to_child[0]);
-      close(to_child[1]);
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_child[0]);
-    close(from_child[1]);
-    in = to_child[1];
-    out = fdopen(from_child[0], "r");
-  }
-  ~Piped() {
-    if (in >= 0) close(in);
-    if (out != nullptr) fclose(out);
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  std::string line() {
-    char text[256];
-    if (out == nullptr || fgets(text, sizeof text, out) == nullptr) return "";
-    std::string read(text);
-    if (!read.empty() && read.back() == '\n') read.pop_back();
-    return read;
-  }
-  int wait() {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    pid = -1;
-    return status;
-  }
-};
 
 TEST(V3HostExit, WorkerEndsWithItsHostAndTheOperationEndsWithAStatus) {
   struct Case {
@@ -88,7 +33,7 @@ TEST(V3HostExit, WorkerEndsWithItsHostAndTheOperationEndsWithAStatus) {
     SCOPED_TRACE(c.what);
     SilentPort silent;
     ASSERT_TRUE(silent.ok());
-    Piped host({BUSY_HOST, std::to_string(silent.port()), c.timeout_ms});
+    PipedProgram host({BUSY_HOST, std::to_string(silent.port()), c.timeout_ms});
     ASSERT_GT(host.pid, 0);
     int worker_id = std::atoi(host.line().c_str());
     ASSERT_GT(worker_id, 0);
