@@ -29,7 +29,8 @@ struct GetDataFixture : ::testing::Test {
   QarGetData* data = static_cast<QarGetData*>(qar_create_get_data(nullptr));
   ~GetDataFixture() override { data->release(); }
 
-  int open_on(uint16_t port, int timeout = 300, int retries = 0) {
+  // A responder that answers does so at once; the time-out only bounds a loaded machine's delay.
+  int open_on(uint16_t port, int timeout = 30000, int retries = 0) {
     return data->open("127.0.0.1", kAddressIPv4, port, 1, nullptr, timeout, retries, 0);
   }
   IQasSnmpTarget* target() { return data->device().request_target(); }

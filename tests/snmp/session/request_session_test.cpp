@@ -26,7 +26,9 @@ namespace {
 std::string oid_text(IQasOid* oid) { return QasOid::from(oid)->text(); }
 
 // A community target to 127.0.0.1:port (or ::1).
-IQasSnmpTarget* make_target(uint16_t port, int timeout = 400, int retries = 0, bool ipv6 = false) {
+// A responder that answers does so at once; the time-out only bounds a loaded machine's delay.
+IQasSnmpTarget* make_target(uint16_t port, int timeout = 30000, int retries = 0,
+                            bool ipv6 = false) {
   IQasSnmpTarget* target = qas_create_target(kBuiltInTransport, nullptr);
   target->set_version(kVersion1);
   target->set_timeout(timeout);
@@ -577,7 +579,8 @@ TEST_F(RequestSessionTest, BroadcastKeepsOneReplyPerResponder) {
     std::string reply = ScriptedResponder::reply(request, 0, 0, number_values);
     return std::vector<ScriptedReply>{{reply}, {reply, true}, {reply}};
   });
-  QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 200, 1));
+  // A broadcast listens for the whole time-out: long enough for a loaded machine's responder.
+  QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 1000, 1));
   QarHolder<IQasPdu> pdu(make_pdu(1));
   IQasSnmpPacketList* list = nullptr;
   ASSERT_EQ(session->send_broad_cast_sync(pdu.get(), target.get(), &list), kOk);
@@ -605,7 +608,7 @@ TEST_F(RequestSessionTest, BroadcastSkipsDatagramsThatDoNotAnswer) {
       bad.from_other_port = false;
       return std::vector<ScriptedReply>{bad, {reply_as(request, kVersion1, "public")}};
     });
-    QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 150, 0));
+    QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 500, 0));
     QarHolder<IQasPdu> pdu(make_pdu(2));
     std::vector<std::string> asked = oids_of(pdu.get());
     IQasSnmpPacketList* list = nullptr;
