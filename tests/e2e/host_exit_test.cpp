@@ -9,9 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "corvane/qar_status.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
+#include "support/file_text.h"
 #include "support/piped_program.h"
 #include "support/private_agent.h"
 #include "support/scripted_responder.h"
@@ -66,13 +65,6 @@ class HeldAnswers {
   bool asked_ = false;
   bool released_ = false;
 };
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(HostExit, OperationsOfOtherThreadsEndWithAStatusAndLaterOnesAreRefused) {
   struct Case {
@@ -121,7 +113,7 @@ TEST(HostExit, OperationsOfOtherThreadsEndWithAStatusAndLaterOnesAreRefused) {
     // A sanitizer's report takes its time to write.
     int status = host.wait_within(2 * kHangLimit);
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_FALSE(read_file(log).empty()) << "the operations logged";
+    EXPECT_FALSE(file_text(log).empty()) << "the operations logged";
   }
   std::system((std::string("rm -rf ") + folder).c_str());
 }

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "log_test_support.h"
@@ -14,6 +13,7 @@
 #include "runtime/log/qar_file_output_factory.h"
 #include "runtime/log/qar_logger.h"
 #include "runtime/log/qar_null_output.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -34,12 +34,7 @@ class FileOutput : public ::testing::Test {
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
 
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string read(const std::string& path) { return file_text(path); }
   static void write_file(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
   }
