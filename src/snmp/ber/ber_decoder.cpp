@@ -269,12 +269,8 @@ int BerDecoder::translate_pdu(IQasPdu* pdu) {
   int status = read_pdu_start(pdu);
   if (status == kOk) status = translate_header(pdu);
   if (status != kOk || header_only_) return status;
-  IQasVarBindList* list = pdu->get_var_bind_list();
-  if (list == nullptr) {
-    list = qas_create_var_bind_list(&status);
-    if (list == nullptr) return status;
-    pdu->set_var_bind_list(list);
-  }
+  IQasVarBindList* list = qas_var_bind_list_of(pdu, &status);
+  if (list == nullptr) return status;
   if ((status = translate_var_bind_list(list)) != kOk) return status;
   if (pdu->get_type() != kTrap && pdu->get_error_status() != 0) {
     list->set_status_at(pdu->get_error_status(), pdu->get_error_index());

@@ -70,13 +70,9 @@ int BerEncoder::visit_usm_target(IQasUsmTarget*) { return kErrNotSupported; }
 int BerEncoder::translate_pdu(IQasPdu* pdu) {
   int tag = pdu_type_to_tag(pdu->get_type(), version_);
   if (tag < 0) return kErrBadArgument;
-  IQasVarBindList* list = pdu->get_var_bind_list();
   int status = kOk;
-  if (list == nullptr) {
-    list = qas_create_var_bind_list(&status);
-    if (list == nullptr) return status;
-    pdu->set_var_bind_list(list);
-  }
+  IQasVarBindList* list = qas_var_bind_list_of(pdu, &status);
+  if (list == nullptr) return status;
   if ((status = translate_var_bind_list(list)) != kOk) return status;
   if ((status = translate_header(pdu)) != kOk) return status;
   close_element(0, static_cast<uint8_t>(tag));

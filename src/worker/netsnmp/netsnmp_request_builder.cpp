@@ -283,13 +283,9 @@ int NetSnmpRequestBuilder::convert_pdu(IQasPdu* pdu) {
     log_snmp_error(session(), "snmp_pdu_create");
     return kErrNoMemory;
   }
-  IQasVarBindList* list = pdu->get_var_bind_list();
-  if (list == nullptr) {
-    int status = kOk;
-    list = qas_create_var_bind_list(&status);
-    if (list == nullptr) return status;
-    pdu->set_var_bind_list(list);
-  }
+  int status = kOk;
+  IQasVarBindList* list = qas_var_bind_list_of(pdu, &status);
+  if (list == nullptr) return status;
   if (list->get_count() == 0) return kOk;
   return convert_var_bind_list(list);
 }

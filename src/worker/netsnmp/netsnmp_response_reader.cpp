@@ -228,13 +228,9 @@ int NetSnmpResponseReader::convert_packet(IQasSnmpPacket* packet) {
 
 int NetSnmpResponseReader::convert_pdu(IQasPdu* pdu) {
   if (pdu == nullptr || reply_ == nullptr) return kErrBadArgument;
-  IQasVarBindList* list = pdu->get_var_bind_list();
-  if (list == nullptr) {
-    int status = kOk;
-    list = qas_create_var_bind_list(&status);
-    if (list == nullptr) return status;
-    pdu->set_var_bind_list(list);
-  }
+  int status = kOk;
+  IQasVarBindList* list = qas_var_bind_list_of(pdu, &status);
+  if (list == nullptr) return status;
   int list_status = convert_var_bind_list(list);
   pdu->set_type(qas_pdu_type_of_command(reply_->command));
   int error_status = map_error_status(reply_->errstat);
