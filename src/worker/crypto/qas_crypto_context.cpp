@@ -12,6 +12,11 @@ void destroy_key(HCRYPTKEY* key) {
   *key = 0;
 }
 
+void destroy_hash(HCRYPTHASH* hash) {
+  if (*hash != 0) CryptDestroyHash(*hash);
+  *hash = 0;
+}
+
 }  // namespace
 
 int QasCryptoContext::acquire(const char* container, const char* provider_name,
@@ -35,17 +40,14 @@ int QasCryptoContext::reacquire(const char* container, const char* provider_name
 
 void QasCryptoContext::release() {
   destroy_key(&exchange_key_);
-  destroy_key(&session_key_);
-  if (hash_ != 0) CryptDestroyHash(hash_);
-  hash_ = 0;
+  forget_keys();
   if (provider_ != 0) CryptReleaseContext(provider_, 0);
   provider_ = 0;
 }
 
 void QasCryptoContext::forget_keys() {
   destroy_key(&session_key_);
-  if (hash_ != 0) CryptDestroyHash(hash_);
-  hash_ = 0;
+  destroy_hash(&hash_);
 }
 
 int QasCryptoContext::import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD key_len) {
@@ -89,8 +91,7 @@ int QasCryptoContext::import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD ke
 
 int QasCryptoContext::hash_data(ALG_ID algorithm, const BYTE* data, DWORD length, BYTE* digest,
                                 DWORD* digest_len) {
-  if (hash_ != 0) CryptDestroyHash(hash_);
-  hash_ = 0;
+  destroy_hash(&hash_);
   if (!CryptCreateHash(provider_, algorithm, 0, 0, &hash_)) {
     hash_ = 0;
     return 0;
