@@ -28,6 +28,7 @@
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/value/qas_oid.h"
+#include "support/wait_until.h"
 
 struct ScriptedReply {
   std::string bytes;
@@ -70,16 +71,15 @@ class ScriptedResponder {
   // a loopback datagram is queued when its sendto returns, but the serving thread may not have
   // taken it yet when the caller's request returns.
   std::vector<SeenRequest> seen() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> hold(mutex_);
-        pollfd queued{fd_, POLLIN, 0};
-        if (!reading_ && poll(&queued, 1, 0) == 0) return seen_;
-        if (std::chrono::steady_clock::now() > give_up) return seen_;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    wait_until(
+        [this] {
+          std::lock_guard<std::mutex> hold(mutex_);
+          pollfd queued{fd_, POLLIN, 0};
+          return !reading_ && poll(&queued, 1, 0) == 0;
+        },
+        std::chrono::seconds(30));
+    std::lock_guard<std::mutex> hold(mutex_);
+    return seen_;
   }
 
   // The bytes of a reply to `request`: a Response with the given error fields whose variable
