@@ -60,6 +60,15 @@ struct UsmTarget {
     ASSERT_EQ(address->set(text, type, port), kOk);
     ASSERT_EQ(target->set_address(address.get()), kOk);
   }
+  // The agent's SHA/AES user with its pass phrases.
+  void set_sha_aes_user() {
+    usm->set_user_name("shaaes");
+    usm->set_security_level(kAuthPriv);
+    usm->set_auth_protocol(kAuthSha);
+    usm->set_priv_protocol(kPrivAes);
+    usm->set_auth_pass_phrase("authpass123");
+    usm->set_priv_pass_phrase("privpass123");
+  }
 
   IQasUsmTarget* usm;
   IQasSnmpTarget* target;
@@ -376,12 +385,7 @@ TEST(V3RequestBuilder, NoFreedBlockHoldsTheSessionKeys) {
     SCOPED_TRACE(engine_id ? "with an engine id" : "without an engine id");
     UsmTarget target;
     target.set_address("127.0.0.1", kAddressIPv4, 161);
-    target.usm->set_user_name("shaaes");
-    target.usm->set_security_level(kAuthPriv);
-    target.usm->set_auth_protocol(kAuthSha);
-    target.usm->set_priv_protocol(kPrivAes);
-    target.usm->set_auth_pass_phrase("authpass123");
-    target.usm->set_priv_pass_phrase("privpass123");
+    target.set_sha_aes_user();
     const unsigned char engine[] = {0x80, 0x00, 0x1f, 0x88, 0x04, 0x74, 0x65, 0x73, 0x74};
     if (engine_id) {
       ASSERT_EQ(target.usm->set_engine_id(engine, sizeof engine), kOk);
@@ -444,12 +448,7 @@ std::string raw(T value) {
 struct ReadFixture : testing::Test {
   void SetUp() override {
     target.set_address("127.0.0.1", kAddressIPv4, 10161);
-    target.usm->set_user_name("shaaes");
-    target.usm->set_security_level(kAuthPriv);
-    target.usm->set_auth_protocol(kAuthSha);
-    target.usm->set_priv_protocol(kPrivAes);
-    target.usm->set_auth_pass_phrase("authpass123");
-    target.usm->set_priv_pass_phrase("privpass123");
+    target.set_sha_aes_user();
   }
   Owned<IQasPdu> request_of(size_t count) {
     std::vector<std::pair<const char*, IQasValue*>> bindings;
