@@ -6,6 +6,7 @@
 #include "coinstaller/new_printer_name.h"
 #include "coinstaller/package_fixture.h"
 #include "coinstaller/path_functions.h"
+#include "support/file_text.h"
 
 #include <algorithm>
 #include <functional>
@@ -40,8 +41,7 @@ TEST_F(FinishInstall, WaitsForARealInstallerToExit) {
   StoreName(u"Lab printer");
   InstallerLauncher launcher;
   EXPECT_EQ(launcher.RunFinishInstallAction(set_, &device_), 1);
-  std::ifstream seen(HostPath("C:\\Pkg\\Setup\\seen.txt"));
-  std::string line((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
+  const std::string line = file_text(HostPath("C:\\Pkg\\Setup\\seen.txt"));
   EXPECT_EQ(line, "C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"Lab printer\"");
   EXPECT_EQ(qarplat_events().back(), "delete NEWPrinterName");
 }

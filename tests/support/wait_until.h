@@ -6,9 +6,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
+
+#include "support/file_text.h"
 
 inline constexpr std::chrono::milliseconds kHangLimit{60000};
 
@@ -26,8 +27,7 @@ bool wait_until(Condition condition, std::chrono::milliseconds limit = kHangLimi
 // The state letter of a process or of a thread of this one ("/proc/<pid>" or
 // "/proc/self/task/<tid>"): R running, S sleeping, T stopped...; 0 when it is gone.
 inline char process_state(const std::string& proc_entry) {
-  std::ifstream in(proc_entry + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = file_text(proc_entry + "/stat");
   size_t name_end = stat.rfind(')');
   return name_end == std::string::npos || name_end + 2 >= stat.size() ? 0 : stat[name_end + 2];
 }

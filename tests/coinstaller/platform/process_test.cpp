@@ -3,6 +3,7 @@
 #include "platform/module_table.h"
 #include "platform/winbase.h"
 #include "platform/winuser.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ TEST_F(Processes, ARealHelperRunsWithTheCommandLineAndIsWaitedFor) {
   CloseHandle(process.hThread);
   EXPECT_EQ(WaitForMultipleObjects(1, &process.hProcess, FALSE, INFINITE), WAIT_OBJECT_0);
   CloseHandle(process.hProcess);
-  std::ifstream out(HostPath("C:\\Tools\\out.txt"));
-  std::string written((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+  const std::string written = file_text(HostPath("C:\\Tools\\out.txt"));
   EXPECT_EQ(written, "\"C:\\tools\\HELPER.exe\" /prn\"P1\"");
 
   WCHAR missing[] = u"C:\\Tools\\none.exe";

@@ -22,6 +22,7 @@
 #include "snmp/v3/v3_worker_program.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
+#include "support/file_text.h"
 #include "support/private_agent.h"
 #include "support/process_census.h"
 #include "support/wait_until.h"
@@ -42,8 +43,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -628,8 +627,8 @@ TEST(V3WorkerEnvironment, HostVariablesStayInTheHost) {
   V3Worker* worker = nullptr;
   ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &worker), kOk);
   const bool served = worker->reused;
-  std::ifstream in("/proc/" + std::to_string(worker->process_id) + "/environ");
-  std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string environment =
+      file_text("/proc/" + std::to_string(worker->process_id) + "/environ");
   pool.give_back(worker);
   unsetenv("CORVANE_HOST_ONLY");
   ASSERT_TRUE(served);
