@@ -95,6 +95,17 @@ int QasOid::compare_oid(const IQasOid* other, int* err) const {
   return compare_text(theirs.data, theirs.length);
 }
 
+int QasOid::compare_numeric(const QasOid& other) const {
+  if (ber_known_ && other.ber_known_) {
+    return qas_compare_oid_content(ber_, ber_length_, other.ber_, other.ber_length_);
+  }
+  char mine_scratch[kPendingTextSize];
+  char their_scratch[kPendingTextSize];
+  TextView mine = read_text(mine_scratch);
+  TextView theirs = other.read_text(their_scratch);
+  return qas_compare_oid_text(mine.data, mine.length, theirs.data, theirs.length);
+}
+
 int QasOid::remove_prefix(const char* text) {
   if (text == nullptr) return kErrBadArgument;
   int relation = compare(text, nullptr);

@@ -42,6 +42,11 @@ class QasOid : public IQasOid, public QasValueBase {
   // OID unchanged, when the content is longer than the room kept for it.
   bool set_ber(const unsigned char* content, size_t length);
 
+  // How this OID relates to `other` in numeric order, component by component, as a
+  // QasOidRelation (compare_oid orders by text): one pass over both BER contents where both are
+  // known, as for decoded names and names sent before, else over both texts.
+  int compare_numeric(const QasOid& other) const;
+
   // Shared by IQasOid and IQasValue.
   QasOid* clone(int* err) const override;
   void release() override;

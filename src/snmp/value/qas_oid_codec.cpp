@@ -1,5 +1,6 @@
 #include "snmp/value/qas_oid_codec.h"
 
+#include "corvane/iqas_oid.h"
 #include "corvane/qar_status.h"
 
 #include <cstring>
@@ -141,74 +142,106 @@ QasOidContent qas_check_oid_content(const unsigned char* content, size_t length)
     return length != 0 && length + 1 > kMaxOidComponents ? QasOidContent::kRefused
                                                          : QasOidContent::kCanonical;
   }
+  QasSubIdReader reader(content, length);
   size_t components = 0;
+  bool any_padded = false;
   uint64_t sub_id = 0;
-  bool starts = true;
   bool padded = false;
-  for (size_t i = 0; i < length; ++i) {
-    padded = padded || (starts && content[i] == 0x80);
-    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
+  while (reader.next(&sub_id, &padded)) {
     if (sub_id > kLargest) return QasOidContent::kRefused;
-    starts = (content[i] & 0x80) == 0;
-    if (!starts) continue;
-    sub_id = 0;
+    any_padded = any_padded || padded;
     components += components == 0 ? 2 : 1;
     if (components > kMaxOidComponents) return QasOidContent::kRefused;
   }
-  if (!starts) return QasOidContent::kUnfinished;
-  return padded ? QasOidContent::kPadded : QasOidContent::kCanonical;
+  if (reader.unfinished()) {
+    // A sub-identifier already too long refuses the content, whether or not it ends.
+    return sub_id > kLargest ? QasOidContent::kRefused : QasOidContent::kUnfinished;
+  }
+  return any_padded ? QasOidContent::kPadded : QasOidContent::kCanonical;
 }
 
 bool qas_oid_content_is_canonical(const unsigned char* content, size_t length) {
   if (single_byte_sub_ids(content, length)) return true;
-  bool starts = true;
-  for (size_t i = 0; i < length; ++i) {
-    if (starts && content[i] == 0x80) return false;
-    starts = (content[i] & 0x80) == 0;
+  QasSubIdReader reader(content, length);
+  uint64_t sub_id = 0;
+  bool padded = false;
+  while (reader.next(&sub_id, &padded)) {
+    if (padded) return false;
   }
   return true;
 }
 
 size_t qas_oid_text_of_ber(const unsigned char* content, size_t length, char* out) {
-  size_t used = 0;
-  uint32_t sub_id = 0;
-  bool first = true;
-  for (size_t i = 0; i < length; ++i) {
-    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
-    if ((content[i] & 0x80) != 0) continue;
-    if (first) {
-      uint32_t arc = first_arc(sub_id);
-      used += format_decimal(arc, out + used);
-      out[used++] = '.';
-      used += format_decimal(sub_id - 40 * arc, out + used);
-      first = false;
-    } else {
-      out[used++] = '.';
-      used += format_decimal(sub_id, out + used);
-    }
-    sub_id = 0;
+  QasSubIdReader reader(content, length);
+  uint64_t sub_id = 0;
+  bool padded = false;
+  if (!reader.next(&sub_id, &padded)) return 0;
+  uint32_t first = static_cast<uint32_t>(sub_id);
+  uint32_t arc = first_arc(first);
+  size_t used = format_decimal(arc, out);
+  out[used++] = '.';
+  used += format_decimal(first - 40 * arc, out + used);
+  while (reader.next(&sub_id, &padded)) {
+    out[used++] = '.';
+    used += format_decimal(static_cast<uint32_t>(sub_id), out + used);
   }
   return used;
 }
 
 size_t qas_oid_content_components(const unsigned char* content, size_t length) {
+  QasSubIdReader reader(content, length);
+  uint64_t sub_id = 0;
+  bool padded = false;
   size_t sub_ids = 0;
-  for (size_t i = 0; i < length; ++i) sub_ids += (content[i] & 0x80) == 0 ? 1 : 0;
+  while (reader.next(&sub_id, &padded)) ++sub_ids;
   return sub_ids == 0 ? 0 : sub_ids + 1;
 }
 
 uint32_t qas_oid_content_component(const unsigned char* content, size_t length, size_t index) {
-  size_t wanted = index == 0 ? 0 : index - 1;
-  size_t seen = 0;
-  uint32_t sub_id = 0;
-  for (size_t i = 0; i < length; ++i) {
-    sub_id = (sub_id << 7) | (content[i] & 0x7Fu);
-    if ((content[i] & 0x80) != 0) continue;
-    if (seen == wanted) break;
-    ++seen;
-    sub_id = 0;
+  QasSubIdReader reader(content, length);
+  uint64_t sub_id = 0;
+  bool padded = false;
+  // Component 0 and 1 share the first sub-identifier.
+  for (size_t k = 0, wanted = index == 0 ? 0 : index - 1; k <= wanted; ++k) {
+    reader.next(&sub_id, &padded);
   }
-  if (index > 1) return sub_id;
-  uint32_t arc = first_arc(sub_id);
-  return index == 0 ? arc : sub_id - 40 * arc;
+  if (index > 1) return static_cast<uint32_t>(sub_id);
+  uint32_t arc = first_arc(static_cast<uint32_t>(sub_id));
+  return index == 0 ? arc : static_cast<uint32_t>(sub_id) - 40 * arc;
+}
+
+int qas_compare_oid_content(const unsigned char* a, size_t a_length, const unsigned char* b,
+                            size_t b_length) {
+  // The first sub-identifier orders the first two components as they do: 0 and 1 take only 0 to
+  // 39 below them.
+  QasSubIdReader mine(a, a_length);
+  QasSubIdReader theirs(b, b_length);
+  for (;;) {
+    uint64_t x = 0;
+    uint64_t y = 0;
+    bool padded = false;
+    bool more_mine = mine.next(&x, &padded);
+    bool more_theirs = theirs.next(&y, &padded);
+    if (!more_mine || !more_theirs) {
+      if (more_mine) return kOidOtherIsPrefix;
+      return more_theirs ? kOidPrefixOfOther : kOidEqual;
+    }
+    if (x != y) return x < y ? kOidSortsFirst : kOidSortsAfter;
+  }
+}
+
+int qas_compare_oid_text(const char* a, size_t a_length, const char* b, size_t b_length) {
+  QasOidTextReader mine(a, a_length);
+  QasOidTextReader theirs(b, b_length);
+  for (;;) {
+    uint64_t x = 0;
+    uint64_t y = 0;
+    bool more_mine = !mine.at_end() && mine.read_component(&x);
+    bool more_theirs = !theirs.at_end() && theirs.read_component(&y);
+    if (!more_mine || !more_theirs) {
+      if (more_mine) return kOidOtherIsPrefix;
+      return more_theirs ? kOidPrefixOfOther : kOidEqual;
+    }
+    if (x != y) return x < y ? kOidSortsFirst : kOidSortsAfter;
+  }
 }

@@ -45,6 +45,43 @@ int qas_oid_ber_of_text(const char* text, size_t length, unsigned char* out, siz
 // The same rules without the content: kOk or kErrBadArgument.
 int qas_check_oid_text(const char* text, size_t length);
 
+// Reads BER content one sub-identifier at a time: the one walk over content that the checks, the
+// text, the components and the comparisons share. It never reads past the length it was given.
+class QasSubIdReader {
+ public:
+  QasSubIdReader(const unsigned char* content, size_t length)
+      : cur_(content), end_(content + length) {}
+
+  // The next complete sub-identifier, 2^32 for any larger one; `*padded` when it starts with a
+  // 0x80 byte. False at the end, or where the content ends inside a sub-identifier (unfinished(),
+  // with the part read in `*sub_id`).
+  bool next(uint64_t* sub_id, bool* padded) {
+    if (cur_ == end_) return false;
+    *padded = *cur_ == 0x80;
+    uint64_t value = 0;
+    for (const unsigned char* p = cur_; p != end_; ++p) {
+      // Stays at 2^32 once past it: no overflow, however many bytes follow.
+      value = (value << 7) | (*p & 0x7Fu);
+      if (value > 0xFFFFFFFFu) value = uint64_t{1} << 32;
+      if ((*p & 0x80) == 0) {
+        cur_ = p + 1;
+        *sub_id = value;
+        return true;
+      }
+    }
+    cur_ = end_;
+    unfinished_ = true;
+    *sub_id = value;
+    return false;
+  }
+  bool unfinished() const { return unfinished_; }
+
+ private:
+  const unsigned char* cur_;
+  const unsigned char* end_;
+  bool unfinished_ = false;
+};
+
 // What received content is.
 enum class QasOidContent {
   kCanonical,   // complete sub-identifiers of at most 32 bits, none padded with a leading 0x80
@@ -65,3 +102,11 @@ size_t qas_oid_text_of_ber(const unsigned char* content, size_t length, char* ou
 size_t qas_oid_content_components(const unsigned char* content, size_t length);
 // Component `index` (below the count) of such content.
 uint32_t qas_oid_content_component(const unsigned char* content, size_t length, size_t index);
+
+// How the OID of content `a` relates to that of content `b` in numeric order, component by
+// component, as a QasOidRelation: equal, a proper prefix either way, or sorting first or after.
+// Both must be canonical content of complete sub-identifiers.
+int qas_compare_oid_content(const unsigned char* a, size_t a_length, const unsigned char* b,
+                            size_t b_length);
+// The same for two dotted texts whose components read_component takes.
+int qas_compare_oid_text(const char* a, size_t a_length, const char* b, size_t b_length);

@@ -407,4 +407,57 @@ TEST(OidContent, CopiesKeepTheContentAlone) {
   EXPECT_EQ(as_value(target.get())->get_length(), 3u);
 }
 
+// The three forms a name can be compared in: text alone, content alone (decoded), text with the
+// content of its last encoding.
+OidPtr in_form(const std::string& text, int form) {
+  unsigned char content[kMaxOidContent];
+  size_t length = 0;
+  size_t components = 0;
+  EXPECT_EQ(qas_oid_ber_of_text(text.data(), text.size(), content, &length, &components), kOk)
+      << text;
+  OidPtr oid = make_oid(text.c_str());
+  if (form == 1) {
+    EXPECT_TRUE(QasOid::from(oid.get())->set_ber(content, length));
+  }
+  if (form == 2) QasOid::from(oid.get())->cache_ber(content, length);
+  return oid;
+}
+
+TEST(OidContent, NumericOrderIsTheSameFromContentAndFromText) {
+  struct OrderCase {
+    const char* mine;
+    const char* other;
+    int relation;
+  };
+  const OrderCase cases[] = {
+      {"1.3.6.1", "1.3.6.1", kOidEqual},
+      {"", "", kOidEqual},
+      {"", "1.3", kOidPrefixOfOther},
+      {"1.3.6", "1.3.6.1.2", kOidPrefixOfOther},
+      {"1.3.6.1.2", "1.3.6", kOidOtherIsPrefix},
+      // Numeric, not text, order: 10 after 9, and arcs across each encoding step.
+      {"1.3.6.1.10", "1.3.6.1.9", kOidSortsAfter},
+      {"1.3.127", "1.3.128", kOidSortsFirst},
+      {"1.3.16384", "1.3.16383", kOidSortsAfter},
+      {"1.3.4294967295", "1.3.4294967294.1", kOidSortsAfter},
+      {"1.3.6.1.2.1", "1.3.6.1.10", kOidSortsFirst},
+      // The first two components share one sub-identifier.
+      {"1.39", "2.0", kOidSortsFirst},
+      {"2.100.1", "2.39.7", kOidSortsAfter},
+      {"0.39.5", "1.0", kOidSortsFirst},
+  };
+  for (const OrderCase& c : cases) {
+    for (int mine_form = 0; mine_form < 3; ++mine_form) {
+      for (int other_form = 0; other_form < 3; ++other_form) {
+        SCOPED_TRACE(std::string(c.mine) + " with " + c.other + ", forms " +
+                     std::to_string(mine_form) + "/" + std::to_string(other_form));
+        OidPtr mine = in_form(c.mine, mine_form);
+        OidPtr other = in_form(c.other, other_form);
+        EXPECT_EQ(QasOid::from(mine.get())->compare_numeric(*QasOid::from(other.get())),
+                  c.relation);
+      }
+    }
+  }
+}
+
 }  // namespace
