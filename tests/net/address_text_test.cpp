@@ -66,4 +66,37 @@ TEST(Ipv6Text, RefusesWhatItCannotReadExactly) {
   EXPECT_FALSE(qar_read_ipv6_text(nullptr, out.data()));
 }
 
+// Colons at either end: only a gap ("::") may open or close a text, and nothing may follow or
+// precede it with a single colon.
+TEST(Ipv6Text, ColonsAtTheEnds) {
+  struct Case {
+    const char* text;
+    bool read;
+  };
+  const Case cases[] = {
+      {"::", true},
+      {"::8", true},
+      {"1::", true},
+      {"1:2:3:4:5:6:7::", true},
+      {"::2:3:4:5:6:7:8", true},
+      {":", false},
+      {":::", false},
+      {"1:2:3:4:5:6:7:8:", false},
+      {":1:2:3:4:5:6:7:8", false},
+      {"1::8:", false},
+      {":1::8", false},
+      {"::8:", false},
+      {":8::", false},
+      {"1:::", false},
+      {":::8", false},
+      {"1:2:3:4:5:6:7:8::", false},
+      {"::1:2:3:4:5:6:7:8", false},
+      {"::ffff:10.1.2.3:", false},
+  };
+  for (const Case& c : cases) {
+    Bytes out{};
+    EXPECT_EQ(qar_read_ipv6_text(c.text, out.data()), c.read) << c.text;
+  }
+}
+
 }  // namespace

@@ -80,6 +80,45 @@ TEST_F(QarStringStorage, GrowsOnlyWhenTheClassIsFull) {
   EXPECT_EQ(text_of(s), "short");
 }
 
+// A text that grows to exactly the bytes of its buffer has no room left for its NUL: it moves to
+// the next class; one byte less still fits. Every way of growing, at every class edge.
+TEST_F(QarStringStorage, GrowingToExactlyTheCapacityMovesToTheNextClass) {
+  struct Grow {
+    const char* name;
+    std::function<void(QarString&, const std::string&)> to;
+  };
+  const Grow grows[] = {
+      {"assign", [](QarString& s, const std::string& t) { s.assign(t.data(), t.size()); }},
+      {"assign text", [](QarString& s, const std::string& t) { s = t.c_str(); }},
+      {"assign string", [](QarString& s, const std::string& t) { s = QarString(t.c_str()); }},
+      {"append rest",
+       [](QarString& s, const std::string& t) {
+         s.append(t.data() + s.length(), t.size() - s.length());
+       }},
+      {"append characters",
+       [](QarString& s, const std::string& t) {
+         while (s.length() < t.size()) s += t[s.length()];
+       }},
+  };
+  for (uint64_t capacity : {64u, 128u, 256u, 512u, 1024u, 1025u}) {
+    for (const Grow& grow : grows) {
+      for (uint64_t length : {capacity - 1, capacity}) {
+        SCOPED_TRACE(std::string(grow.name) + " to " + std::to_string(length) + " in " +
+                     std::to_string(capacity));
+        std::string text;
+        for (uint64_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+        // Beyond the classes a buffer holds exactly its text.
+        QarString s(text.substr(0, capacity - (capacity > 1024 ? 1 : 2)).c_str());
+        ASSERT_EQ(s.capacity(), capacity);
+        grow.to(s, text);
+        EXPECT_EQ(text_of(s), text);
+        EXPECT_EQ(s.c_str()[length], '\0');
+        EXPECT_EQ(s.capacity(), length < capacity ? capacity : length >= 1024 ? length + 1 : 2 * length);
+      }
+    }
+  }
+}
+
 TEST_F(QarStringStorage, AppendingACharacterAppendsOneByte) {
   QarString s("ab");
   s.append('\0').append('c');

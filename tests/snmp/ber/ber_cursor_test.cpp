@@ -39,6 +39,42 @@ TEST(BerReader, Lengths) {
   }
 }
 
+// Each step of the length's encoding, written and read back.
+TEST(BerLengths, EveryStepOfTheEncodingWritesAndReads) {
+  struct Case {
+    uint64_t length;
+    const char* wire;
+  };
+  const Case cases[] = {
+      {0, "00"},
+      {127, "7f"},
+      {128, "81 80"},
+      {255, "81 ff"},
+      {256, "82 01 00"},
+      {16383, "82 3f ff"},
+      {16384, "82 40 00"},
+      {65535, "82 ff ff"},
+      {65536, "83 01 00 00"},
+      {0xFFFFFF, "83 ff ff ff"},
+      {0x1000000, "84 01 00 00 00"},
+      {0xFFFFFFFF, "84 ff ff ff ff"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    unsigned char buffer[8] = {};
+    BerWriter writer(buffer, sizeof buffer);
+    const Bytes wire = hex(c.wire);
+    EXPECT_EQ(writer.write_length(c.length), wire.size());
+    const Bytes written(buffer + writer.start_offset(), buffer + sizeof buffer);
+    EXPECT_EQ(to_hex(written), to_hex(wire));
+    BerReader reader(wire.data(), wire.size());
+    uint64_t length = 0;
+    EXPECT_EQ(reader.read_length(&length), kOk);
+    EXPECT_EQ(length, c.length);
+    EXPECT_EQ(reader.remaining(), 0u);
+  }
+}
+
 struct IntegerCase {
   const char* content;
   int int32_status;

@@ -224,6 +224,45 @@ TEST_F(NetSnmp, EncodesTheSameBytesAsSnmpBuild) {
   }
 }
 
+// Lengths and sub-identifiers at the steps of their encodings. A value that grows a byte at a
+// time takes the value, its binding, the binding list, the PDU and the message each across 127/128
+// and 255/256; names carry sub-identifiers at each step of their 7-bit groups, the first one (which
+// holds two components) too. Net-SNMP writes the same bytes, and each side reads what the other
+// wrote.
+TEST_F(NetSnmp, LengthsAndSubIdentifiersAtEveryEncodingStep) {
+  struct Case {
+    std::string name;
+    size_t value_length;
+  };
+  std::vector<Case> cases;
+  for (size_t length = 90; length <= 300; ++length) cases.push_back({"1.3.6.1.2.1.1.5.0", length});
+  for (const char* arc : {"127", "128", "255", "256", "16383", "16384", "2097151", "2097152",
+                          "268435455", "268435456", "4294967295"}) {
+    cases.push_back({std::string("1.3.6.1.4.1.") + arc + ".1", 4});
+  }
+  for (const char* name : {"1.39.1", "2.47.1", "2.48.1", "2.16303.1", "2.16304.1"})
+    cases.push_back({name, 4});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " with a value of " + std::to_string(c.value_length));
+    const std::string text(c.value_length, 'v');
+    netsnmp_pdu* theirs = snmp_pdu_create(SNMP_MSG_SET);
+    theirs->reqid = 9;
+    std::vector<oid> n = numbers(c.name.c_str());
+    snmp_pdu_add_variable(theirs, n.data(), n.size(), ASN_OCTET_STR, text.data(), text.size());
+    Bytes built = build(theirs, SNMP_VERSION_2c, "public");
+    PduPtr pdu = new_pdu(kSet);
+    pdu->set_request_id(9);
+    add_var(pdu.get(), c.name.c_str(), text_value(text.c_str()));
+    TargetPtr target = community_target("public", kVersion2c);
+    Bytes ours = encode(pdu.get(), target.get());
+    ASSERT_EQ(to_hex(ours), to_hex(built));
+    EXPECT_TRUE(parses(ours));
+    PduPtr read = new_pdu();
+    ASSERT_EQ(decode(built, read.get(), target.get()), kOk);
+    EXPECT_TRUE(read->equals(pdu.get()));
+  }
+}
+
 // Datagrams on which the two decoders knowingly disagree, and why.
 const std::map<std::string, const char*> kDeviations = {
     {"edge_error_status_19", "an error status outside 0..18 is refused"},

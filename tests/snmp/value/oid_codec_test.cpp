@@ -80,6 +80,46 @@ TEST(OidCodec, TextsThatCanBeSent) {
   }
 }
 
+// A sub-identifier at each step of its 7-bit groups, inside a name and as the first one (which
+// holds two components), made from text and read back from content by every reading.
+TEST(OidCodec, SubIdentifiersAtEveryStepOfTheirEncoding) {
+  struct Step {
+    uint32_t value;
+    const char* content;
+  };
+  const Step steps[] = {
+      {127, "7f"},           {128, "8100"},           {255, "817f"},
+      {256, "8200"},         {16383, "ff7f"},         {16384, "818000"},
+      {2097151, "ffff7f"},   {2097152, "81808000"},   {268435455, "ffffff7f"},
+      {268435456, "8180808000"}, {4294967295, "8fffffff7f"},
+  };
+  for (const Step& step : steps) {
+    const std::string inner = "1.3." + std::to_string(step.value) + ".7";
+    const std::string first = "2." + std::to_string(step.value - 80) + ".7";
+    for (const auto& [text, content] :
+         {std::pair{inner, "2b" + std::string(step.content) + "07"},
+          std::pair{first, std::string(step.content) + "07"}}) {
+      SCOPED_TRACE(text);
+      unsigned char bytes[kMaxOidContent];
+      size_t length = 0;
+      size_t components = 0;
+      ASSERT_EQ(qas_oid_ber_of_text(text.data(), text.size(), bytes, &length, &components), kOk);
+      EXPECT_EQ(hex_of(bytes, length), content);
+      EXPECT_EQ(components, 4u - (text == first ? 1u : 0u));
+      EXPECT_EQ(qas_check_oid_content(bytes, length), QasOidContent::kCanonical);
+      EXPECT_TRUE(qas_oid_content_is_canonical(bytes, length));
+      std::string read(qas_oid_text_room(length), '\0');
+      read.resize(qas_oid_text_of_ber(bytes, length, read.data()));
+      EXPECT_EQ(read, text);
+      ASSERT_EQ(qas_oid_content_components(bytes, length), components);
+      std::string joined;
+      for (size_t i = 0; i < components; ++i)
+        joined += (i == 0 ? "" : ".") + std::to_string(qas_oid_content_component(bytes, length, i));
+      EXPECT_EQ(joined, text);
+    }
+  }
+}
+
 struct ContentCase {
   const char* name;
   std::string content;  // hex
