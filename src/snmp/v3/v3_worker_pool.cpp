@@ -45,6 +45,18 @@ std::vector<std::string> worker_environment() {
   return environment;
 }
 
+// Collects a worker whose channel is closed, given kLeaveMs to leave first when `leaves`, else
+// killed at once. True when it ended with an error of its own (a sanitizer report, a crash); a
+// kill, from outside or the pool's, is none, whenever the pool finds out about it.
+bool collect_worker(QarChildProcess* worker, bool leaves) {
+  int exit_code = 0;
+  if (!leaves || !QarWaitChildProcess(worker, kLeaveMs, &exit_code)) {
+    QarKillChildProcess(*worker);
+    QarWaitChildProcess(worker, -1, &exit_code);
+  }
+  return exit_code != 0 && exit_code != kQarChildKilledExitCode;
+}
+
 }  // namespace
 
 // Operations of this thread that hold the pool: a host that exits from inside one does not wait
@@ -289,14 +301,9 @@ void V3WorkerPool::give_back(V3Worker* worker) {
 void V3WorkerPool::discard(V3Worker* worker, bool ended) {
   QarCloseChannel(worker->channel);
   worker->channel = -1;
-  int exit_code = 0;
-  if (!ended || !QarWaitChildProcess(worker, kLeaveMs, &exit_code)) {
-    QarKillChildProcess(*worker);
-    QarWaitChildProcess(worker, -1, nullptr);
-  }
+  const bool abnormal = collect_worker(worker, ended);
   std::lock_guard guard(lock_);
-  // Killed from outside is no error of the worker's own.
-  if (exit_code != 0 && exit_code != kQarChildKilledExitCode) ++abnormal_exits_;
+  if (abnormal) ++abnormal_exits_;
   busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
   slot_used_[worker->slot] = false;
   delete worker;
@@ -312,12 +319,7 @@ void V3WorkerPool::end_workers(const std::vector<V3Worker*>& workers) {
   }
   int abnormal = 0;
   for (V3Worker* worker : workers) {
-    int exit_code = 0;
-    if (!QarWaitChildProcess(worker, kLeaveMs, &exit_code)) {
-      QarKillChildProcess(*worker);
-      QarWaitChildProcess(worker, -1, &exit_code);
-    }
-    if (exit_code != 0) ++abnormal;
+    if (collect_worker(worker, true)) ++abnormal;
     delete worker;
   }
   if (abnormal == 0) return;

@@ -42,8 +42,9 @@ class V3WorkerPool {
   // A worker whose operation ended with a whole reply: it waits for the next one.
   void give_back(V3Worker* worker);
   // A worker that died, hung or answered nonsense: it is killed and collected, and its place is
-  // free for a new one. `ended`: it closed the channel itself; an error it ended with (a
-  // sanitizer report, a crash) is counted as abnormal.
+  // free for a new one. `ended`: it closed the channel itself and is given time to leave. An error
+  // it ended with (a sanitizer report, a crash) is counted as abnormal, a kill is not, as when
+  // idle workers are let go.
   void discard(V3Worker* worker, bool ended);
 
   // --- Test-only ---

@@ -399,6 +399,42 @@ TEST_F(BrokenWorker, WorkerThatDiedIdleIsReplaced) {
   }
 }
 
+// Kills the process `id` as someone outside the host would, and waits until it has ended.
+bool kill_from_outside(int id) {
+  int handle = static_cast<int>(syscall(SYS_pidfd_open, id, 0));
+  if (handle < 0 || kill(id, SIGKILL) != 0) return false;
+  pollfd ended{handle, POLLIN, 0};
+  const bool gone = wait_until([&] { return poll(&ended, 1, 0) == 1; });
+  close(handle);
+  return gone;
+}
+
+// Idle workers killed from outside one after another, more of them than the pool has places:
+// each death is no error of the worker's own, whether the next hand-out finds it or the pool lets
+// it go, and frees its place, so that the pool still serves after the last.
+TEST_F(BrokenWorker, IdleWorkersKilledFromOutsideFreeTheirPlaces) {
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  pool.use_program(FAKE_V3_WORKER, "");
+  pool.take_abnormal_exits();
+  for (int round = 0; round <= kV3MaxWorkers + 1; ++round) {
+    SCOPED_TRACE(round);
+    V3Worker* worker = nullptr;
+    // The deadline only matters once every place is taken.
+    ASSERT_EQ(pool.acquire(QarChannelClock() + 1000, &worker), kOk);
+    const int id = worker->process_id;
+    pool.give_back(worker);
+    ASSERT_TRUE(kill_from_outside(id));
+    // The last one is let go by the pool; the others are found dead by the next hand-out.
+    if (round == kV3MaxWorkers + 1) pool.retire_idle();
+    EXPECT_EQ(pool.take_abnormal_exits(), 0);
+  }
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  pool.use_program("", "");
+  EXPECT_EQ(get(silent.port()), kErrTimeout);
+  EXPECT_EQ(pool.idle_process_ids().size(), 1u);
+}
+
 // Collects every child that has ended, as some hosts' SIGCHLD handlers do.
 std::atomic<int> g_collected{0};
 void collect_every_child(int) {
