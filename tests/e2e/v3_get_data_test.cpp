@@ -16,6 +16,7 @@
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/value/qas_value_ids.h"
+#include "support/secret_pieces.h"
 #include "support/v3_suite.h"
 
 #include <gtest/gtest.h>
@@ -133,8 +134,11 @@ TEST_F(V3GetData, NoPassPhraseReachesTheLog) {
   IQarLogger* logger = snmp_logger.get();
   ASSERT_EQ(logger->add_output(&output), kOk);
   logger->set_level_mask(kLogAll);
+  // Wrong ones longer than any string keeps inline; all are looked for in pieces too.
+  const std::string wrong_auth = "wrong-auth-phrase-longer-than-inline";
+  const std::string wrong_priv = "another-wrong-privacy-phrase-4711";
   const std::vector<std::pair<const char*, const char*>> rounds = {
-      {kAuthPass, kPrivPass}, {"wrongpass123", kPrivPass}, {kAuthPass, "wrongpriv123"}};
+      {kAuthPass, kPrivPass}, {wrong_auth.c_str(), kPrivPass}, {kAuthPass, wrong_priv.c_str()}};
   for (const auto& [auth, priv] : rounds) {
     QarUsmParams usm = params_of(kMd5Des, auth, priv);
     Device d;
@@ -144,8 +148,10 @@ TEST_F(V3GetData, NoPassPhraseReachesTheLog) {
   }
   std::vector<std::string> lines = output.lines();
   EXPECT_FALSE(lines.empty()) << "the operations are traced";
+  const std::vector<std::string> secrets =
+      secret_pieces({kAuthPass, kPrivPass, wrong_auth, wrong_priv});
   for (const std::string& line : lines) {
-    for (const char* secret : {kAuthPass, kPrivPass, "wrongpass123", "wrongpriv123"}) {
+    for (const std::string& secret : secrets) {
       EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
   }

@@ -8,6 +8,7 @@
 #include "snmp/target/qas_snmp_target.h"
 #include "snmp/target/qas_usm_target.h"
 #include "support/freed_secrets.h"
+#include "support/secret_pieces.h"
 
 #include <cstring>
 #include <string>
@@ -202,10 +203,11 @@ TEST(SnmpTarget, AcceptCallsTheVisitorOfItsKind) {
 // kept back to the heap, where the watch sees them.
 TEST(SnmpTarget, PassPhrasesAreWipedBeforeTheirMemoryIsFreed) {
   if (!FreedSecrets::available()) GTEST_SKIP() << "needs AddressSanitizer's free hook";
-  const std::string auth = "auth-secret-4711";
-  const std::string priv = "priv-secret-0815";
-  // A block the runtime keeps for reuse begins with the link to the next one: what follows it.
-  const std::vector<std::string> secrets = {auth.substr(8), priv.substr(8)};
+  // Longer than any string keeps inline, and looked for in pieces too.
+  const std::string auth = "auth-secret-4711-longer-than-inline";
+  const std::string priv = "priv-secret-0815-and-longer-still";
+  const std::string priv_tail = priv.substr(5);
+  const std::vector<std::string> secrets = secret_pieces({auth, priv});
   std::vector<size_t> found;
   {
     FreedSecrets watch(secrets);
@@ -220,7 +222,7 @@ TEST(SnmpTarget, PassPhrasesAreWipedBeforeTheirMemoryIsFreed) {
       EXPECT_EQ(user->set_auth_pass_phrase("other"), kOk);
       EXPECT_EQ(user->set_priv_pass_phrase(user->get_priv_pass_phrase()), kOk);
       EXPECT_EQ(user->set_priv_pass_phrase(user->get_priv_pass_phrase() + 5), kOk);
-      EXPECT_STREQ(user->get_priv_pass_phrase(), "secret-0815");
+      EXPECT_EQ(user->get_priv_pass_phrase(), priv_tail);
     }).join();
     watch.stop();
     found = watch.found();

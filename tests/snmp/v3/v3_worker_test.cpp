@@ -23,6 +23,8 @@
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/file_text.h"
+#include "support/freed_secrets.h"
+#include "support/secret_pieces.h"
 #include "support/private_agent.h"
 #include "support/process_census.h"
 #include "support/wait_until.h"
@@ -219,6 +221,49 @@ TEST(V3Channel, PduHeadersStatusesAndEveryValueClassRoundTrip) {
   ASSERT_EQ(v3_read_pdu_into(&empty_reader, into.get()), kOk);
   EXPECT_EQ(into.get()->get_var_bind_list()->get_count(), 0u);
   EXPECT_EQ(into.get()->get_type(), kResponse);
+}
+
+// The channel's copies of the pass phrases leave nothing in freed memory: the request frame as it
+// grows and when it goes, and the copies the reading side makes of each text. The targets live
+// on a thread of their own, whose ending hands the blocks its cache kept back to the heap.
+TEST(V3Channel, PassPhrasesAreWipedBeforeTheirMemoryIsFreed) {
+  if (!FreedSecrets::available()) GTEST_SKIP() << "needs AddressSanitizer's free hook";
+  // Longer than any string keeps inline, and looked for in pieces too.
+  const std::string auth = "channel-auth-phrase-longer-than-inline";
+  const std::string priv = "the-channel-privacy-phrase-0815";
+  const std::vector<std::string> secrets = secret_pieces({auth, priv});
+  std::vector<size_t> found;
+  {
+    FreedSecrets watch(secrets);
+    std::thread([&] {
+      QarHolder<IQasSnmpTarget> target(usm_target(161, 1000, 0));
+      IQasUsmTarget* usm = nullptr;
+      target.get()->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&usm));
+      usm->set_auth_pass_phrase(auth.c_str());
+      usm->set_priv_pass_phrase(priv.c_str());
+      // Bindings enough to grow the frame twice after the pass phrases are in it.
+      QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+      for (int i = 0; i < 100; ++i) {
+        pdu.get()->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.5.0", nullptr),
+                                qas_create_value(kNull, nullptr));
+      }
+      V3ChannelWriter request(kV3Request);
+      v3_put_target(&request, target.get(), true);
+      ASSERT_EQ(v3_put_pdu(&request, pdu.get()), kOk);
+      Frame frame(&request);
+      V3ChannelReader reader = frame.reader();
+      IQasSnmpTarget* made = nullptr;
+      ASSERT_EQ(v3_get_target(&reader, &made), kOk);
+      QarHolder<IQasSnmpTarget> read(made);
+      IQasUsmTarget* read_usm = nullptr;
+      made->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&read_usm));
+      EXPECT_EQ(read_usm->get_priv_pass_phrase(), priv);
+      v3_wipe(frame.bytes.data(), frame.bytes.size());
+    }).join();
+    watch.stop();
+    found = watch.found();
+  }
+  EXPECT_EQ(found, std::vector<size_t>{}) << "positions of the pass phrases found in freed blocks";
 }
 
 // Every cut of a valid frame is refused whole, and the PDU it was read into stays as it was.
