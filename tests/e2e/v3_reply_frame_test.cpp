@@ -27,20 +27,29 @@ IQasUsmTarget* usm_of(IQasSnmpTarget* target) {
   return usm;
 }
 
-// Every field a reply could write, as text.
-std::string fields_of(IQasSnmpTarget* target) {
+std::string engine_id_of(IQasSnmpTarget* target) {
+  IQarByteString* engine_id = usm_of(target)->get_engine_id();
+  return std::string(engine_id->get_data() != nullptr ? engine_id->get_data() : "",
+                     static_cast<size_t>(engine_id->get_length()));
+}
+
+// Every field a reply could write but the engine id, as text.
+std::string sent_fields_of(IQasSnmpTarget* target) {
   IQasUsmTarget* usm = usm_of(target);
   IQarNetworkAddress* address = target->get_address();
-  IQarByteString* engine_id = usm->get_engine_id();
   char numbers[128];
-  std::snprintf(numbers, sizeof numbers, "%d %d %d %lld %u %d %d %d ", target->get_version(),
+  std::snprintf(numbers, sizeof numbers, "%d %d %d %lld %u %d %d %d %u ", target->get_version(),
                 target->get_timeout(), target->get_retries(),
                 static_cast<long long>(target->get_max_message_size()), target->get_port(),
-                usm->get_security_level(), usm->get_auth_protocol(), usm->get_priv_protocol());
+                usm->get_security_level(), usm->get_auth_protocol(), usm->get_priv_protocol(),
+                address != nullptr ? address->get_port() : 0u);
   return numbers + std::string(address != nullptr ? address->get_text() : "-") + " " +
-         usm->get_user_name() + " " + usm->get_context_name() + " " +
-         std::string(engine_id->get_data() != nullptr ? engine_id->get_data() : "",
-                     static_cast<size_t>(engine_id->get_length()));
+         usm->get_user_name() + " " + usm->get_context_name();
+}
+
+// Every field a reply could write, as text.
+std::string fields_of(IQasSnmpTarget* target) {
+  return sent_fields_of(target) + " " + engine_id_of(target);
 }
 
 std::string hex_of(const std::vector<uint8_t>& bytes) {
@@ -175,6 +184,84 @@ TEST_F(V3ReplyFrames, BrokenRepliesAreRefusedWholeAndTheObjectsStayUsable) {
 
     V3WorkerPool::instance().use_program("", "");
     EXPECT_EQ(session->send_sync(caller_pdu.get(), caller_target.get()), kOk);
+    session->release();
+  }
+}
+
+// Well-formed replies of a worker gone wrong: the relay runs the real worker and changes one
+// field of every target it passes back. Of a reply's target the caller takes only what the worker
+// learnt: the engine id, and for a broadcast responder its address; what the host sent stays.
+TEST_F(V3ReplyFrames, AReplyRetunesNothingTheHostSent) {
+  struct Case {
+    const char* field;
+    bool responder_takes;  // a broadcast responder's packet shows the change
+  };
+  const Case cases[] = {
+      {"version", false},       {"timeout", false},       {"retries", false},
+      {"max-size", false},      {"port", false},          {"level", false},
+      {"auth-protocol", false}, {"priv-protocol", false}, {"user", false},
+      {"context", false},       {"address", true},        {"address-port", true},
+      {"engine-id", false},
+  };
+  // What the relay writes as the engine id.
+  const std::string relayed_engine_id("\x80\x00\x1f\x88\x04relay", 10);
+  auto sha_aes = [&](int timeout_ms) {
+    IQasSnmpTarget* made = target();
+    made->set_timeout(timeout_ms);
+    IQasUsmTarget* usm = usm_of(made);
+    usm->set_user_name(kShaAes.name);
+    usm->set_security_level(kShaAes.level);
+    usm->set_auth_protocol(kShaAes.auth);
+    usm->set_priv_protocol(kShaAes.priv);
+    usm->set_auth_pass_phrase(kAuthPass);
+    usm->set_priv_pass_phrase(kPrivPass);
+    return made;
+  };
+  QarHolder<IQasPdu> answered(get_pdu());
+  {
+    v3RequestSession* session = new v3RequestSession();
+    QarHolder<IQasSnmpTarget> caller(sha_aes(1000));
+    ASSERT_EQ(session->send_sync(answered.get(), caller.get()), kOk);
+    session->release();
+  }
+  auto same_answer = [&](IQasPdu* answer) {
+    return answer->get_type() == kResponse && answer->get_error_status() == 0 &&
+           answer->get_var_bind_list()->equals(answered.get()->get_var_bind_list());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const bool engine_id_changes = std::string(c.field) == "engine-id";
+    V3WorkerPool::instance().use_program(RELAYING_V3_WORKER, c.field);
+    v3RequestSession* session = new v3RequestSession();
+    QarHolder<IQasSnmpTarget> caller(sha_aes(1000));
+    const std::string sent = sent_fields_of(caller.get());
+    QarHolder<IQasPdu> pdu(get_pdu());
+    EXPECT_EQ(session->send_sync(pdu.get(), caller.get()), kOk);
+    EXPECT_TRUE(same_answer(pdu.get()));
+    EXPECT_EQ(sent_fields_of(caller.get()), sent);
+    EXPECT_EQ(engine_id_of(caller.get()) == relayed_engine_id, engine_id_changes);
+    if (!engine_id_changes) {
+      // The next request goes out as the host set it up.
+      QarHolder<IQasPdu> next(get_pdu());
+      EXPECT_EQ(session->send_sync(next.get(), caller.get()), kOk);
+      EXPECT_TRUE(same_answer(next.get()));
+    }
+
+    QarHolder<IQasSnmpTarget> broadcast_target(sha_aes(300));
+    const std::string broadcast_sent = fields_of(broadcast_target.get());
+    QarHolder<IQasPdu> ask(get_pdu());
+    IQasSnmpPacketList* list = nullptr;
+    ASSERT_EQ(session->send_broad_cast_sync(ask.get(), broadcast_target.get(), &list), kOk);
+    QarHolder<IQasSnmpPacketList> packets(list);
+    EXPECT_EQ(fields_of(broadcast_target.get()), broadcast_sent) << "the caller's own is untouched";
+    ASSERT_EQ(list->get_count(), 1u);
+    QarPtrListPosition<IQasSnmpPacket>* pos = list->create_position(nullptr);
+    IQasSnmpPacket* packet = list->get_at(pos);
+    list->release_position(pos);
+    EXPECT_TRUE(same_answer(packet->get_pdu()));
+    EXPECT_EQ(sent_fields_of(packet->get_target()) != sent_fields_of(broadcast_target.get()),
+              c.responder_takes);
+    EXPECT_EQ(engine_id_of(packet->get_target()) == relayed_engine_id, engine_id_changes);
     session->release();
   }
 }

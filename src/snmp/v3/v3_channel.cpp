@@ -434,8 +434,16 @@ int V3StagedReply::read(V3ChannelReader* reader, IQasSnmpTarget* target) {
   return v3_read_pdu_into(reader, pdu_.get());
 }
 
-int V3StagedReply::apply(IQasSnmpTarget* target, IQasPdu* pdu) {
-  int status = kOk;
+int V3StagedReply::apply(IQasSnmpTarget* target, IQasPdu* pdu, bool responder) {
+  IQasUsmTarget* learnt = usm_of(target_.get());
+  IQasUsmTarget* usm = usm_of(target);
+  if (learnt == nullptr || usm == nullptr) return kErrBadArgument;
+  IQarByteString* engine_id = learnt->get_engine_id();
+  int status = usm->set_engine_id(engine_id != nullptr ? engine_id->get_data() : nullptr,
+                                  engine_id != nullptr ? static_cast<size_t>(engine_id->get_length()) : 0);
+  if (status != kOk) return status;
+  if (responder && (status = target->set_address(target_.get()->get_address())) != kOk)
+    return status;
   IQasVarBindList* list = pdu_.get()->take_var_bind_list();
   if (list == nullptr && (list = qas_create_var_bind_list(&status)) == nullptr) return status;
   if ((status = pdu->assign_header(pdu_.get())) != kOk) {
@@ -443,5 +451,5 @@ int V3StagedReply::apply(IQasSnmpTarget* target, IQasPdu* pdu) {
     return status;
   }
   pdu->set_var_bind_list(list);
-  return target->assign(target_.get());
+  return kOk;
 }

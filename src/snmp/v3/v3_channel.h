@@ -109,15 +109,20 @@ int v3_put_pdu(V3ChannelWriter* writer, IQasPdu* pdu);
 int v3_read_pdu_into(V3ChannelReader* reader, IQasPdu* pdu);
 
 // A reply's target and PDU, read into copies first, so that nothing of a frame that breaks off
-// later reaches the caller's objects.
+// later reaches the caller's objects. Of the target, only what the worker learnt from the agent
+// is taken: the engine id, and a broadcast responder's address. What the host sent (version, user,
+// security level, protocols, context, port, time-out, retries, message size) stays the host's,
+// whatever the frame says: the worker parses what devices send, and a fault there must not retune
+// the host's later requests.
 class V3StagedReply {
  public:
   // Reads the target over a clone of `target` (the frame carries no pass phrases; the clone keeps
   // the caller's), then the PDU. kErrDecode for a frame that does not read; the status of a clone
   // or factory otherwise.
   int read(V3ChannelReader* reader, IQasSnmpTarget* target);
-  // Moves what was read into the caller's target and PDU.
-  int apply(IQasSnmpTarget* target, IQasPdu* pdu);
+  // Moves what was read into `pdu` and the engine id into `target`, which takes the address too
+  // when it stands for a `responder` of a broadcast request.
+  int apply(IQasSnmpTarget* target, IQasPdu* pdu, bool responder = false);
 
  private:
   QarHolder<IQasSnmpTarget> target_;

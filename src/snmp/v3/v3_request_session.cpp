@@ -188,19 +188,18 @@ int WorkerCall::read_reply(int* status, V3ChannelReader** reply) {
   }
 }
 
-// One packet of a broadcast reply: the caller's PDU and target, cloned, with what the responder
-// answered written over them.
+// One packet of a broadcast reply: the caller's PDU and target, cloned, with the responder's
+// answer, address and engine id written over them.
 int read_reply_packet(V3ChannelReader* reply, IQasPdu* pdu, IQasSnmpTarget* target,
                       IQasSnmpPacket** out) {
-  int status = kOk;
+  V3StagedReply staged;
+  int status = staged.read(reply, target);
+  if (status != kOk) return status;
   QarHolder<IQasSnmpTarget> target_clone(target->clone(&status));
   if (target_clone.get() == nullptr) return status;
   QarHolder<IQasPdu> pdu_clone(pdu->clone(&status));
   if (pdu_clone.get() == nullptr) return status;
-  if (v3_read_target_into(reply, target_clone.get()) != kOk ||
-      v3_read_pdu_into(reply, pdu_clone.get()) != kOk) {
-    return kErrDecode;
-  }
+  if ((status = staged.apply(target_clone.get(), pdu_clone.get(), true)) != kOk) return status;
   IQasSnmpPacket* packet = qas_create_snmp_packet(&status);
   if (packet == nullptr) return status;
   packet->set_pdu(pdu_clone.take());
