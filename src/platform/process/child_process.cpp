@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -289,4 +291,53 @@ bool QarOnFork(void (*prepare)(), void (*parent)(), void (*child)()) {
 
 bool QarProcessExiting() { return false; }
 
-bool QarIsProgramFile(const char* path) { return path != nullptr && access(path, X_OK) == 0; }
+namespace {
+
+// Whether nobody but the owner, root or this process's user, can write what `info` describes.
+bool only_owner_writes(const struct stat& info, const char* what, std::string* why) {
+  if (info.st_uid != 0 && info.st_uid != geteuid()) {
+    *why = std::string(what) + " is owned by user " + std::to_string(info.st_uid) +
+           ", neither root nor this process's user";
+    return false;
+  }
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    *why = std::string(what) + " can be written by others than its owner";
+    return false;
+  }
+  return true;
+}
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+bool QarIsTrustedProgram(const char* path, std::string* why) {
+  std::string reason;
+  if (why == nullptr) why = &reason;
+  if (path == nullptr || access(path, X_OK) != 0) {
+    *why = "it is missing or cannot be run";
+    return false;
+  }
+  // Whoever can write the folder of the name, or of the file it leads to, can replace the file.
+  char* real = realpath(path, nullptr);
+  if (real == nullptr) {
+    *why = "its path cannot be resolved";
+    return false;
+  }
+  const std::string file = real;
+  free(real);
+  struct stat info {};
+  struct stat named_folder {};
+  struct stat file_folder {};
+  if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      stat(folder_of(path).c_str(), &named_folder) != 0 ||
+      stat(folder_of(file).c_str(), &file_folder) != 0) {
+    *why = "it is no file in a folder";
+    return false;
+  }
+  return only_owner_writes(info, "it", why) && only_owner_writes(file_folder, "its folder", why) &&
+         only_owner_writes(named_folder, "the folder of its name", why);
+}

@@ -74,8 +74,12 @@ bool QarOnFork(void (*prepare)(), void (*parent)(), void (*child)());
 // take a lock or join a thread. Always false where the other threads outlive the exit handlers.
 bool QarProcessExiting();
 
-// Whether `path` names a file this process may run.
-bool QarIsProgramFile(const char* path);
+// Whether `path` names a program this process may run and trust with secrets: a file it may run
+// that nobody but its owner can write, in a folder of which the same holds, each owned by root or
+// by this process's user, so that nobody else can change or replace it. Otherwise *why says what
+// fails. On Windows only that the file exists: there the folder's access list rules, which the
+// installer sets.
+bool QarIsTrustedProgram(const char* path, std::string* why);
 // The absolute path of the loaded module (the library or the program) that holds `address`; call
 // it while the module loads, as a relative name is taken from the current directory.
 bool QarModuleFileOf(const void* address, std::string* path);

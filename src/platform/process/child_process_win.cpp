@@ -344,8 +344,11 @@ bool QarModuleFileOf(const void* address, std::string* path) {
 
 bool QarOnFork(void (*)(), void (*)(), void (*)()) { return true; }
 
-bool QarIsProgramFile(const char* path) {
-  if (path == nullptr) return false;
-  DWORD attributes = GetFileAttributesW(wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+bool QarIsTrustedProgram(const char* path, std::string* why) {
+  DWORD attributes =
+      path != nullptr ? GetFileAttributesW(wide(path).c_str()) : INVALID_FILE_ATTRIBUTES;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+    return true;
+  if (why != nullptr) *why = "it is missing or cannot be run";
+  return false;
 }

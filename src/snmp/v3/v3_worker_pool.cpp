@@ -162,9 +162,11 @@ V3Worker* V3WorkerPool::start_worker(int slot) {
   std::snprintf(slot_text, sizeof slot_text, "%d", slot);
   const char* arguments[] = {program.c_str(), slot_text,
                              argument.empty() ? nullptr : argument.c_str(), nullptr};
-  if (!QarIsProgramFile(program.c_str())) {
-    snmp_logger.get()->log(kLogError, "[V3WorkerPool] no SNMPv3 worker program at \"%s\".",
-                           program.c_str());
+  // It receives the pass phrases: only a program nobody else could have put there runs.
+  std::string why;
+  if (!QarIsTrustedProgram(program.c_str(), &why)) {
+    snmp_logger.get()->log(kLogError, "[V3WorkerPool] the SNMPv3 worker \"%s\" is not run: %s.",
+                           program.c_str(), why.c_str());
     return nullptr;
   }
   QarChildProcess child;

@@ -32,8 +32,10 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -667,30 +670,92 @@ TEST_F(V3WorkerLog, LinesReachTheHostsLoggerWithTheirLevels) {
 
 // --- The worker program and its environment ---
 
-// Where no worker program can run, the operation ends at once with the library's error and the
-// log names the path that was looked for.
-TEST_F(V3WorkerLog, MissingOrUnrunnableProgramIsNamed) {
-  char directory[] = "/tmp/corvane-worker-XXXXXX";
-  ASSERT_NE(mkdtemp(directory), nullptr);
-  const std::string unrunnable = std::string(directory) + "/corvane-v3-worker";
-  std::fclose(std::fopen(unrunnable.c_str(), "w"));
+// The worker program receives the pass phrases: it runs only where nobody but its owner, root or
+// the host's user, could have changed or replaced it. Otherwise the operation ends at once with
+// the library's error, and the log names the path and why.
+TEST_F(V3WorkerLog, OnlyAProgramNobodyElseCouldHavePutThereRuns) {
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    mode_t file_mode;  // 0: no file
+    bool folder_of_nobody;
+    bool file_of_nobody;
+    bool named_through_open_folder;  // the path is a link in a folder anybody can write
+    const char* why;                 // null: it runs
+  };
+  const Case cases[] = {
+      {"as installed", 0755, 0755, false, false, false, nullptr},
+      {"read-only for everybody", 0555, 0555, false, false, false, nullptr},
+      {"missing", 0755, 0, false, false, false, "it is missing or cannot be run"},
+      {"not runnable", 0755, 0644, false, false, false, "it is missing or cannot be run"},
+      {"group may write it", 0755, 0775, false, false, false, "it can be written by others"},
+      {"anybody may write it", 0755, 0757, false, false, false, "it can be written by others"},
+      {"group may write the folder", 0775, 0755, false, false, false,
+       "its folder can be written by others"},
+      {"anybody may add to the folder", 01777, 0755, false, false, false,
+       "its folder can be written by others"},
+      {"another user's program", 0755, 0755, false, true, false, "it is owned by user"},
+      {"another user's folder", 0755, 0755, true, false, false, "its folder is owned by user"},
+      {"a link in an open folder", 0755, 0755, false, false, true,
+       "the folder of its name can be written by others"},
+  };
+  const passwd* nobody = getpwnam("nobody");
   CaptureOutput output("capture");
   ASSERT_EQ(snmp_logger.get()->add_output(&output), kOk);
   snmp_logger.get()->set_level_mask(kLogError);
   V3WorkerPool& pool = V3WorkerPool::instance();
-  for (const std::string& path : {std::string(directory) + "/missing", unrunnable}) {
-    SCOPED_TRACE(path);
-    qas_v3_set_worker_program(path.c_str());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.folder_of_nobody || c.file_of_nobody) && (geteuid() != 0 || nobody == nullptr)) {
+      ADD_FAILURE() << "giving a file to user nobody needs root and that user";
+      continue;
+    }
+    char scratch[] = "/tmp/corvane-worker-XXXXXX";
+    ASSERT_NE(mkdtemp(scratch), nullptr);
+    const std::string folder = std::string(scratch) + "/corvane";
+    const std::string program = folder + "/corvane-v3-worker";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    if (c.file_mode != 0) {
+      ASSERT_TRUE(std::filesystem::copy_file(BUILD_TREE_V3_WORKER, program));
+      ASSERT_EQ(chmod(program.c_str(), c.file_mode), 0);
+      if (c.file_of_nobody) {
+        ASSERT_EQ(chown(program.c_str(), nobody->pw_uid, static_cast<gid_t>(-1)), 0);
+      }
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+    if (c.folder_of_nobody) {
+      ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, static_cast<gid_t>(-1)), 0);
+    }
+    std::string named = program;
+    if (c.named_through_open_folder) {
+      const std::string open = std::string(scratch) + "/open";
+      ASSERT_EQ(mkdir(open.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+      named = open + "/corvane-v3-worker";
+      ASSERT_EQ(symlink(program.c_str(), named.c_str()), 0);
+    }
+    qas_v3_set_worker_program(named.c_str());
     pool.retire_idle();
     V3Worker* worker = nullptr;
-    EXPECT_EQ(pool.acquire(QarChannelClock() + 60000, &worker), kErrSnmpLibrary);
-    bool named = false;
-    for (const std::string& line : output.lines()) named |= line.find(path) != std::string::npos;
-    EXPECT_TRUE(named);
+    const int status = pool.acquire(QarChannelClock() + 60000, &worker);
+    if (worker != nullptr) pool.give_back(worker);
+    pool.retire_idle();
+    if (c.why == nullptr) {
+      EXPECT_EQ(status, kOk);
+    } else {
+      EXPECT_EQ(status, kErrSnmpLibrary);
+      bool named_with_reason = false;
+      for (const std::string& line : output.lines()) {
+        named_with_reason |=
+            line.find(named) != std::string::npos && line.find(c.why) != std::string::npos;
+      }
+      EXPECT_TRUE(named_with_reason) << "no log line names " << named << " and " << c.why;
+    }
+    chmod(folder.c_str(), 0700);
+    std::filesystem::remove_all(scratch);
   }
   qas_v3_set_worker_program(BUILD_TREE_V3_WORKER);
-  std::remove(unrunnable.c_str());
-  rmdir(directory);
+  EXPECT_EQ(pool.take_abnormal_exits(), 0);
 }
 
 TEST(V3WorkerEnvironment, HostVariablesStayInTheHost) {
