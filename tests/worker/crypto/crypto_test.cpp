@@ -1,6 +1,7 @@
 #include "platform/crypto/crypt_control.h"
 #include "support/failing_heap.h"
 #include "support/freed_secrets.h"
+#include "support/secret_pieces.h"
 #include "worker/crypto/nqas_crypto.h"
 
 #include <net-snmp/net-snmp-config.h>
@@ -109,7 +110,8 @@ TEST_F(SnmpCrypto, KeyLocalisationMatchesRfc3414) {
 // localised or used, and while the contexts are released afterwards, is searched.
 TEST_F(SnmpCrypto, NoFreedBlockHoldsKeyMaterial) {
   if (!FreedSecrets::available()) GTEST_SKIP() << "needs AddressSanitizer's free hook";
-  const Bytes pass = text_bytes("a pass phrase to wipe");
+  // Longer than any string keeps inline; every secret is looked for in pieces too.
+  const Bytes pass = text_bytes("a pass phrase to wipe, longer than inline");
   const Bytes engine = hex("80001f8880e9bd0c1d12667a5100000000");
   Bytes ku(USM_AUTH_KU_LEN);
   size_t ku_len = ku.size();
@@ -191,8 +193,9 @@ TEST_F(SnmpCrypto, NoFreedBlockHoldsKeyMaterial) {
     SCOPED_TRACE(c.what);
     int rc = SNMPERR_GENERR;
     std::vector<size_t> found;
+    const std::vector<std::string> patterns = secret_pieces(c.secrets);
     {
-      FreedSecrets watch(c.secrets);
+      FreedSecrets watch(patterns);
       rc = c.call();
       // The last digest, key and blob are released with the contexts.
       NQasCrypto::reset_contexts();

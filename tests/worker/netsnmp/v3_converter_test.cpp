@@ -13,6 +13,7 @@
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/freed_secrets.h"
+#include "support/secret_pieces.h"
 #include "worker/netsnmp/netsnmp_library_scope.h"
 #include "worker/netsnmp/netsnmp_request_builder.h"
 #include "worker/netsnmp/netsnmp_response_reader.h"
@@ -378,14 +379,18 @@ TEST(V3RequestBuilder, NoFreedBlockHoldsTheSessionKeys) {
               SNMPERR_SUCCESS);
     return std::string(reinterpret_cast<const char*>(key), length);
   };
-  const std::string auth_ku = ku_of("authpass123");
-  const std::string priv_ku = ku_of("privpass123");
-  const std::vector<std::string> keys = {auth_ku, priv_ku};
+  // Pass phrases longer than any string keeps inline; they and the keys are looked for in pieces
+  // too.
+  const std::string auth = "converter-auth-phrase-longer-than-inline";
+  const std::string priv = "the-converter-privacy-phrase-4711";
+  const std::vector<std::string> keys = secret_pieces({auth, priv, ku_of(auth.c_str()), ku_of(priv.c_str())});
   for (bool engine_id : {false, true}) {
     SCOPED_TRACE(engine_id ? "with an engine id" : "without an engine id");
     UsmTarget target;
     target.set_address("127.0.0.1", kAddressIPv4, 161);
     target.set_sha_aes_user();
+    ASSERT_EQ(target.usm->set_auth_pass_phrase(auth.c_str()), kOk);
+    ASSERT_EQ(target.usm->set_priv_pass_phrase(priv.c_str()), kOk);
     const unsigned char engine[] = {0x80, 0x00, 0x1f, 0x88, 0x04, 0x74, 0x65, 0x73, 0x74};
     if (engine_id) {
       ASSERT_EQ(target.usm->set_engine_id(engine, sizeof engine), kOk);
@@ -402,7 +407,7 @@ TEST(V3RequestBuilder, NoFreedBlockHoldsTheSessionKeys) {
       found = watch.found();
     }
     EXPECT_EQ(status, kOk);
-    EXPECT_EQ(found, std::vector<size_t>{}) << "positions of the keys found in freed blocks";
+    EXPECT_EQ(found, std::vector<size_t>{}) << "positions of the secrets found in freed blocks";
   }
 }
 
