@@ -1,5 +1,6 @@
 #include "net/cqar_network_address.h"
 
+#include "net/qar_ipv4_text.h"
 #include "net/qar_net_utility.h"
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_set_status.h"
@@ -54,6 +55,40 @@ int CQarNetworkAddress::set_text(const char* text) {
   type_ = recognised;
   if (text_ != nullptr) text_->release();
   text_ = copy.take();
+  text_pending_ = false;
+  forget_bytes();
+  return kOk;
+}
+
+void CQarNetworkAddress::set_arrived_ipv4(const uint8_t (&bytes)[4], unsigned short port) {
+  std::memcpy(bytes_, bytes, sizeof bytes_);
+  bytes_known_ = true;
+  text_pending_ = true;
+  type_ = kAddressIPv4;
+  port_ = port;
+}
+
+void CQarNetworkAddress::remember_ipv4(const uint8_t (&bytes)[4]) {
+  if (type_ != kAddressIPv4 || text_pending_) return;
+  std::memcpy(bytes_, bytes, sizeof bytes_);
+  bytes_known_ = true;
+}
+
+int CQarNetworkAddress::materialize() {
+  if (!text_pending_) return kOk;
+  char text[16];
+  format_ipv4_text(uint32_t{bytes_[0]} << 24 | uint32_t{bytes_[1]} << 16 |
+                       uint32_t{bytes_[2]} << 8 | bytes_[3],
+                   text);
+  // Digits and dots: nothing to lower.
+  IQarByteString* copy = new (std::nothrow) QarByteString();
+  if (copy == nullptr || copy->assign_cstr(text) != kOk) {
+    if (copy != nullptr) copy->release();
+    return kErrNoMemory;
+  }
+  if (text_ != nullptr) text_->release();
+  text_ = copy;
+  text_pending_ = false;
   return kOk;
 }
 
@@ -66,13 +101,22 @@ int CQarNetworkAddress::set(const char* text, AddressType type, unsigned short p
   if (port != 0) port_ = port;
   if (text_ != nullptr) text_->release();
   text_ = copy;
+  text_pending_ = false;
+  forget_bytes();
   return kOk;
 }
 
+IQarByteString* CQarNetworkAddress::get_text_object() {
+  return materialize() == kOk ? text_ : nullptr;
+}
+
 int CQarNetworkAddress::get(IQarByteString** text_copy, int* type, unsigned short* port) {
-  if (text_copy == nullptr || text_ == nullptr) return kErrBadArgument;
+  if (text_copy == nullptr) return kErrBadArgument;
+  int status = materialize();
+  if (status != kOk) return status;
+  if (text_ == nullptr) return kErrBadArgument;
   IQarByteString* copy = nullptr;
-  int status = text_->clone(&copy);
+  status = text_->clone(&copy);
   if (status != kOk) return status;
   *text_copy = copy;
   if (type != nullptr) *type = type_;
@@ -81,6 +125,12 @@ int CQarNetworkAddress::get(IQarByteString** text_copy, int* type, unsigned shor
 }
 
 int CQarNetworkAddress::set_type(AddressType type) {
+  if (type != type_ && bytes_known_) {
+    // The bytes were read as the old type's.
+    int status = materialize();
+    if (status != kOk) return status;
+    forget_bytes();
+  }
   type_ = type;
   return kOk;
 }
@@ -91,7 +141,14 @@ int CQarNetworkAddress::set_port(unsigned short port) {
 }
 
 bool CQarNetworkAddress::equals(IQarNetworkAddress* other) {
-  if (other == nullptr || other->get_text() == nullptr || get_text() == nullptr) return false;
+  if (other == nullptr) return false;
+  const CQarNetworkAddress* theirs = from(other);
+  if (bytes_known_ && theirs->bytes_known_) {
+    // Both read as the same family's bytes: no text to make or normalise.
+    return theirs->type_ == type_ && std::memcmp(theirs->bytes_, bytes_, sizeof bytes_) == 0 &&
+           (theirs->port_ == 0 || theirs->port_ == port_);
+  }
+  if (other->get_text() == nullptr || get_text() == nullptr) return false;
   bool same = false;
   if (qar_same_address(other->get_text(), get_text(), &same) != kOk) return false;
   return same && other->get_type() == type_ &&
@@ -104,12 +161,15 @@ int CQarNetworkAddress::clone(IQarNetworkAddress** out) {
   if (copy == nullptr) return kErrNoMemory;
   copy->type_ = type_;
   copy->port_ = port_;
-  if (text_ != nullptr) {
+  if (text_pending_) {
+    copy->set_arrived_ipv4(bytes_, port_);
+  } else if (text_ != nullptr) {
     int status = copy->set(get_text() == nullptr ? "" : get_text(), type_, port_);
     if (status != kOk) {
       copy->release();
       return status;
     }
+    if (bytes_known_) copy->remember_ipv4(bytes_);
   }
   *out = copy;
   return kOk;
@@ -125,10 +185,12 @@ int CQarNetworkAddress::normalize() {
   QarHolder<IQarByteString> canonical;
   int status = qar_normalize_address(get_text(), canonical.out());
   if (status != kOk) return status;
+  // The canonical text reads as the same bytes.
   return text_->assign_cstr(canonical.get()->get_data());
 }
 
 const char* CQarNetworkAddress::get_text() {
+  if (materialize() != kOk) return nullptr;
   return text_ == nullptr ? nullptr : text_->get_data();
 }
 

@@ -1,6 +1,7 @@
 // The one implementation of IQarNetworkAddress. Texts are stored with "A" to "F" lowered.
 #pragma once
 
+#include <cstdint>
 #include <new>
 
 #include "net/iqar_network_address.h"
@@ -21,7 +22,7 @@ class CQarNetworkAddress final : public IQarNetworkAddress {
   void release() override;
   int set_text(const char* text) override;
   int set(const char* text, AddressType type, unsigned short port) override;
-  IQarByteString* get_text_object() override { return text_; }
+  IQarByteString* get_text_object() override;
   int get(IQarByteString** text_copy, int* type, unsigned short* port) override;
   int set_type(AddressType type) override;
   int set_port(unsigned short port) override;
@@ -33,10 +34,30 @@ class CQarNetworkAddress final : public IQarNetworkAddress {
   int normalize() override;
   const char* get_text() override;
 
+  // CQarNetworkAddress is the only implementation of IQarNetworkAddress.
+  static CQarNetworkAddress* from(IQarNetworkAddress* address) {
+    return static_cast<CQarNetworkAddress*>(address);
+  }
+  // The sender of a datagram as it arrived: an IPv4 address's four bytes, in network order, and its
+  // port. Its text is made only when asked for: most senders are only compared.
+  void set_arrived_ipv4(const uint8_t (&bytes)[4], unsigned short port);
+  // Remembers the four bytes that the IPv4 text held now was read as (sent to), so that
+  // comparisons with arrived senders compare bytes.
+  void remember_ipv4(const uint8_t (&bytes)[4]);
+
  private:
   ~CQarNetworkAddress();
 
+  // Makes the text of an arrived address: kOk, or -3 with the address unchanged.
+  int materialize();
+  // A text replaced or changed: the bytes no longer stand for it.
+  void forget_bytes() { bytes_known_ = false; }
+
   IQarByteString* text_ = nullptr;
+  // While text_pending_, the bytes are the address and text_ means nothing.
+  bool text_pending_ = false;
+  bool bytes_known_ = false;
+  uint8_t bytes_[4] = {};
   AddressType type_ = kAddressNone;
   unsigned short port_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "corvane/qar_status.h"
 #include "net/address_text.h"
+#include "net/cqar_network_address.h"
 #include "net/nqar_socket_api.h"
 #include "runtime/log/log_level.h"
 #include "runtime/log/logger_handle.h"
@@ -20,6 +21,21 @@ int last_socket_error() { return NQarSocketAPI::WSAGetLastError(); }
 const char* text_or_empty(IQarNetworkAddress* address) {
   const char* text = address->get_text();
   return text == nullptr ? "" : text;
+}
+
+// The four bytes of an IPv4 socket address, in network order; false for any other family.
+bool arrived_ipv4(const unsigned char* sockaddr, uint8_t (&bytes)[4]) {
+  sockaddr_in in{};
+  std::memcpy(&in, sockaddr, sizeof(in));
+  if (in.sin_family != AF_INET) return false;
+  std::memcpy(bytes, &in.sin_addr, sizeof bytes);
+  return true;
+}
+
+unsigned short ipv4_port(const unsigned char* sockaddr) {
+  sockaddr_in in{};
+  std::memcpy(&in, sockaddr, sizeof(in));
+  return NQarSocketAPI::ntohs(in.sin_port);
 }
 
 }  // namespace
@@ -98,7 +114,12 @@ int DataGramSocket::open() {
       SOCKET_ERROR) {
     return kErrFailed;
   }
-  if (!address_from_sockaddr(bound, own_)) return kErrFailed;
+  uint8_t ipv4[4];
+  if (arrived_ipv4(bound, ipv4)) {
+    CQarNetworkAddress::from(own_)->set_arrived_ipv4(ipv4, ipv4_port(bound));
+  } else if (!address_from_sockaddr(bound, own_)) {
+    return kErrFailed;
+  }
   logger()->log(kLogDebug, "create socket. id:0x%llx port:%d(0x%x)",
                 static_cast<unsigned long long>(socket_), own_->get_port(), own_->get_port());
   return kOk;
@@ -112,6 +133,8 @@ int DataGramSocket::send(const void* data, unsigned int length, IQarNetworkAddre
   if (length > static_cast<unsigned int>(INT_MAX)) return kErrBadArgument;
   unsigned char peer[kSockaddrSize] = {};
   if (!sockaddr_from_address(destination, peer)) return kErrBadArgument;
+  uint8_t ipv4[4];
+  if (arrived_ipv4(peer, ipv4)) CQarNetworkAddress::from(destination)->remember_ipv4(ipv4);
   int sent =
       NQarSocketAPI::sendto(socket_, static_cast<const char*>(data), static_cast<int>(length), 0,
                             reinterpret_cast<sockaddr*>(peer), kSockaddrSize);
@@ -169,16 +192,23 @@ int DataGramSocket::receive(void* buffer, unsigned int size, int timeout, int* r
   }
   IQarNetworkAddress* sender = qar_create_network_address(nullptr);
   if (sender == nullptr) return kErrNoMemory;
-  if (!address_from_sockaddr(from, sender)) {
+  uint8_t ipv4[4];
+  if (arrived_ipv4(from, ipv4)) {
+    // Kept as it arrived: a sender is compared far more often than it is read as text.
+    CQarNetworkAddress::from(sender)->set_arrived_ipv4(ipv4, ipv4_port(from));
+  } else if (!address_from_sockaddr(from, sender)) {
     logger()->log(
         kLogError,
         "[DataGramSocket::receive] fail create CQarNetworkAddress ( success recvfrom() ).");
     sender->release();
     return kErrFailed;
   }
-  logger()->log(kLogDebug, "[DataGramSocket::receive] receive packet port:%d(0x%x) <- %s:%d(0x%x).",
-                own_->get_port(), own_->get_port(), text_or_empty(sender), sender->get_port(),
-                sender->get_port());
+  if ((logger()->get_level_mask() & kLogDebug) != 0) {
+    logger()->log(kLogDebug,
+                  "[DataGramSocket::receive] receive packet port:%d(0x%x) <- %s:%d(0x%x).",
+                  own_->get_port(), own_->get_port(), text_or_empty(sender), sender->get_port(),
+                  sender->get_port());
+  }
   *source = sender;
   return kOk;
 }

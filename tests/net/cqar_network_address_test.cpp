@@ -1,7 +1,11 @@
 #include "corvane/qar_status.h"
+#include "net/address_text.h"
+#include "net/cqar_network_address.h"
 #include "net/iqar_network_address.h"
 #include "net_test_support.h"
 #include "runtime/container/qar_holder.h"
+
+#include <string>
 
 namespace {
 
@@ -12,6 +16,10 @@ IQarNetworkAddress* make(const char* text, AddressType type, unsigned short port
   IQarNetworkAddress* address = qar_create_network_address(text, type, port, &err);
   EXPECT_EQ(err, kOk);
   return address;
+}
+
+QarHolder<IQarNetworkAddress> make_held(const char* ipv4) {
+  return QarHolder<IQarNetworkAddress>(make(ipv4, kAddressIPv4, 0));
 }
 
 TEST_F(NetworkAddress, SetTextLowersOnlyHexLettersAndFixesTheType) {
@@ -72,6 +80,58 @@ TEST_F(NetworkAddress, EqualsIgnoresThePortOnlyOfTheOtherSide) {
   QarHolder<IQarNetworkAddress> ipx_lower(make("0000000a:00c0ffee0001", kAddressIPX, 0));
   QarHolder<IQarNetworkAddress> ipx_upper(make("0000000A:00C0FFEE0001", kAddressIPX, 0));
   EXPECT_TRUE(ipx_lower.get()->equals(ipx_upper.get()));
+}
+
+// A datagram's sender is kept as the bytes it arrived from; it must compare, read and copy as the
+// same sender made from its text always did, whether the other side was sent to (its bytes known)
+// or not.
+TEST_F(NetworkAddress, ASenderAsItArrivedActsAsItsText) {
+  struct Case {
+    uint8_t bytes[4];
+    unsigned short port;
+    const char* other;
+    AddressType other_type;
+    unsigned short other_port;
+    bool same;
+  };
+  const Case cases[] = {
+      {{127, 0, 0, 1}, 161, "127.0.0.1", kAddressIPv4, 161, true},
+      {{127, 0, 0, 1}, 161, "127.0.0.1", kAddressIPv4, 0, true},
+      {{127, 0, 0, 1}, 161, "127.0.0.1", kAddressIPv4, 162, false},
+      {{127, 0, 0, 2}, 161, "127.0.0.1", kAddressIPv4, 161, false},
+      {{10, 1, 2, 3}, 161, "010.001.002.003", kAddressIPv4, 161, true},
+      {{10, 0, 0, 1}, 161, "10.0.0.1", kAddressIPX, 161, false},
+      {{255, 255, 255, 255}, 9, "255.255.255.255", kAddressIPv4, 9, true},
+  };
+  for (const Case& c : cases) {
+    for (bool sent_to : {false, true}) {
+      SCOPED_TRACE(std::string(c.other) + (sent_to ? ", sent to" : ", not sent to"));
+      QarHolder<IQarNetworkAddress> sender(qar_create_network_address(nullptr));
+      CQarNetworkAddress::from(sender.get())->set_arrived_ipv4(c.bytes, c.port);
+      QarHolder<IQarNetworkAddress> other(make(c.other, c.other_type, c.other_port));
+      uint8_t read_as[4];
+      ASSERT_TRUE(qar_read_dotted_quad(c.other, read_as));
+      if (sent_to) CQarNetworkAddress::from(other.get())->remember_ipv4(read_as);
+      EXPECT_EQ(sender.get()->equals(other.get()), c.same);
+      QarHolder<IQarNetworkAddress> copy;
+      ASSERT_EQ(sender.get()->clone(copy.out()), kOk);
+      EXPECT_EQ(copy.get()->equals(other.get()), c.same);
+    }
+  }
+
+  QarHolder<IQarNetworkAddress> sender(qar_create_network_address(nullptr));
+  CQarNetworkAddress::from(sender.get())->set_arrived_ipv4({192, 168, 10, 200}, 162);
+  EXPECT_EQ(sender.get()->get_type(), kAddressIPv4);
+  EXPECT_EQ(sender.get()->get_port(), 162);
+  EXPECT_TRUE(sender.get()->is_valid());
+  EXPECT_STREQ(sender.get()->get_text_object()->get_data(), "192.168.10.200");
+  EXPECT_STREQ(sender.get()->get_text(), "192.168.10.200");
+  // A new text replaces the bytes: the address is that text from then on.
+  ASSERT_EQ(sender.get()->set_text("10.9.8.7"), kOk);
+  QarHolder<IQarNetworkAddress> old(make("192.168.10.200", kAddressIPv4, 162));
+  CQarNetworkAddress::from(old.get())->remember_ipv4({192, 168, 10, 200});
+  EXPECT_FALSE(sender.get()->equals(old.get()));
+  EXPECT_TRUE(sender.get()->equals(make_held("10.9.8.7").get()));
 }
 
 TEST_F(NetworkAddress, CloneGetAndNormalize) {
