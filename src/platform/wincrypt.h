@@ -55,6 +55,8 @@ inline constexpr DWORD PP_NAME = 4;
 
 // Key blobs.
 inline constexpr BYTE SIMPLEBLOB = 0x1;
+// BLOBHEADER, the key's length in bytes (DWORD), the raw key.
+inline constexpr BYTE PLAINTEXTKEYBLOB = 0x8;
 inline constexpr BYTE CUR_BLOB_VERSION = 2;
 
 struct BLOBHEADER {

@@ -288,7 +288,7 @@ TEST_F(Crypt, ImportChecksTheBlobAndTheProvidersAlgorithms) {
       {"AES in the AES provider", PROV_RSA_AES, CALG_AES_128, 16, SIMPLEBLOB, 2, 0},
       {"DES in the SChannel provider", PROV_RSA_SCHANNEL, CALG_DES, 8, SIMPLEBLOB, 2, 0},
       {"key of the wrong size", PROV_RSA_AES, CALG_AES_128, 8, SIMPLEBLOB, 2, NTE_BAD_DATA},
-      {"not a simple blob", PROV_RSA_FULL, CALG_DES, 8, 0x8, 2, NTE_BAD_TYPE},
+      {"a public-key blob", PROV_RSA_FULL, CALG_DES, 8, 0x6, 2, NTE_BAD_TYPE},
       {"wrong version", PROV_RSA_FULL, CALG_DES, 8, SIMPLEBLOB, 1, NTE_BAD_VER},
   };
   for (const auto& c : cases) {
@@ -317,6 +317,73 @@ TEST_F(Crypt, ImportChecksTheBlobAndTheProvidersAlgorithms) {
   EXPECT_EQ(GetLastError(), error(NTE_BAD_DATA));
   EXPECT_FALSE(CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key));
   EXPECT_EQ(GetLastError(), error(NTE_BAD_KEY));
+}
+
+Bytes plaintext_blob(ALG_ID algorithm, const Bytes& raw, DWORD declared) {
+  BLOBHEADER header{PLAINTEXTKEYBLOB, CUR_BLOB_VERSION, 0, algorithm};
+  Bytes blob(sizeof(header) + sizeof(declared));
+  std::memcpy(blob.data(), &header, sizeof(header));
+  std::memcpy(blob.data() + sizeof(header), &declared, sizeof(declared));
+  blob.insert(blob.end(), raw.begin(), raw.end());
+  return blob;
+}
+
+struct PlainImportCase {
+  const char* what;
+  DWORD type;
+  ALG_ID algorithm;
+  size_t key_size;
+  DWORD declared;  // the length the blob states
+  bool with_unwrap_key;
+  HRESULT error;
+};
+
+TEST_F(Crypt, PlaintextKeyImportNeedsNoKeyExchangePair) {
+  const PlainImportCase cases[] = {
+      {"DES in the RSA full provider", PROV_RSA_FULL, CALG_DES, 8, 8, false, 0},
+      {"DES in the DH SChannel provider", PROV_DH_SCHANNEL, CALG_DES, 8, 8, false, 0},
+      {"AES in the AES provider", PROV_RSA_AES, CALG_AES_128, 16, 16, false, 0},
+      {"AES in the RSA full provider", PROV_RSA_FULL, CALG_AES_128, 16, 16, false, NTE_BAD_ALGID},
+      {"length of another algorithm", PROV_RSA_AES, CALG_AES_128, 16, 8, false, NTE_BAD_DATA},
+      {"fewer bytes than stated", PROV_RSA_AES, CALG_AES_128, 15, 16, false, NTE_BAD_DATA},
+      {"an unwrapping key given", PROV_RSA_FULL, CALG_DES, 8, 8, true, NTE_BAD_KEY},
+  };
+  for (const auto& c : cases) {
+    HCRYPTPROV provider = acquire(nullptr, c.type);
+    HCRYPTKEY unwrap = c.with_unwrap_key ? exchange_key(provider) : 0;
+    Bytes blob = plaintext_blob(c.algorithm, Bytes(c.key_size, 0x42), c.declared);
+    HCRYPTKEY key = 0;
+    BOOL ok =
+        CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), unwrap, 0, &key);
+    if (c.error == 0) {
+      EXPECT_TRUE(ok) << c.what;
+      keys_.push_back(key);
+      HCRYPTKEY pair = 0;
+      EXPECT_FALSE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &pair)) << c.what;
+      EXPECT_EQ(GetLastError(), error(NTE_NO_KEY)) << "no pair was made: " << c.what;
+    } else {
+      EXPECT_FALSE(ok) << c.what;
+      EXPECT_EQ(GetLastError(), error(c.error)) << c.what;
+    }
+  }
+
+  // An imported plain key is the key itself: ECB of SP 800-38A F.1.1. Providers before Windows
+  // XP refuse the form.
+  const Bytes raw = hex("2b7e151628aed2a6abf7158809cf4f3c");
+  Bytes blob = plaintext_blob(CALG_AES_128, raw, 16);
+  HCRYPTPROV provider = acquire(nullptr, PROV_RSA_AES);
+  HCRYPTKEY key = 0;
+  ASSERT_TRUE(CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key));
+  keys_.push_back(key);
+  DWORD mode = CRYPT_MODE_ECB;
+  ASSERT_TRUE(CryptSetKeyParam(key, KP_MODE, reinterpret_cast<BYTE*>(&mode), 0));
+  Bytes data = hex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51");
+  DWORD len = static_cast<DWORD>(data.size());
+  ASSERT_TRUE(CryptEncrypt(key, 0, FALSE, 0, data.data(), &len, len));
+  EXPECT_EQ(data, hex("3ad77bb40d7a3660a89ecaf32466ef97f5d3d58503b9699de785895a96fdbaaf"));
+  qarplat_crypt_refuse_plaintext_keys();
+  EXPECT_FALSE(CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key));
+  EXPECT_EQ(GetLastError(), error(NTE_BAD_TYPE));
 }
 
 struct CipherCase {

@@ -10,6 +10,8 @@
 void qarplat_crypt_provider_remove(const char* provider_name);
 // Every later call of the named CryptoAPI function (e.g. "CryptGenRandom") fails with `error`.
 void qarplat_crypt_fail_call(const char* function, DWORD error);
+// Providers refuse PLAINTEXTKEYBLOB imports with NTE_BAD_TYPE, as they did before Windows XP.
+void qarplat_crypt_refuse_plaintext_keys();
 // Restores every provider, clears the failures and deletes every key container.
 void qarplat_crypt_reset();
 // Providers, hashes and keys currently open (handles not yet released or destroyed).

@@ -144,26 +144,41 @@ BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* blob, DWORD blob_len, HCRYP
   if (object == nullptr) return crypt_fail(NTE_BAD_UID);
   if ((flags & ~CRYPT_EXPORTABLE) != 0) return crypt_fail(NTE_BAD_FLAGS);
 
-  // SIMPLEBLOB: BLOBHEADER, the ALG_ID of the wrapping key, the wrapped key.
   BLOBHEADER header{};
-  ALG_ID wrapped_with = 0;
-  if (blob_len < sizeof(header) + sizeof(ALG_ID)) return crypt_fail(NTE_BAD_DATA);
+  if (blob_len < sizeof(header)) return crypt_fail(NTE_BAD_DATA);
   std::memcpy(&header, blob, sizeof(header));
-  std::memcpy(&wrapped_with, blob + sizeof(header), sizeof(ALG_ID));
-  if (header.bType != SIMPLEBLOB) return crypt_fail(NTE_BAD_TYPE);
+  if (header.bType != SIMPLEBLOB &&
+      (header.bType != PLAINTEXTKEYBLOB || store.plaintext_refused()))
+    return crypt_fail(NTE_BAD_TYPE);
   if (header.bVersion != CUR_BLOB_VERSION) return crypt_fail(NTE_BAD_VER);
-  if (!supports(object->info, header.aiKeyAlg) || wrapped_with != CALG_RSA_KEYX)
-    return crypt_fail(NTE_BAD_ALGID);
-  CryptKeyObject* unwrap = store.key(unwrap_key);
-  if (unwrap == nullptr || !unwrap->pair) return crypt_fail(NTE_BAD_KEY);
-
-  const BYTE* wrapped = blob + sizeof(header) + sizeof(ALG_ID);
-  size_t wrapped_len = blob_len - sizeof(header) - sizeof(ALG_ID);
+  if (!supports(object->info, header.aiKeyAlg)) return crypt_fail(NTE_BAD_ALGID);
   SecretBytes secret;
-  if (wrapped_len != static_cast<size_t>(EVP_PKEY_get_size(unwrap->pair.get())) ||
-      !rsa_decrypt(unwrap->pair.get(), wrapped, wrapped_len, &secret) ||
-      secret.size() != secret_size(header.aiKeyAlg)) {
-    return crypt_fail(NTE_BAD_DATA);
+  if (header.bType == PLAINTEXTKEYBLOB) {
+    // The raw key follows its length; nothing unwraps it.
+    DWORD key_len = 0;
+    if (unwrap_key != 0) return crypt_fail(NTE_BAD_KEY);
+    if (blob_len < sizeof(header) + sizeof(key_len)) return crypt_fail(NTE_BAD_DATA);
+    std::memcpy(&key_len, blob + sizeof(header), sizeof(key_len));
+    if (key_len != secret_size(header.aiKeyAlg) ||
+        blob_len - sizeof(header) - sizeof(key_len) < key_len)
+      return crypt_fail(NTE_BAD_DATA);
+    const BYTE* raw = blob + sizeof(header) + sizeof(key_len);
+    secret.assign(raw, raw + key_len);
+  } else {
+    // SIMPLEBLOB: the ALG_ID of the wrapping key, then the wrapped key.
+    ALG_ID wrapped_with = 0;
+    if (blob_len < sizeof(header) + sizeof(ALG_ID)) return crypt_fail(NTE_BAD_DATA);
+    std::memcpy(&wrapped_with, blob + sizeof(header), sizeof(ALG_ID));
+    if (wrapped_with != CALG_RSA_KEYX) return crypt_fail(NTE_BAD_ALGID);
+    CryptKeyObject* unwrap = store.key(unwrap_key);
+    if (unwrap == nullptr || !unwrap->pair) return crypt_fail(NTE_BAD_KEY);
+    const BYTE* wrapped = blob + sizeof(header) + sizeof(ALG_ID);
+    size_t wrapped_len = blob_len - sizeof(header) - sizeof(ALG_ID);
+    if (wrapped_len != static_cast<size_t>(EVP_PKEY_get_size(unwrap->pair.get())) ||
+        !rsa_decrypt(unwrap->pair.get(), wrapped, wrapped_len, &secret) ||
+        secret.size() != secret_size(header.aiKeyAlg)) {
+      return crypt_fail(NTE_BAD_DATA);
+    }
   }
 
   auto imported = std::make_shared<CryptKeyObject>();

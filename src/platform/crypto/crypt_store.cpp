@@ -139,6 +139,7 @@ void CryptStore::remove_provider_named(const std::string& name) {
 void CryptStore::reset() {
   removed_.clear();
   failures_.clear();
+  plaintext_refused_ = false;
   containers_.clear();
 }
 
@@ -152,6 +153,12 @@ void qarplat_crypt_fail_call(const char* function, DWORD error) {
   auto& store = CryptStore::instance();
   auto guard = store.lock();
   store.fail_call(function, error);
+}
+
+void qarplat_crypt_refuse_plaintext_keys() {
+  auto& store = CryptStore::instance();
+  auto guard = store.lock();
+  store.refuse_plaintext_keys();
 }
 
 void qarplat_crypt_reset() {

@@ -111,6 +111,8 @@ class CryptStore {
   bool forced_failure(const char* function);
   void remove_provider_named(const std::string& name);
   void fail_call(const std::string& function, DWORD error) { failures_[function] = error; }
+  void refuse_plaintext_keys() { plaintext_refused_ = true; }
+  bool plaintext_refused() const { return plaintext_refused_; }
   void reset();
 
  private:
@@ -126,6 +128,7 @@ class CryptStore {
   EVP_CIPHER* aes_ecb_ = nullptr;
   std::set<std::string> removed_;
   std::map<std::string, DWORD> failures_;
+  bool plaintext_refused_ = false;
   std::map<std::pair<const CryptProviderInfo*, std::string>, std::shared_ptr<CryptContainer>>
       containers_;
   ULONG_PTR next_handle_ = 0x1000;

@@ -77,28 +77,19 @@ long with_privacy_provider(QasCryptoContext& context, bool des, Body body) {
 long des_cbc(bool encrypt, const BYTE* input, BYTE* output, size_t length, const BYTE* key,
              const BYTE* iv) {
   if (!encrypt && length % kDesBlock != 0) return -1;
+  // A partial last block is padded with bytes that each hold the pad count.
+  size_t padded = (length + kDesBlock - 1) / kDesBlock * kDesBlock;
+  if (!fits_dword(padded)) return -1;
   return with_privacy_provider(des_context, true, [&]() -> long {
     if (!des_context.import_raw_key(CALG_DES, key, kDesBlock)) return -1;
-    BYTE chain[kDesBlock];
-    std::memcpy(chain, iv, kDesBlock);
-    size_t written = 0;
-    for (size_t at = 0; at < length; at += kDesBlock) {
-      BYTE work[kDesBlock];
-      size_t take = std::min(kDesBlock, length - at);
-      std::memcpy(work, input + at, take);
-      // A partial last block is padded with bytes that each hold the pad count.
-      std::memset(work + take, static_cast<int>(kDesBlock - take), kDesBlock - take);
-      BYTE cipher_block[kDesBlock] = {};
-      if (!encrypt) std::memcpy(cipher_block, work, kDesBlock);
-      DWORD n = kDesBlock;
-      int ok = encrypt ? des_context.encrypt_block(work, &n, kDesBlock, chain, CRYPT_MODE_CBC)
-                       : des_context.decrypt_block(work, &n, chain);
-      if (!ok || n != kDesBlock) return -1;
-      std::memcpy(output + written, work, kDesBlock);
-      std::memcpy(chain, encrypt ? work : cipher_block, kDesBlock);
-      written += kDesBlock;
-    }
-    return static_cast<long>(written);
+    if (padded == 0) return 0;
+    // The key chains from the IV through every block of one call without Final.
+    std::memmove(output, input, length);
+    std::memset(output + length, static_cast<int>(padded - length), padded - length);
+    DWORD n = static_cast<DWORD>(padded);
+    int ok = encrypt ? des_context.encrypt_block(output, &n, n, iv, CRYPT_MODE_CBC)
+                     : des_context.decrypt_block(output, &n, iv);
+    return ok && n == padded ? static_cast<long>(padded) : -1;
   });
 }
 
@@ -106,12 +97,16 @@ long aes_cfb128(bool encrypt, const BYTE* input, BYTE* output, size_t length, co
                 const BYTE* iv) {
   if (length == 0) return 0;
   return with_privacy_provider(aes_context, false, [&]() -> long {
+    // One import per call: in ECB mode each block without Final is the raw AES encryption.
+    static constexpr BYTE kNoIv[kAesBlock] = {};
+    if (!aes_context.import_raw_key(CALG_AES_128, key, kAesBlock) ||
+        !aes_context.set_mode(CRYPT_MODE_ECB, kNoIv))
+      return -1;
     BYTE feedback[kAesBlock];
+    QasWipeOnExit wipe_feedback(feedback, sizeof(feedback));
     std::memcpy(feedback, iv, kAesBlock);
     size_t written = 0;
     for (size_t at = 0; at < length; at += kAesBlock) {
-      // A fresh key chains from a zero IV, so one block without Final is the raw AES encryption.
-      if (!aes_context.import_raw_key(CALG_AES_128, key, kAesBlock)) return -1;
       DWORD n = kAesBlock;
       if (!aes_context.encrypt_block(feedback, &n, kAesBlock, nullptr, 0) || n != kAesBlock)
         return -1;

@@ -28,6 +28,7 @@ int QasCryptoContext::acquire(const char* container, const char* provider_name,
 int QasCryptoContext::reacquire(const char* container, const char* provider_name,
                                 DWORD provider_type) {
   release();
+  plaintext_refused_ = 0;
   if (!CryptAcquireContextA(&provider_, container, provider_name, provider_type, 0) &&
       !CryptAcquireContextA(&provider_, container, provider_name, provider_type, CRYPT_NEWKEYSET)) {
     provider_ = 0;
@@ -51,6 +52,31 @@ void QasCryptoContext::forget_keys() {
 }
 
 int QasCryptoContext::import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD key_len) {
+  destroy_key(&session_key_);
+  if (!plaintext_refused_ && import_plaintext_key(algorithm, key, key_len)) return 1;
+  // Providers before Windows XP know only wrapped keys; they keep refusing the plain form.
+  plaintext_refused_ = 1;
+  return import_wrapped_key(algorithm, key, key_len);
+}
+
+int QasCryptoContext::import_plaintext_key(ALG_ID algorithm, const BYTE* key, DWORD key_len) {
+  // PLAINTEXTKEYBLOB: header, the key's length, the key.
+  const BLOBHEADER header{PLAINTEXTKEYBLOB, CUR_BLOB_VERSION, 0, algorithm};
+  BYTE blob[sizeof(header) + sizeof(DWORD) + kLargestRawKey];
+  if (key_len > kLargestRawKey) return 0;
+  QasWipeOnExit wipe_blob(blob, sizeof(blob));
+  std::memcpy(blob, &header, sizeof(header));
+  std::memcpy(blob + sizeof(header), &key_len, sizeof(key_len));
+  std::memcpy(blob + sizeof(header) + sizeof(key_len), key, key_len);
+  DWORD blob_len = static_cast<DWORD>(sizeof(header) + sizeof(key_len)) + key_len;
+  if (!CryptImportKey(provider_, blob, blob_len, 0, 0, &session_key_)) {
+    session_key_ = 0;
+    return 0;
+  }
+  return 1;
+}
+
+int QasCryptoContext::import_wrapped_key(ALG_ID algorithm, const BYTE* key, DWORD key_len) {
   destroy_key(&exchange_key_);
   if (!CryptGetUserKey(provider_, AT_KEYEXCHANGE, &exchange_key_) &&
       !CryptGenKey(provider_, AT_KEYEXCHANGE, CRYPT_EXPORTABLE, &exchange_key_)) {
@@ -82,7 +108,6 @@ int QasCryptoContext::import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD ke
   std::memcpy(blob_bytes + sizeof(header), &wrapping, sizeof(wrapping));
   std::memcpy(blob_bytes + sizeof(header) + sizeof(wrapping), wrapped_bytes, wrapped_len);
 
-  destroy_key(&session_key_);
   BOOL imported = CryptImportKey(provider_, blob_bytes, blob_len, exchange_key_, CRYPT_EXPORTABLE,
                                  &session_key_);
   if (!imported) session_key_ = 0;
@@ -101,7 +126,7 @@ int QasCryptoContext::hash_data(ALG_ID algorithm, const BYTE* data, DWORD length
   return 1;
 }
 
-int QasCryptoContext::set_iv(const BYTE* iv, DWORD mode) {
+int QasCryptoContext::set_mode(DWORD mode, const BYTE* iv) {
   return CryptSetKeyParam(session_key_, KP_MODE, reinterpret_cast<const BYTE*>(&mode), 0) &&
                  CryptSetKeyParam(session_key_, KP_IV, iv, 0)
              ? 1
@@ -110,12 +135,12 @@ int QasCryptoContext::set_iv(const BYTE* iv, DWORD mode) {
 
 int QasCryptoContext::encrypt_block(BYTE* data, DWORD* length, DWORD capacity, const BYTE* iv,
                                     DWORD mode) {
-  if (iv != nullptr && !set_iv(iv, mode)) return 0;
+  if (iv != nullptr && !set_mode(mode, iv)) return 0;
   return CryptEncrypt(session_key_, 0, FALSE, 0, data, length, capacity) ? 1 : 0;
 }
 
 int QasCryptoContext::decrypt_block(BYTE* data, DWORD* length, const BYTE* iv) {
-  if (iv != nullptr && !set_iv(iv, CRYPT_MODE_CBC)) return 0;
+  if (iv != nullptr && !set_mode(CRYPT_MODE_CBC, iv)) return 0;
   return CryptDecrypt(session_key_, 0, FALSE, 0, data, length) ? 1 : 0;
 }
 

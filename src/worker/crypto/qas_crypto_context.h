@@ -18,7 +18,8 @@ class QasCryptoContext {
   int acquire(const char* container, const char* provider_name, DWORD provider_type);
   // Releases whatever the context holds and acquires again, whatever the flag says.
   int reacquire(const char* container, const char* provider_name, DWORD provider_type);
-  // Makes `key` the session key, wrapped for import with the container's key-exchange key.
+  // Makes `key` the session key: imported as it is where the provider takes plain keys, else
+  // wrapped with the container's key-exchange key (which creates that key pair if needed).
   int import_raw_key(ALG_ID algorithm, const BYTE* key, DWORD key_len);
   // Destroys keys and hash object and releases the provider; the acquired flag stays.
   void release();
@@ -34,17 +35,24 @@ class QasCryptoContext {
   // are set first.
   int encrypt_block(BYTE* data, DWORD* length, DWORD capacity, const BYTE* iv, DWORD mode);
   int decrypt_block(BYTE* data, DWORD* length, const BYTE* iv);
+  // Sets the session key's mode, then its IV.
+  int set_mode(DWORD mode, const BYTE* iv);
   int gen_random(BYTE* buffer, DWORD length);
 
   bool acquired() const { return acquired_ != 0; }
   HCRYPTPROV provider() const { return provider_; }
 
  private:
-  int set_iv(const BYTE* iv, DWORD mode);
+  static constexpr DWORD kLargestRawKey = 16;
+
+  int import_plaintext_key(ALG_ID algorithm, const BYTE* key, DWORD key_len);
+  int import_wrapped_key(ALG_ID algorithm, const BYTE* key, DWORD key_len);
 
   HCRYPTPROV provider_ = 0;
   HCRYPTHASH hash_ = 0;
   HCRYPTKEY exchange_key_ = 0;
   HCRYPTKEY session_key_ = 0;
   int acquired_ = 0;
+  // The provider refused a plain key once; it is not asked again until acquired anew.
+  int plaintext_refused_ = 0;
 };

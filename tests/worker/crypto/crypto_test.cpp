@@ -355,27 +355,88 @@ const PrivacyCase kPrivacyCases[] = {
      "c04b05357c5d1c0eeac4c66f9ff7f2e6"},
 };
 
-TEST_F(SnmpCrypto, PrivacyMatchesPublishedVectors) {
-  for (const auto& c : kPrivacyCases) {
-    Bytes key = hex(c.key), iv = hex(c.iv), plain = hex(c.plain);
-    Bytes cipher(plain.size() + 16);
-    size_t len = cipher.size();
-    ASSERT_EQ(sc_encrypt(c.protocol, kOidLen, key.data(), static_cast<u_int>(key.size()), iv.data(),
-                         static_cast<u_int>(iv.size()), plain.data(),
-                         static_cast<u_int>(plain.size()), cipher.data(), &len),
-              SNMPERR_SUCCESS)
-        << c.what;
-    cipher.resize(len);
-    EXPECT_EQ(cipher, hex(c.cipher)) << c.what;
+// Keys go in as they are where the provider takes plain keys, else wrapped with the container's
+// key-exchange pair; both give the same bytes.
+TEST_F(SnmpCrypto, PrivacyMatchesPublishedVectorsOnBothKeyImports) {
+  for (bool plain_keys : {true, false}) {
+    SCOPED_TRACE(plain_keys ? "plain keys" : "wrapped keys");
+    qarplat_crypt_reset();
+    NQasCrypto::reset_contexts();
+    if (!plain_keys) qarplat_crypt_refuse_plaintext_keys();
+    for (const auto& c : kPrivacyCases) {
+      Bytes key = hex(c.key), iv = hex(c.iv), plain = hex(c.plain);
+      Bytes cipher(plain.size() + 16);
+      size_t len = cipher.size();
+      ASSERT_EQ(sc_encrypt(c.protocol, kOidLen, key.data(), static_cast<u_int>(key.size()),
+                           iv.data(), static_cast<u_int>(iv.size()), plain.data(),
+                           static_cast<u_int>(plain.size()), cipher.data(), &len),
+                SNMPERR_SUCCESS)
+          << c.what;
+      cipher.resize(len);
+      EXPECT_EQ(cipher, hex(c.cipher)) << c.what;
 
-    Bytes back(cipher.size());
-    len = back.size();
-    ASSERT_EQ(sc_decrypt(c.protocol, kOidLen, key.data(), static_cast<u_int>(key.size()), iv.data(),
-                         static_cast<u_int>(iv.size()), cipher.data(),
-                         static_cast<u_int>(cipher.size()), back.data(), &len),
-              SNMPERR_SUCCESS)
-        << c.what;
-    EXPECT_EQ(back, plain) << c.what;
+      Bytes back(cipher.size());
+      len = back.size();
+      ASSERT_EQ(sc_decrypt(c.protocol, kOidLen, key.data(), static_cast<u_int>(key.size()),
+                           iv.data(), static_cast<u_int>(iv.size()), cipher.data(),
+                           static_cast<u_int>(cipher.size()), back.data(), &len),
+                SNMPERR_SUCCESS)
+          << c.what;
+      EXPECT_EQ(back, plain) << c.what;
+    }
+    // Only the wrapped road leaves a key-exchange pair in the user's container.
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, 0));
+    HCRYPTKEY pair = 0;
+    EXPECT_EQ(CryptGetUserKey(provider, AT_KEYEXCHANGE, &pair) != FALSE, !plain_keys);
+    if (pair != 0) CryptDestroyKey(pair);
+    CryptReleaseContext(provider, 0);
+  }
+}
+
+// A message of many blocks with a partial last one: AES-128-CFB as OpenSSL computes it, DES-CBC
+// the same on both key imports.
+TEST_F(SnmpCrypto, LongMessagesMatchTheReference) {
+  Bytes key(16), iv(16), plain(1301);
+  for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<u_char>(0x91 + 7 * i);
+  for (size_t i = 0; i < iv.size(); ++i) iv[i] = static_cast<u_char>(0x13 * i + 5);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<u_char>(i * 31 + (i >> 8));
+  Bytes expected(plain.size());
+  int out_len = 0;
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_128_cfb128(), nullptr, key.data(), iv.data()), 1);
+  ASSERT_EQ(EVP_EncryptUpdate(ctx, expected.data(), &out_len, plain.data(),
+                              static_cast<int>(plain.size())),
+            1);
+  EVP_CIPHER_CTX_free(ctx);
+
+  auto run = [&](bool encrypt, oid* protocol, const Bytes& in) {
+    Bytes out(in.size() + 8);
+    size_t len = out.size();
+    int rc = encrypt ? sc_encrypt(protocol, kOidLen, key.data(), 16, iv.data(), 16, in.data(),
+                                  static_cast<u_int>(in.size()), out.data(), &len)
+                     : sc_decrypt(protocol, kOidLen, key.data(), 16, iv.data(), 16,
+                                  const_cast<u_char*>(in.data()), static_cast<u_int>(in.size()),
+                                  out.data(), &len);
+    EXPECT_EQ(rc, SNMPERR_SUCCESS);
+    out.resize(len);
+    return out;
+  };
+  Bytes des_plain_keys;
+  for (bool plain_keys : {true, false}) {
+    SCOPED_TRACE(plain_keys ? "plain keys" : "wrapped keys");
+    qarplat_crypt_reset();
+    NQasCrypto::reset_contexts();
+    if (!plain_keys) qarplat_crypt_refuse_plaintext_keys();
+    EXPECT_EQ(run(true, kAes, plain), expected);
+    EXPECT_EQ(run(false, kAes, expected), plain);
+    Bytes des = run(true, kDes, plain);
+    ASSERT_EQ(des.size(), 1304u);
+    if (plain_keys) des_plain_keys = des;
+    EXPECT_EQ(des, des_plain_keys);
+    Bytes back = run(false, kDes, des);
+    EXPECT_EQ(Bytes(back.begin(), back.begin() + 1301), plain);
+    EXPECT_EQ(Bytes(back.begin() + 1301, back.end()), Bytes(3, 3)) << "three pad bytes of 3";
   }
 }
 
@@ -455,8 +516,12 @@ TEST_F(SnmpCrypto, PrivacyTriesTheProvidersInOrderAndKeepsTheOneThatWorked) {
   EXPECT_EQ(encrypt(kDes), SNMPERR_SUCCESS);
 
   // A failing import moves DES on to the next row that can still be acquired: none is left but
-  // the DH provider, which cannot unwrap keys.
+  // the DH provider, which takes plain keys but cannot unwrap wrapped ones.
   NQasCrypto::reset_contexts();
+  ASSERT_EQ(encrypt(kDes), SNMPERR_SUCCESS);
+  EXPECT_EQ(NQasCrypto::privacy_provider_name(true), MS_DEF_DH_SCHANNEL_PROV_A);
+  NQasCrypto::reset_contexts();
+  qarplat_crypt_refuse_plaintext_keys();
   EXPECT_EQ(encrypt(kDes), SNMPERR_GENERR);
 }
 
