@@ -12,8 +12,12 @@
 #include "snmp/pdu/qas_snmp_packet_list.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/v3/v3_channel.h"
+#include "runtime/sync/qar_scoped_lock.h"
 #include "worker/crypto/nqas_crypto.h"
+#include "worker/crypto/qas_ku_cache.h"
+#include "worker/crypto/qas_library_lock.h"
 #include "worker/crypto/qas_wipe.h"
+#include "worker/v3_worker_control.h"
 #include "worker/netsnmp/v3_library_session.h"
 
 #include <atomic>
@@ -34,6 +38,7 @@ constexpr int kFrameRestMs = 10000;
 constexpr size_t kOperationStack = 512 * 1024;
 
 int g_channel = -1;
+int64_t g_ku_keep_ms = kV3KuKeepMs;
 
 // Whether an operation runs; kHostGone once the host has gone while none ran, kLeaving once this
 // program ends on its own.
@@ -200,7 +205,47 @@ bool serve(V3ChannelReader* reader, V3ChannelWriter* writer) {
   return written;
 }
 
+// The worker's keys from pass phrases, for generate_Ku while the loop serves; wiped when it ends.
+class KeptKeys {
+ public:
+  KeptKeys() : cache_(g_ku_keep_ms) { QasKuCache::install(&cache_); }
+  ~KeptKeys() {
+    QarScopedLock lock(QasLibraryLock::section());
+    QasKuCache::install(nullptr);
+    cache_.clear();
+  }
+  KeptKeys(const KeptKeys&) = delete;
+  KeptKeys& operator=(const KeptKeys&) = delete;
+
+  // Forgets the keys due and returns the clock reading by which the next one is due, or `limit`.
+  int64_t forget_due(int64_t now, int64_t limit) {
+    QarScopedLock lock(QasLibraryLock::section());
+    cache_.forget_unused();
+    int64_t next = cache_.ms_to_next_forget();
+    return next >= 0 && next < limit - now ? now + next : limit;
+  }
+
+ private:
+  QasKuCache cache_;
+};
+
+// Reads a frame's length. The wait for its first byte wakes whenever a kept key is due to be
+// forgotten; the rest follows at once. False when the host has gone or sent nothing for `idle_ms`.
+bool read_frame_length(int channel, int idle_ms, KeptKeys* keys, uint8_t* header) {
+  const int64_t idle_end = QarChannelClock() + idle_ms;
+  for (;;) {
+    QarChannelResult got =
+        QarChannelRead(channel, header, 1, keys->forget_due(QarChannelClock(), idle_end));
+    if (got == kQarChannelOk) break;
+    if (got != kQarChannelTimedOut || QarChannelClock() >= idle_end) return false;
+  }
+  return QarChannelRead(channel, header + 1, 3, QarChannelClock() + kFrameRestMs) ==
+         kQarChannelOk;
+}
+
 }  // namespace
+
+void qas_v3_worker_keep_keys_for(int64_t ms) { g_ku_keep_ms = ms; }
 
 int qas_run_v3_serving_loop(int channel, int slot, int idle_ms) {
   g_channel = channel;
@@ -212,12 +257,11 @@ int qas_run_v3_serving_loop(int channel, int slot, int idle_ms) {
   } catch (const std::system_error&) {
     return 0;
   }
+  KeptKeys keys;
   std::vector<uint8_t> body;
   for (;;) {
     uint8_t header[4];
-    if (QarChannelRead(channel, header, sizeof header, QarChannelClock() + idle_ms) !=
-        kQarChannelOk)
-      return 0;
+    if (!read_frame_length(channel, idle_ms, &keys, header)) return 0;
     uint32_t length = 0;
     for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[i]) << (8 * i);
     if (length == 0 || length > kV3MaxFrameBody) return 2;

@@ -3,6 +3,7 @@
 // test program); libcorvane.so keeps them to itself, so that a host's own Net-SNMP keeps its own.
 #include "runtime/sync/qar_scoped_lock.h"
 #include "worker/crypto/nqas_crypto.h"
+#include "worker/crypto/qas_ku_cache.h"
 #include "worker/crypto/qas_library_lock.h"
 #include "worker/crypto/qas_wipe.h"
 
@@ -51,9 +52,11 @@ int generate_Ku(const oid* hashtype, u_int hashtype_len, const u_char* P, size_t
   if (md5 < 0 || P == nullptr || pplen == 0 || Ku == nullptr || kulen == nullptr)
     return SNMPERR_GENERR;
   QarScopedLock lock(QasLibraryLock::section());
-  return NQasCrypto::password_to_key(md5, NQasCrypto::kPassPhraseExpansion, P, pplen, Ku, kulen)
-             ? SNMPERR_SUCCESS
-             : SNMPERR_GENERR;
+  QasKuCache* cache = QasKuCache::installed();
+  int ok = cache != nullptr ? cache->key_of(md5, P, pplen, Ku, kulen)
+                            : NQasCrypto::password_to_key(md5, NQasCrypto::kPassPhraseExpansion, P,
+                                                          pplen, Ku, kulen);
+  return ok ? SNMPERR_SUCCESS : SNMPERR_GENERR;
 }
 
 int sc_get_properlength(const oid* hashtype, u_int hashtype_len) {

@@ -164,7 +164,8 @@ int hmac(int md5, const BYTE* key, size_t key_len, const BYTE* message, size_t m
   QarScopedBuffer inner(kHmacBlock + message_len);
   if (inner.get() == nullptr) return 0;
   auto* inner_bytes = static_cast<BYTE*>(inner.get());
-  QasWipeOnExit wipe_inner(inner_bytes, kHmacBlock);
+  // The message may be key material too (a pass phrase, for the worker's cache of keys).
+  QasWipeOnExit wipe_inner(inner_bytes, kHmacBlock + message_len);
   for (size_t i = 0; i < kHmacBlock; ++i) inner_bytes[i] = static_cast<BYTE>(k0[i] ^ 0x36);
   if (message_len != 0) std::memcpy(inner_bytes + kHmacBlock, message, message_len);
   size_t inner_len = *output_len;
