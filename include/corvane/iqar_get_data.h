@@ -4,11 +4,12 @@
 //
 // The PDU is the object's own and every request sends all of it. get_integer and get_string take
 // the first binding out, get_integers the first `count`; set and walk leave the reply's bindings
-// in it. A binding not taken out stays and goes out again, first, with the next request:
+// in it. A binding not taken out stays and is asked for again, first, by the next request:
 //   add_oid(A); add_oid(B); get_integer(&x)  ->  x is A's value; B stays in the object
-//   add_oid(C); get_integer(&x)              ->  sends B and C; x is B's value
-// A failed request takes nothing out. A fresh start is a fresh open with the same arguments,
-// which empties the PDU:
+//   add_oid(C); get_integer(&x)              ->  asks for B and C; x is B's value
+// A GET or GETNEXT carries NULL values, whatever the bindings held before (an answer, or the value
+// of add_oid_integer); only a SET sends values. A failed request takes nothing out. A fresh start
+// is a fresh open with the same arguments, which empties the PDU:
 //   open(...); add_oid(C); get_integer(&x)   ->  x is C's value
 //
 // A GET succeeds whatever error status the reply carries and reads the values the reply holds;

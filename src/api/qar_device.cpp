@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "corvane/iqas_var_bind.h"
+#include "corvane/iqas_var_bind_list.h"
 #include "corvane/qar_status.h"
 #include "net/qar_net_utility.h"
 #include "runtime/container/qar_holder.h"
@@ -195,12 +197,28 @@ int QarDevice::add_oid_integer(const char* oid, const char* suffix, int value) {
 
 int QarDevice::prepare_request(int type) {
   if (pdu_ == nullptr || request_target() == nullptr) return kErrFailed;
+  IQasVarBindList* list = pdu_->get_var_bind_list();
+  if (list == nullptr) {
+    int status = qas_create_var_bind_list(&list);
+    if (status != kOk) return status;
+    pdu_->set_var_bind_list(list);
+  }
+  if (type == kGet || type == kGetNext) {
+    // A binding kept from an answer holds its value: sent again, every request would carry every
+    // value read before and grow with them.
+    size_t count = list->get_count();
+    for (size_t i = 0; i < count; ++i) {
+      IQasVarBind* binding = list->get_at(i);
+      IQasValue* value = binding->get_value();
+      if (value != nullptr && value->get_type() == kNull) continue;
+      int status = kOk;
+      IQasValue* null = qas_create_value(kNull, &status);
+      if (null == nullptr) return status;
+      binding->set_value(null);
+    }
+  }
   pdu_->set_type(type);
-  if (pdu_->get_var_bind_list() != nullptr) return kOk;
-  IQasVarBindList* list = nullptr;
-  int status = qas_create_var_bind_list(&list);
-  if (status == kOk) pdu_->set_var_bind_list(list);
-  return status;
+  return kOk;
 }
 
 AddressType qar_address_type_of(const char* text, int* err) {

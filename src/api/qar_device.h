@@ -38,7 +38,8 @@ class QarDevice {
   IQasPdu* pdu() { return pdu_; }
   // The target requests go to: the SNMPv3 user target for version 2, else the community target.
   IQasSnmpTarget* request_target();
-  // Makes sure the PDU has a variable-binding list, so that an empty request can be encoded.
+  // Makes sure the PDU has a variable-binding list, so that an empty request can be encoded; a GET
+  // or GETNEXT carries NULL values whatever the bindings held before.
   int prepare_request(int type);
 
  private:

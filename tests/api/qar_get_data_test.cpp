@@ -418,6 +418,67 @@ TEST_F(GetDataTest, GetStringIsBoundedByTheBuffer) {
   }
 }
 
+// Only a SET sends values: a GET or GETNEXT asks with NULLs, whatever the object's bindings hold
+// from an earlier answer or from add_oid_integer, so that no request grows with what was read.
+TEST_F(GetDataTest, OnlyASetSendsValues) {
+  const std::string row(400, 'r');
+  struct Case {
+    const char* name;
+    std::function<void(QarGetData*)> calls;
+    std::vector<std::vector<int>> tags;  // of each request the agent saw
+  };
+  char buffer[kQarMaxStringLength + 1];
+  const std::vector<Case> cases = {
+      {"a read after a long answer",
+       [&](QarGetData* d) {
+         d->add_oid("1.3.6.1.2.1.1.1", true);
+         d->add_oid("1.3.6.1.2.1.1.4", true);
+         d->get_string(buffer);
+         d->get_string(buffer);
+       },
+       {{kNull, kNull}, {kNull}}},
+      {"the rounds of a walk",
+       [&](QarGetData* d) {
+         d->add_oid("1.3.6.1.2.1.1", false);
+         PduList out;
+         d->walk(out.list, "1.3.6.1.2.1.1");
+       },
+       {{kNull}, {kNull}, {kNull}}},
+      {"a GET of a binding added for a SET, then the SET",
+       [&](QarGetData* d) {
+         int value = 0;
+         d->add_oid_integer("1.3.6.1.2.1.1", "7.0", 72);
+         d->add_oid_integer("1.3.6.1.2.1.1", "8.0", 73);
+         d->get_integer(&value);
+         d->add_oid_integer("1.3.6.1.2.1.1", "9.0", 74);
+         d->set();
+       },
+       {{kNull, kNull}, {kOctetString, kInteger}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Answers below 1.3.6.1.2.1.1 for the first two rounds, then outside it.
+    ScriptedResponder responder([&row](IQasPdu* request, int index) {
+      return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 0, 0, [&](IQasPdu* r) {
+        IQasVarBindList* list = r->get_var_bind_list();
+        for (size_t i = 0; i < list->get_count(); ++i) {
+          if (request->get_type() == kGetNext) {
+            std::string next = index < 2 ? "1.3.6.1.2.1.1." + std::to_string(index + 1) + ".0"
+                                         : "1.3.6.1.2.1.2.1.0";
+            list->get_at(i)->set_oid(qas_create_oid_from_string(next.c_str(), nullptr));
+          }
+          if (request->get_type() != kSet) list->get_at(i)->set_value(text(row));
+        }
+      })}};
+    });
+    ASSERT_EQ(open_on(responder.port()), kOk);
+    c.calls(data);
+    std::vector<std::vector<int>> tags;
+    for (const SeenRequest& seen : responder.seen()) tags.push_back(seen.tags);
+    EXPECT_EQ(tags, c.tags);
+  }
+}
+
 // tooBig to more than one binding.
 std::vector<ScriptedReply> too_big_above_one(IQasPdu* request, int) {
   size_t count = request->get_var_bind_list()->get_count();

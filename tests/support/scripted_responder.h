@@ -42,6 +42,7 @@ struct SeenRequest {
   int type = -1;
   size_t var_binds = 0;
   std::vector<std::string> names;  // the OIDs asked for, in order
+  std::vector<int> tags;           // the tags of their values
 };
 
 class ScriptedResponder {
@@ -175,8 +176,10 @@ class ScriptedResponder {
       seen.type = request->get_type();
       IQasVarBindList* list = request->get_var_bind_list();
       seen.var_binds = list != nullptr ? list->get_count() : 0;
-      for (size_t i = 0; i < seen.var_binds; ++i)
+      for (size_t i = 0; i < seen.var_binds; ++i) {
         seen.names.push_back(QasOid::from(list->get_at(i)->get_oid())->text());
+        seen.tags.push_back(list->get_at(i)->get_value()->get_type());
+      }
       {
         std::lock_guard<std::mutex> hold(mutex_);
         seen_.push_back(seen);
