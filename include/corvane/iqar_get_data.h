@@ -12,16 +12,21 @@
 // is a fresh open with the same arguments, which empties the PDU:
 //   open(...); add_oid(C); get_integer(&x)   ->  x is C's value
 //
-// A GET succeeds whatever error status the reply carries and reads the values the reply holds;
-// an SNMPv1 agent answers noSuchName with the request's own NULL values:
+// A GET reads the values of a reply without error status. An SNMPv1 agent answers noSuchName with
+// the request's own NULL values, which are read all the same:
 //   add_oid(missing); get_integer(&x)        ->  0, x == -1 (NULL reads as -1)
 //   add_oid(missing); get_string(text)       ->  0, text == "" (a real -1 reads "-1")
-// The binding read is taken out either way, so the next request starts without it.
+// The binding read is taken out either way, so the next request starts without it. Any other error
+// status is a refusal: nothing is read or taken out, and the call returns kErrSecurity for noAccess
+// and authorizationError (an SNMPv3 user at a level the agent does not grant it), kErrResponseTooBig
+// for tooBig (below) and kErrFailed for every other; a walk ends with the same status. A reply that
+// holds fewer bindings than were asked is never read as their values: kErrNoSuchData.
 //
-// An SNMPv1 request too big for one message, or whose reply is, is split over several smaller
-// ones; a SET never is, as SNMP writes a SET all or nothing: it fails whole with
-// kErrResponseTooBig (the agent answered tooBig) or kErrRequestTooBig (over max_message_size),
-// and nothing more is sent. An SNMPv3 request is always sent whole.
+// A GET or GETNEXT too big for one message, or whose reply is, is split over several smaller ones,
+// in SNMPv1 and SNMPv3 alike; one binding whose answer alone is too big fails, with
+// kErrCannotFragment in SNMPv1 and kErrResponseTooBig in SNMPv3. A SET is never split, as SNMP
+// writes a SET all or nothing: it fails whole with kErrResponseTooBig (the agent answered tooBig)
+// or kErrRequestTooBig (over max_message_size), and nothing more is sent.
 #pragma once
 
 #include <cstddef>

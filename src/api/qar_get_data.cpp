@@ -16,9 +16,28 @@
 
 namespace {
 
-// SNMP error statuses that a SET reports as "no such data".
+// Error statuses of a reply; a SET reports noSuchName and noAccess as "no such data".
+constexpr int kTooBig = 1;
 constexpr int kNoSuchName = 2;
 constexpr int kNoAccess = 6;
+constexpr int kAuthorizationError = 16;
+
+// What a GET or GETNEXT makes of its reply's error status: kOk reads the bindings; an SNMPv1
+// agent answers noSuchName with the request's own NULLs, which read as such. Any other status is
+// a refusal, and its bindings are not values.
+int refusal_of(IQasPdu* reply, IQasSnmpTarget* target) {
+  int error_status = reply->get_error_status();
+  if (error_status == 0) return kOk;
+  if (error_status == kNoSuchName && target->get_version() == kVersion1) return kOk;
+  if (error_status == kTooBig) return kErrResponseTooBig;
+  if (error_status == kNoAccess || error_status == kAuthorizationError) return kErrSecurity;
+  return kErrFailed;
+}
+
+size_t count_of(IQasPdu* pdu) {
+  IQasVarBindList* list = pdu->get_var_bind_list();
+  return list != nullptr ? list->get_count() : 0;
+}
 
 // A value as the 32-bit int of get_integer: INTEGER and every unsigned type whose number fits;
 // anything else reads as its integer reading always did (-1 for NULL and the exceptions).
@@ -104,6 +123,16 @@ int QarGetData::request(int type) {
   return dispatcher.get()->send_sync(device_.pdu(), device_.request_target());
 }
 
+int QarGetData::request_values() {
+  size_t asked = device_.pdu() != nullptr ? count_of(device_.pdu()) : 0;
+  int status = request(kGet);
+  if (status != kOk) return status;
+  status = refusal_of(device_.pdu(), device_.request_target());
+  if (status != kOk) return status;
+  // Fewer answers than questions cannot be matched to them.
+  return count_of(device_.pdu()) < asked ? kErrNoSuchData : kOk;
+}
+
 int QarGetData::set() {
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
@@ -124,7 +153,7 @@ int QarGetData::get_integers(int* out, int count) {
   if (out == nullptr && count > 0) return kErrBadArgument;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
-  int status = request(kGet);
+  int status = request_values();
   if (status != kOk) return status;
   // A number out of reach leaves its element as it was; the others are read all the same.
   int first_failure = kOk;
@@ -145,7 +174,7 @@ int QarGetData::get_string_sized(char* out, size_t size) {
   if (out == nullptr || size == 0) return kErrBadArgument;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
-  int status = request(kGet);
+  int status = request_values();
   if (status != kOk) return status;
   IQasValue* value = nullptr;
   device_.pdu()->pop_front_var_bind_parts(nullptr, &value);
@@ -184,13 +213,11 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
     }
     status = dispatcher.get()->send_sync(pdu, device_.request_target());
     if (status != kOk) return status;
+    // An SNMPv1 noSuchName: the end of the agent's MIB or view.
+    if (pdu->get_error_status() != 0) return refusal_of(pdu, device_.request_target());
     list = pdu->get_var_bind_list();
     first = list != nullptr && list->get_count() > 0 ? list->get_at(0) : nullptr;
     if (first == nullptr || first->get_oid() == nullptr) return kErrNoSuchData;
-    int error_status = pdu->get_error_status();
-    // noSuchName: the end of the agent's MIB or view.
-    if (error_status == kNoSuchName) return kOk;
-    if (error_status != 0) return kErrFailed;
     IQasValue* value = first->get_value();
     if (value != nullptr && is_exception(value)) return kOk;
     int relation = first->get_oid()->compare_oid(root_oid.get(), &status);

@@ -28,6 +28,9 @@ class QarGetData : public IQarGetData {
  private:
   // Sends the PDU as `type` through a new dispatcher.
   int request(int type);
+  // A GET of the whole PDU whose reply holds a value for every binding asked: kOk, the status of
+  // the request, or the refusal the reply's error status stands for.
+  int request_values();
 
   QarDevice device_;
 };

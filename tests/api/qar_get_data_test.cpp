@@ -15,6 +15,7 @@
 #include "platform/winsock_abi.h"
 #include "runtime/container/qar_holder.h"
 #include "snmp/pdu/qas_snmp_packet_list.h"
+#include "snmp/pdu/qas_var_bind_list_factory.h"
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/v3/v3_worker_pool.h"
@@ -388,6 +389,75 @@ TEST_F(GetDataTest, GetIntegerOfAnSnmpV1NoSuchNameReadsTheNullValue) {
   int value = 0;
   EXPECT_EQ(data->get_integer(&value), kOk);
   EXPECT_EQ(value, -1);
+}
+
+// A reply's error status other than SNMPv1's noSuchName is a refusal: its bindings are not values,
+// nothing is taken out of the object, and the call names the refusal.
+TEST_F(GetDataTest, RefusalsAreNeverReadAsValues) {
+  struct Case {
+    const char* name;
+    int error_status;
+    bool bindings;  // the reply carries the request's bindings, else none
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"genErr without bindings", 5, false, kErrFailed},
+      {"genErr with the bindings", 5, true, kErrFailed},
+      {"readOnly", 4, true, kErrFailed},
+      {"noAccess", 6, true, kErrSecurity},
+      {"authorizationError", 16, true, kErrSecurity},
+      {"authorizationError without bindings", 16, false, kErrSecurity},
+      {"noSuchName reads the NULLs", 2, true, kOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder([&c](IQasPdu* request, int) {
+      return std::vector<ScriptedReply>{
+          {ScriptedResponder::reply(request, c.error_status, 1, [&c](IQasPdu* r) {
+            if (!c.bindings) r->set_var_bind_list(qas_create_var_bind_list(static_cast<int*>(nullptr)));
+          })}};
+    });
+    struct Call {
+      const char* name;
+      std::function<int(QarGetData*)> run;
+      size_t taken;  // bindings a success takes out
+    };
+    const std::vector<Call> calls = {
+        {"get_integers",
+         [](QarGetData* d) {
+           int values[2] = {5, 5};
+           int status = d->get_integers(values, 2);
+           EXPECT_EQ(values[status == kOk ? 1 : 0], status == kOk ? -1 : 5);
+           return status;
+         },
+         2},
+        {"get_string",
+         [](QarGetData* d) {
+           char buffer[kQarMaxStringLength + 1] = "untouched";
+           int status = d->get_string(buffer);
+           EXPECT_STREQ(buffer, status == kOk ? "" : "untouched");
+           return status;
+         },
+         1},
+        {"walk",
+         [](QarGetData* d) {
+           PduList out;
+           int status = d->walk(out.list, "1.3.6.1.2.1.1");
+           EXPECT_EQ(out.list->get_count(), 0u);
+           return status;
+         },
+         0},
+    };
+    for (const Call& call : calls) {
+      SCOPED_TRACE(call.name);
+      ASSERT_EQ(open_on(responder.port()), kOk);
+      ASSERT_EQ(data->add_oid("1.3.6.1.2.1.1.5", true), kOk);
+      ASSERT_EQ(data->add_oid("1.3.6.1.2.1.1.6", true), kOk);
+      EXPECT_EQ(call.run(data), c.result);
+      size_t kept = data->device().pdu()->get_var_bind_list()->get_count();
+      EXPECT_EQ(kept, c.result == kOk ? 2 - call.taken : 2u);
+    }
+  }
 }
 
 TEST_F(GetDataTest, GetStringIsBoundedByTheBuffer) {

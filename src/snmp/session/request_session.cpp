@@ -99,9 +99,9 @@ bool same_name(IQasOid* a, IQasOid* b) {
   return QasOid::from(a)->equals(QasOid::from(b));
 }
 
-// Whether the reply's variable bindings answer the request's: the same names in order for GET
-// and SET, as many as were asked for GETNEXT. Other requests are not matched.
-bool answers_bindings(IQasPdu* request, IQasPdu* reply) {
+}  // namespace
+
+bool qas_reply_answers_bindings(IQasPdu* request, IQasPdu* reply) {
   int type = request->get_type();
   if (type != kGet && type != kSet && type != kGetNext) return true;
   IQasVarBindList* asked = request->get_var_bind_list();
@@ -114,6 +114,8 @@ bool answers_bindings(IQasPdu* request, IQasPdu* reply) {
   }
   return true;
 }
+
+namespace {
 
 // What a request makes of the datagrams that arrive while it waits.
 class ReplySink {
@@ -335,7 +337,7 @@ int RequestSession::check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPd
         reply_target->get_version(), target->get_version());
     return kErrDecode;
   }
-  *bindings_answer = answers_bindings(request, reply);
+  *bindings_answer = qas_reply_answers_bindings(request, reply);
   // An error reply may come without the bindings (tooBig) or with others; it still answers.
   if (!*bindings_answer && reply->get_error_status() == 0) {
     logger()->log(
@@ -438,8 +440,14 @@ int RequestSession::fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** 
 }
 
 int RequestSession::fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_t n) {
+  return qas_send_in_parts(pdu, n, [this, target](IQasPdu* part, size_t* split) {
+    return send_whole(part, target, split);
+  });
+}
+
+int qas_send_in_parts(IQasPdu* pdu, size_t n, QasPartSender* sender) {
   IQarPtrList<IQasPdu>* made = nullptr;
-  int status = fragment_pdu(pdu, n, &made);
+  int status = RequestSession::fragment_pdu(pdu, n, &made);
   if (status != kOk) return status;
   QarHolder<IQarPtrList<IQasPdu>> fragments(made);
   logger()->log(kLogInfo, "[RequestSession::fragment_process] packet[%d] is fragmented to %d.",
@@ -453,8 +461,8 @@ int RequestSession::fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_
     for (IQasPdu* fragment = cursor.get(); fragment != nullptr;
          cursor.next(), fragment = cursor.get()) {
       size_t m = 0;
-      status = send_whole(fragment, target, &m);
-      if (m != 0) status = fragment_process(fragment, target, m);
+      status = sender->send_part(fragment, &m);
+      if (m != 0) status = qas_send_in_parts(fragment, m, sender);
       if (status != kOk) break;
     }
   }
@@ -462,7 +470,7 @@ int RequestSession::fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_
     give_back_bindings(fragments.get(), pdu);
     return status;
   }
-  merge_fragment_replies(fragments.get(), pdu);
+  RequestSession::merge_fragment_replies(fragments.get(), pdu);
   return kOk;
 }
 

@@ -14,6 +14,36 @@
 #include "snmp/session/session_socket.h"
 #include "snmp/target/iqas_snmp_target.h"
 
+// Sends one part of a split request whole; *split becomes non-zero when that part must be split
+// in turn, into that many parts.
+class QasPartSender {
+ public:
+  virtual int send_part(IQasPdu* part, size_t* split) = 0;
+
+ protected:
+  ~QasPartSender() = default;
+};
+
+// Splits `pdu` into n parts, sends each through `sender` (splitting again as it asks) and merges
+// their replies into `pdu`, in order. A part that fails ends the request with its status, and the
+// bindings not yet answered go back into `pdu`.
+int qas_send_in_parts(IQasPdu* pdu, size_t n, QasPartSender* sender);
+
+// The same with a callable int(IQasPdu* part, size_t* split) as the sender.
+template <typename Send>
+int qas_send_in_parts(IQasPdu* pdu, size_t n, Send send) {
+  struct Sender : QasPartSender {
+    Send& send;
+    explicit Sender(Send& s) : send(s) {}
+    int send_part(IQasPdu* part, size_t* split) override { return send(part, split); }
+  } sender(send);
+  return qas_send_in_parts(pdu, n, static_cast<QasPartSender*>(&sender));
+}
+
+// Whether a reply's variable bindings answer the request's: the same names in order for GET and
+// SET, as many as were asked for GETNEXT. Other requests are not matched.
+bool qas_reply_answers_bindings(IQasPdu* request, IQasPdu* reply);
+
 class RequestSession : public IQasSession, public SessionSocket {
  public:
   RequestSession() = default;
@@ -40,7 +70,7 @@ class RequestSession : public IQasSession, public SessionSocket {
   IQasRawPacket* encode_request(IQasPdu* pdu, IQasSnmpTarget* target, int* err, size_t* written);
 
   // The pieces of a split, open to tests.
-  int fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** out);
+  static int fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** out);
   static void merge_fragment_replies(IQarPtrList<IQasPdu>* fragments, IQasPdu* pdu);
   static bool accept_broadcast_sender(IQarNetworkAddress* destination, IQarNetworkAddress* sender);
   // Whether a decoded reply answers the request sent with `target`: its request id, a Response of

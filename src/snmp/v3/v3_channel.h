@@ -123,6 +123,8 @@ class V3StagedReply {
   // Moves what was read into `pdu` and the engine id into `target`, which takes the address too
   // when it stands for a `responder` of a broadcast request.
   int apply(IQasSnmpTarget* target, IQasPdu* pdu, bool responder = false);
+  // The PDU read, before it is applied.
+  IQasPdu* pdu() { return pdu_.get(); }
 
  private:
   QarHolder<IQasSnmpTarget> target_;

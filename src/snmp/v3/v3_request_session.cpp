@@ -1,6 +1,7 @@
 #include "snmp/v3/v3_request_session.h"
 
 #include "corvane/iqas_pdu.h"
+#include "corvane/iqas_var_bind_list.h"
 #include "corvane/qar_status.h"
 #include "platform/process/child_process.h"
 #include "runtime/container/qar_holder.h"
@@ -11,6 +12,7 @@
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/pdu/qas_packet_parts.h"
 #include "snmp/pdu/qas_snmp_packet_list.h"
+#include "snmp/session/request_session.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/v3/v3_channel.h"
 #include "snmp/v3/v3_worker_pool.h"
@@ -22,6 +24,8 @@
 namespace {
 
 constexpr int kDefaultTimeoutMs = 1000;
+// The reply's error status tooBig.
+constexpr int kTooBig = 1;
 constexpr int kDefaultRetries = 5;
 // Beyond this the budget is no longer a wait anyone means.
 constexpr int64_t kMaxExchangeMs = int64_t{24} * 3600 * 1000;
@@ -221,6 +225,16 @@ int64_t v3RequestSession::exchange_budget_ms(IQasSnmpTarget* target) {
 
 int v3RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
   if (pdu == nullptr || target == nullptr) return kErrBadArgument;
+  size_t parts = 0;
+  int status = send_whole(pdu, target, &parts);
+  if (parts == 0) return status;
+  // A request whose answer is too big is asked in parts, as an SNMPv1 one is.
+  return qas_send_in_parts(pdu, parts, [this, target](IQasPdu* part, size_t* split) {
+    return send_whole(part, target, split);
+  });
+}
+
+int v3RequestSession::send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* split) {
   WorkerCall call(kV3SendSync, exchange_budget_ms(target));
   int status = kOk;
   V3ChannelReader* reply = nullptr;
@@ -237,8 +251,28 @@ int v3RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
   }
   if (result == kErrDecode || !reply->at_end()) return call.broken_reply();
   call.done();
-  if (parts != 0 && (result = staged.apply(target, pdu)) != kOk) return result;
-  return status;
+  if (parts == 0) return status;
+  IQasPdu* answer = staged.pdu();
+  int error_status = answer->get_error_status();
+  if (status == kOk && error_status == kTooBig) {
+    // A SET is all or nothing, and a single binding cannot be split: both fail as too big.
+    IQasVarBindList* list = pdu->get_var_bind_list();
+    int type = pdu->get_type();
+    if ((type == kGet || type == kGetNext) && list != nullptr && list->get_count() > 1)
+      *split = 2;
+    return kErrResponseTooBig;
+  }
+  if (qas_reply_answers_bindings(pdu, answer)) {
+    if ((result = staged.apply(target, pdu)) != kOk) return result;
+    return status;
+  }
+  // Answers that do not match what was asked are never taken as its values: a refusal keeps
+  // the request's bindings, a success that does not answer is not one.
+  if (status == kOk && error_status == 0) return kErrDecode;
+  QarHolder<IQasVarBindList> asked(pdu->take_var_bind_list());
+  result = staged.apply(target, pdu);
+  pdu->set_var_bind_list(asked.take());
+  return result != kOk ? result : status;
 }
 
 int v3RequestSession::send_sync(IQasSnmpPacket* packet) {

@@ -19,6 +19,7 @@
 
 #include "snmp/session/iqas_session.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class IQasSnmpTarget;
@@ -45,4 +46,9 @@ class v3RequestSession : public IQasSession {
 
  protected:
   virtual ~v3RequestSession() = default;
+
+ private:
+  // One operation of the whole PDU; *split becomes non-zero when a GET or GETNEXT of several
+  // bindings was answered tooBig: into how many parts it should be split.
+  int send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* split);
 };

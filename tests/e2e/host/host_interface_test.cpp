@@ -249,32 +249,57 @@ class SmallMessages : public ::testing::Test {
   PrivateAgent agent_;
 };
 
-// Even two of the long objects are too big for this agent: three are split down to single
-// objects. A read leaves the other answers in the object's PDU, and they go out again (with the
-// values they hold) with the next read, which is split again.
-TEST_F(SmallMessages, LongObjectsAreSplitAndAnswered) {
-  Device d;
-  ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, agent_.port(), 1, nullptr, 2000, 1, 0), 0);
-  const char* oids[] = {kSysLocation, kSysContact, kSysLocation};
-  for (const char* oid : oids) ASSERT_EQ(d->add_oid(oid, true), 0);
-  for (const char* oid : oids) {
-    char text[kQarMaxStringLength + 1];
-    ASSERT_EQ(d->get_string(text), 0) << oid;
-    EXPECT_STREQ(
-        text, oid == kSysLocation ? PrivateAgent::location_text() : PrivateAgent::contact_text());
-  }
-  char text[kQarMaxStringLength + 1];
-  EXPECT_EQ(d->get_string(text), -7) << "nothing left to read";
+// SNMPv1, and SNMPv3 as a user that encrypts (its answers are longer still).
+struct Version {
+  const char* name;
+  int code;
+};
+const Version kVersions[] = {{"SNMPv1", 1}, {"SNMPv3", 2}};
+
+int open_small(Device& d, const PrivateAgent& agent, int version) {
+  QarUsmParams usm = {"shaaes", kAuthPriv, kAuthSha, kPrivAes, "authpass123", "privpass123",
+                      nullptr};
+  return d->open("127.0.0.1", kAddressIPv4, agent.port(), version, &usm, 2000, 1, 0);
 }
 
-TEST_F(SmallMessages, SingleObjectTooBigCannotBeSplitAndStays) {
-  Device d;
-  ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, agent_.port(), 1, nullptr, 2000, 1, 0), 0);
-  ASSERT_EQ(d->add_oid(kBigExtend, false), 0);
-  char text[kQarMaxStringLength + 1];
-  EXPECT_EQ(d->get_string(text), -212);
-  // The binding is still in the object's PDU: the next request carries it and fails the same way.
-  EXPECT_EQ(d->get_integers(nullptr, 0), -212);
+// Even two of the long objects are too big for this agent: three are split down to single
+// objects. A read leaves the other answers in the object's PDU, and they are asked again, with
+// NULL values, by the next read, which is split again.
+TEST_F(SmallMessages, LongObjectsAreSplitAndAnswered) {
+  for (const Version& v : kVersions) {
+    SCOPED_TRACE(v.name);
+    Device d;
+    ASSERT_EQ(open_small(d, agent_, v.code), 0);
+    const char* oids[] = {kSysLocation, kSysContact, kSysLocation, kSysContact, kSysLocation};
+    for (const char* oid : oids) ASSERT_EQ(d->add_oid(oid, true), 0);
+    for (const char* oid : oids) {
+      char text[kQarMaxStringLength + 1] = {};
+      ASSERT_EQ(d->get_string(text), 0) << oid;
+      EXPECT_STREQ(text, oid == kSysLocation ? PrivateAgent::location_text()
+                                             : PrivateAgent::contact_text());
+    }
+    char text[kQarMaxStringLength + 1];
+    EXPECT_EQ(d->get_string(text), -7) << "nothing left to read";
+  }
+}
+
+// One object whose answer alone is too big cannot be split; a SET is never split. Either fails
+// and stays in the object: the next request carries it and fails the same way.
+TEST_F(SmallMessages, WhatCannotBeSplitFailsAndStays) {
+  struct Case {
+    const Version& version;
+    int result;
+  };
+  const Case cases[] = {{kVersions[0], -212}, {kVersions[1], -210}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version.name);
+    Device d;
+    ASSERT_EQ(open_small(d, agent_, c.version.code), 0);
+    ASSERT_EQ(d->add_oid(kBigExtend, false), 0);
+    char text[kQarMaxStringLength + 1];
+    EXPECT_EQ(d->get_string(text), c.result);
+    EXPECT_EQ(d->get_string(text), c.result);
+  }
 }
 
 }  // namespace
