@@ -44,6 +44,9 @@ class IQasPdu;
 inline constexpr size_t kQarMaxStringLength = 255;
 // The most PDUs a walk leaves in its list: far more than any agent's whole MIB.
 inline constexpr size_t kQarMaxWalkAnswers = 200000;
+// The most the PDUs in a walk's list may hold, counting four bytes for each component of their
+// OIDs and the length of each value (an octet string's bytes): 32 MiB.
+inline constexpr size_t kQarMaxWalkBytes = size_t{32} << 20;
 
 class IQarGetData {
  public:
@@ -66,8 +69,9 @@ class IQarGetData {
   virtual int set() = 0;
   // GETNEXT rounds below `root` (an empty root is refused); a copy of each answer PDU below it
   // is appended to `out`. These end it early, `out` keeping what came:
-  // kErrWalkNotIncreasing when the agent repeated an OID or went back, kErrWalkTooLong when
-  // another answer would put more than kQarMaxWalkAnswers PDUs in `out`.
+  // kErrWalkNotIncreasing when the agent repeated an OID or went back, or its first answer is the
+  // root or lies before it; kErrWalkTooLong when another answer would put more than
+  // kQarMaxWalkAnswers PDUs, or more than kQarMaxWalkBytes, in `out`.
   virtual int walk(IQarPtrList<IQasPdu>* out, const char* root) = 0;
   // The first value as text into `out`, which must hold kQarMaxStringLength + 1 characters;
   // a longer text is cut.

@@ -34,6 +34,35 @@ int refusal_of(IQasPdu* reply, IQasSnmpTarget* target) {
   return kErrFailed;
 }
 
+// What an answer kept by a walk counts against kQarMaxWalkBytes.
+size_t answer_bytes(IQasVarBindList* list) {
+  size_t bytes = 0;
+  size_t count = list->get_count();
+  for (size_t i = 0; i < count; ++i) {
+    IQasVarBind* binding = list->get_at(i);
+    IQasOid* name = binding->get_oid();
+    IQasValue* value = binding->get_value();
+    if (name != nullptr) bytes += 4 * QasOid::from(name)->get_length();
+    if (value != nullptr) bytes += value->get_length();
+  }
+  return bytes;
+}
+
+// What the answers already in a walk's list count against it.
+int list_bytes(IQarPtrList<IQasPdu>* list, size_t* bytes) {
+  *bytes = 0;
+  if (list->get_count() == 0) return kOk;
+  int status = kOk;
+  QarPtrListPosition<IQasPdu>* position = list->create_position(&status);
+  if (position == nullptr) return status;
+  for (IQasPdu* pdu = list->get_at(position); pdu != nullptr;
+       list->move_next(position), pdu = list->get_at(position)) {
+    if (IQasVarBindList* bindings = pdu->get_var_bind_list()) *bytes += answer_bytes(bindings);
+  }
+  list->release_position(position);
+  return kOk;
+}
+
 size_t count_of(IQasPdu* pdu) {
   IQasVarBindList* list = pdu->get_var_bind_list();
   return list != nullptr ? list->get_count() : 0;
@@ -200,7 +229,10 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
   QarHolder<IQasSession> dispatcher(qas_create_session_dispatcher(&status));
   if (dispatcher.get() == nullptr) return status;
   IQasPdu* pdu = device_.pdu();
-  for (;;) {
+  const QasOid* root_name = QasOid::from(root_oid.get());
+  size_t kept_bytes = 0;
+  if ((status = list_bytes(out, &kept_bytes)) != kOk) return status;
+  for (bool first_round = true;; first_round = false) {
     status = device_.prepare_request(kGetNext);
     if (status != kOk) return status;
     // What this round asks for: the answer must come after it, or the walk would not end.
@@ -220,17 +252,25 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
     if (first == nullptr || first->get_oid() == nullptr) return kErrNoSuchData;
     IQasValue* value = first->get_value();
     if (value != nullptr && is_exception(value)) return kOk;
+    // An agent that repeats itself or goes back would be walked without end, and one whose first
+    // answer is the root or lies before it would cut the walk short unnoticed; what was collected
+    // stays in `out`, but the walk did not finish. Later answers lie after an answer below the root.
+    const QasOid* answer = QasOid::from(first->get_oid());
+    if ((asked.get() != nullptr && compare_numeric(answer, QasOid::from(asked.get())) <= 0) ||
+        (first_round && compare_numeric(answer, root_name) <= 0)) {
+      return kErrWalkNotIncreasing;
+    }
     int relation = first->get_oid()->compare_oid(root_oid.get(), &status);
     if (status != kOk) return status;
     if (relation != kOidOtherIsPrefix && relation != kOidPrefixOfOther) return kOk;
-    // An agent that repeats itself or goes back would be walked without end; what was collected
-    // stays in `out`, but the walk did not finish.
-    if (asked.get() != nullptr &&
-        compare_numeric(QasOid::from(first->get_oid()), QasOid::from(asked.get())) <= 0) {
-      return kErrWalkNotIncreasing;
+    // An agent whose OIDs keep increasing would fill the host's memory, in many answers or in
+    // large ones.
+    size_t bytes = answer_bytes(list);
+    if (out->get_count() >= kQarMaxWalkAnswers || kept_bytes > kQarMaxWalkBytes ||
+        bytes > kQarMaxWalkBytes - kept_bytes) {
+      return kErrWalkTooLong;
     }
-    // An agent whose OIDs keep increasing would fill the host's memory.
-    if (out->get_count() >= kQarMaxWalkAnswers) return kErrWalkTooLong;
+    kept_bytes += bytes;
     IQasPdu* copy = pdu->clone(&status);
     if (copy == nullptr) return status;
     status = out->push_back(copy);

@@ -730,13 +730,17 @@ TEST_F(GetDataTest, WalkEnds) {
     int result;
     size_t appended;
     size_t requests;
-    size_t already = 0;  // PDUs in the list before the walk
+    size_t already = 0;        // PDUs in the list before the walk
+    size_t already_bytes = 0;  // bytes of one PDU in the list before the walk
   };
   // clang-format off
   std::vector<Case> cases = {
       {"third answer outside the root", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1.2.0"}, {"1.3.6.1.2.1.2.1.0"}}, kOk, 2, 3},
       {"first answer outside", {{"1.3.6.1.2.1.2.1.0"}}, kOk, 0, 1},
-      {"answer equal to the root", {{"1.3.6.1.2.1.1"}}, kOk, 0, 1},
+      {"first answer the root itself", {{"1.3.6.1.2.1.1"}}, kErrWalkNotIncreasing, 0, 1},
+      {"first answer a prefix of the root", {{"1.3.6.1.2.1"}}, kErrWalkNotIncreasing, 0, 1},
+      {"first answer before the root", {{"1.3.6.1.2.1.0.9"}}, kErrWalkNotIncreasing, 0, 1},
+      {"agent goes back to the root", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1"}}, kErrWalkNotIncreasing, 1, 2},
       {"numeric order across a digit count", {{"1.3.6.1.2.1.1.9.1"}, {"1.3.6.1.2.1.1.10.1"}, {"1.3.6.1.2.2"}}, kOk, 2, 3},
       {"end of the MIB: noSuchName", {{"1.3.6.1.2.1.1.1.0"}, {"", kInteger, 2}}, kOk, 1, 2},
       {"endOfMibView", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1.1.0", kEndOfMibView}}, kOk, 1, 2},
@@ -744,6 +748,9 @@ TEST_F(GetDataTest, WalkEnds) {
       {"agent goes backwards", {{"1.3.6.1.2.1.1.5.0"}, {"1.3.6.1.2.1.1.2.0"}}, kErrWalkNotIncreasing, 1, 2},
       {"genErr", {{"1.3.6.1.2.1.1.1.0"}, {"", kInteger, 5}}, kErrFailed, 1, 2},
       {"the list at its bound", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1.2.0"}, {"1.3.6.1.2.1.1.3.0"}, {"1.3.6.1.2.1.1.4.0"}, {"1.3.6.1.2.2"}}, kErrWalkTooLong, 2, 3, kQarMaxWalkAnswers - 2},
+      // Each answer counts 9 components and an INTEGER: 37.
+      {"the list's bytes at their bound", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.1.1.2.0"}, {"1.3.6.1.2.1.1.3.0"}, {"1.3.6.1.2.2"}}, kErrWalkTooLong, 2, 3, 0, kQarMaxWalkBytes - 2 * 37},
+      {"a list already past the bytes bound", {{"1.3.6.1.2.1.1.1.0"}, {"1.3.6.1.2.2"}}, kErrWalkTooLong, 0, 1, 0, kQarMaxWalkBytes + 8},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -754,8 +761,15 @@ TEST_F(GetDataTest, WalkEnds) {
     QarLong err = 0;
     IQarPtrList<IQasPdu>* out = qas_create_pdu_list(&err);
     for (size_t i = 0; i < c.already; ++i) out->push_back(qas_create_pdu(nullptr));
+    if (c.already_bytes != 0) {
+      // A name of two components (8) and the rest in one value.
+      IQasPdu* big = qas_create_pdu(nullptr);
+      big->add_var_bind(qas_create_oid_from_string("1.3", nullptr),
+                        text(std::string(c.already_bytes - 8, 'x')));
+      out->push_back(big);
+    }
     EXPECT_EQ(data->walk(out, "1.3.6.1.2.1.1"), c.result);
-    EXPECT_EQ(out->get_count() - c.already, c.appended);
+    EXPECT_EQ(out->get_count() - c.already - (c.already_bytes != 0 ? 1 : 0), c.appended);
     EXPECT_EQ(responder.seen().size(), c.requests);
     for (const SeenRequest& s : responder.seen()) EXPECT_EQ(s.type, kGetNext);
     out->release();
