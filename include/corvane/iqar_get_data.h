@@ -54,9 +54,13 @@ class IQarGetData {
   // Used by the next open (a null text is ignored). A text over 255 characters is refused: the
   // next SNMPv1 open then fails with kErrBadArgument until a shorter one is set.
   virtual void set_community(const char* text) = 0;
-  // version 2: SNMPv3 with `usm`; any other: SNMPv1 with the community. timeout in ms per try;
-  // max_message_size 0 (or above the cap) selects the cap: 1400 over IPv4/IPv6, 546 over IPX.
-  // kErrBadArgument unless `host` is a numeric address of `type` (get_address_type says which).
+  // version 2: SNMPv3 with `usm`; any other: SNMPv1 with the community. timeout in ms per try
+  // (above 0), retries after the first try (0 or more); max_message_size 0 (or above the cap)
+  // selects the cap: 1400 over IPv4/IPv6, 546 over IPX. kErrBadArgument unless `host` is a numeric
+  // address of `type` (get_address_type says which), and for what no request could use: a timeout
+  // or retries out of range; in SNMPv3 a null or empty user name, a level other than 0, 1 and 2,
+  // an authentication protocol other than 1 and 2 (levels 1 and 2) or a privacy protocol other
+  // than 1 and 2 (level 2).
   virtual int open(const char* host, AddressType type, uint16_t port, int version,
                    QarUsmParams* usm, int timeout, int retries, int max_message_size) = 0;
   // Adds the dotted OID (with ".0" when instance) and a NULL value to the PDU; an empty or
@@ -79,7 +83,8 @@ class IQarGetData {
   // The first `count` values as 32-bit ints: INTEGER, Counter32, Gauge32, TimeTicks and
   // Counter64 give their number; one above 2147483647 leaves its element as it was and the call
   // returns kErrValueTooLarge after reading the rest. NULL and the exceptions read as -1.
-  // kErrNoSuchData when the reply holds fewer bindings (the elements read so far are written).
+  // kErrNoSuchData when the PDU holds fewer than `count` bindings (the elements read so far are
+  // written); kErrBadArgument, and nothing sent, for a count of 0 or less.
   virtual int get_integers(int* out, int count) = 0;
   // get_integers of one value.
   virtual int get_integer(int* out) = 0;

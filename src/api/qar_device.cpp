@@ -41,14 +41,21 @@ int build_usm_target(IQarNetworkAddress* address, const QarUsmParams& usm, int t
   if (made.get() == nullptr) return status;
   status = set_common(target_of(made.get()), kVersion3, address, timeout, retries);
   if (status != kOk) return status;
-  // A name over 32 characters would leave an empty user, and a pass phrase too short for a key
-  // a user without one: both are refused here rather than sent as someone else.
+  // No name, or one over 32 characters, would leave an empty user, and a pass phrase too short for
+  // a key a user without one: both are refused here rather than sent as someone else. So is a
+  // level or protocol that no request could use.
+  if (usm.user_name == nullptr || usm.user_name[0] == '\0') return kErrBadArgument;
   status = made.get()->set_user_name(usm.user_name);
   if (status != kOk) return status;
-  if (usm.security_level != kNoAuthNoPriv && !qas_usable_pass_phrase(usm.auth_pass_phrase))
+  int level = usm.security_level;
+  if (level != kNoAuthNoPriv && level != kAuthNoPriv && level != kAuthPriv) return kErrBadArgument;
+  if (level != kNoAuthNoPriv && usm.auth_protocol != kAuthMd5 && usm.auth_protocol != kAuthSha)
     return kErrBadArgument;
-  if (usm.security_level == kAuthPriv && !qas_usable_pass_phrase(usm.priv_pass_phrase))
+  if (level == kAuthPriv && usm.priv_protocol != kPrivDes && usm.priv_protocol != kPrivAes)
     return kErrBadArgument;
+  if (level != kNoAuthNoPriv && !qas_usable_pass_phrase(usm.auth_pass_phrase))
+    return kErrBadArgument;
+  if (level == kAuthPriv && !qas_usable_pass_phrase(usm.priv_pass_phrase)) return kErrBadArgument;
   made.get()->set_security_level(usm.security_level);
   made.get()->set_auth_protocol(usm.auth_protocol);
   made.get()->set_priv_protocol(usm.priv_protocol);
@@ -111,6 +118,8 @@ IQasSnmpTarget* QarDevice::request_target() { return request_target_; }
 int QarDevice::open(const char* host, AddressType type, uint16_t port, int version,
                     QarUsmParams* usm, int timeout, int retries, int max_message_size) {
   if (host == nullptr) return kErrBadArgument;
+  // Without a wait or a try no request could be answered.
+  if (timeout <= 0 || retries < 0) return kErrBadArgument;
   if (version == kVersion3 && usm == nullptr) return kErrBadArgument;
   if (version != kVersion3 && community_refused_) return kErrBadArgument;
   // A text the type cannot hold would fail only at the first request.

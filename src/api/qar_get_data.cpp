@@ -179,7 +179,7 @@ int QarGetData::get_integer(int* out) {
 }
 
 int QarGetData::get_integers(int* out, int count) {
-  if (out == nullptr && count > 0) return kErrBadArgument;
+  if (out == nullptr || count <= 0) return kErrBadArgument;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
   int status = request_values();

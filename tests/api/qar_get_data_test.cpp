@@ -120,6 +120,18 @@ TEST(GetData, HostInputThatNoRequestCanUseIsRefused) {
       return d->open(host, static_cast<AddressType>(type), 161, 1, nullptr, 50, 0, 0);
     };
   };
+  auto times = [](int version, int timeout, int retries) {
+    return [version, timeout, retries](IQarGetData* d) {
+      QarUsmParams usm = {"noauthuser", kNoAuthNoPriv, 0, 0, nullptr, nullptr, nullptr};
+      return d->open("127.0.0.1", kAddressIPv4, 161, version, &usm, timeout, retries, 0);
+    };
+  };
+  auto user = [](const char* name, int level, int auth, int priv) {
+    return [=](IQarGetData* d) {
+      QarUsmParams usm = {name, level, auth, priv, "authpass123", "privpass123", nullptr};
+      return d->open("127.0.0.1", kAddressIPv4, 161, 2, &usm, 100, 0, 0);
+    };
+  };
   const std::vector<Case> cases = {
       {"an empty address", open("", kAddressIPv4), kErrBadArgument},
       {"a quad above 255", open("999.1.1.1", kAddressIPv4), kErrBadArgument},
@@ -157,6 +169,36 @@ TEST(GetData, HostInputThatNoRequestCanUseIsRefused) {
          return open("127.0.0.1", kAddressIPv4)(d);
        },
        kOk},
+      {"SNMPv1 with time-out 0", times(1, 0, 0), kErrBadArgument},
+      {"SNMPv1 with time-out -1", times(1, -1, 0), kErrBadArgument},
+      {"SNMPv1 with retries -1", times(1, 100, -1), kErrBadArgument},
+      {"SNMPv3 with time-out 0", times(2, 0, 0), kErrBadArgument},
+      {"SNMPv3 with time-out -1", times(2, -1, 0), kErrBadArgument},
+      {"SNMPv3 with retries -1", times(2, 100, -1), kErrBadArgument},
+      {"SNMPv1 with time-out 1 and no retry", times(1, 1, 0), kOk},
+      {"SNMPv3 with time-out 1 and no retry", times(2, 1, 0), kOk},
+      {"SNMPv3 without a user", user(nullptr, kNoAuthNoPriv, 0, 0), kErrBadArgument},
+      {"SNMPv3 with an empty user", user("", kNoAuthNoPriv, 0, 0), kErrBadArgument},
+      {"SNMPv3 level -1", user("u", -1, kAuthMd5, kPrivDes), kErrBadArgument},
+      {"SNMPv3 level 3", user("u", 3, kAuthMd5, kPrivDes), kErrBadArgument},
+      {"SNMPv3 authentication protocol 0", user("u", kAuthNoPriv, 0, 0), kErrBadArgument},
+      {"SNMPv3 authentication protocol 3", user("u", kAuthPriv, 3, kPrivDes), kErrBadArgument},
+      {"SNMPv3 privacy protocol 0", user("u", kAuthPriv, kAuthSha, 0), kErrBadArgument},
+      {"SNMPv3 privacy protocol 3", user("u", kAuthPriv, kAuthSha, 3), kErrBadArgument},
+      {"SNMPv3 without authentication, protocols unused", user("u", kNoAuthNoPriv, 0, 0), kOk},
+      {"SNMPv3 without privacy, its protocol unused", user("u", kAuthNoPriv, kAuthMd5, 0), kOk},
+      {"get_integers of 0 values",
+       [](IQarGetData* d) {
+         int value = 5;
+         return d->get_integers(&value, 0);
+       },
+       kErrBadArgument},
+      {"get_integers of -1 values",
+       [](IQarGetData* d) {
+         int value = 5;
+         return d->get_integers(&value, -1);
+       },
+       kErrBadArgument},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
