@@ -33,6 +33,9 @@
 struct ScriptedReply {
   std::string bytes;
   bool from_other_port = false;
+  // Sent again every 100 us until the next request comes or the responder ends: a stream of
+  // datagrams that lasts as long as a try does.
+  bool repeat = false;
 };
 
 // One request as the responder saw it.
@@ -143,11 +146,28 @@ class ScriptedResponder {
     return fd;
   }
 
+  void send_all(const std::vector<ScriptedReply>& replies, const sockaddr_storage& to,
+                socklen_t to_length) {
+    for (const ScriptedReply& r : replies) {
+      sendto(r.from_other_port ? other_fd_ : fd_, r.bytes.data(), r.bytes.size(), 0,
+             reinterpret_cast<const sockaddr*>(&to), to_length);
+    }
+  }
+
   void serve() {
     int index = 0;
+    std::vector<ScriptedReply> repeating;
+    sockaddr_storage repeat_to{};
+    socklen_t repeat_length = 0;
     while (!stop_) {
       pollfd wait{fd_, POLLIN, 0};
-      if (poll(&wait, 1, 20) <= 0) continue;
+      if (poll(&wait, 1, repeating.empty() ? 20 : 0) <= 0) {
+        if (!repeating.empty()) {
+          send_all(repeating, repeat_to, repeat_length);
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        continue;
+      }
       {
         std::lock_guard<std::mutex> hold(mutex_);
         reading_ = true;
@@ -188,10 +208,13 @@ class ScriptedResponder {
       std::vector<ScriptedReply> replies = script_(request, index++);
       request->release();
       target->release();
+      send_all(replies, from, from_length);
+      repeating.clear();
       for (const ScriptedReply& r : replies) {
-        sendto(r.from_other_port ? other_fd_ : fd_, r.bytes.data(), r.bytes.size(), 0,
-               reinterpret_cast<sockaddr*>(&from), from_length);
+        if (r.repeat) repeating.push_back(r);
       }
+      repeat_to = from;
+      repeat_length = from_length;
     }
   }
 

@@ -282,15 +282,17 @@ int RequestSession::send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fra
     bool take(IQasRawPacket* datagram, QarHolder<IQarNetworkAddress>* sender,
               int* status) override {
       logger()->log(kLogDebug, "_send_and_receive(): receive from %s", text_of(destination));
+      // A datagram skipped leaves the try's status as it was: a request that gets no reply it can
+      // take times out, whatever came meanwhile.
       if (!sender->get()->equals(destination)) {
         // Only the address and port the request went to may answer it.
         logger()->log(kLogDebug, "_send_and_receive(): reply from another address %s skipped.",
                       text_of(sender->get()));
-        *status = kErrRequestIdMismatch;
         return false;
       }
-      *status = session->take_reply(pdu, target, datagram);
-      if (*status == kErrRequestIdMismatch || *status == kErrDecode) return false;
+      int taken = session->take_reply(pdu, target, datagram);
+      if (taken == kErrRequestIdMismatch || taken == kErrDecode) return false;
+      *status = taken;
       if (*status == kErrResponseTooBig)
         logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");
       if (*status == kOk) *responder.out() = sender->take();
@@ -301,7 +303,6 @@ int RequestSession::send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fra
         logger()->log(kLogDebug,
                       "_send_and_receive(): too big a datagram from another address %s skipped.",
                       text_of(sender));
-        *status = kErrRequestIdMismatch;
         return false;
       }
       logger()->log(kLogDebug, "_send_and_receive(): receive packet is too big.");

@@ -264,6 +264,23 @@ TEST_F(RequestSessionTest, RepliesThatAreNotTakenEndWithTheirStatus) {
   }
 }
 
+// A request that gets no reply it can take times out, however many datagrams that do not answer it
+// keep coming until its last try ends.
+TEST_F(RequestSessionTest, DatagramsThatDoNotAnswerUpToTheEndOfTheTryTimeOut) {
+  for (const NotAnAnswer& c : not_answers()) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder([&c](IQasPdu* request, int) {
+      ScriptedReply stream = c.make(request);
+      stream.repeat = true;
+      return std::vector<ScriptedReply>{stream};
+    });
+    ASSERT_TRUE(responder.ok());
+    QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 50, 0));
+    QarHolder<IQasPdu> pdu(make_pdu(2));
+    EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrTimeout);
+  }
+}
+
 // Only a Response of the request's version with its request id and the bindings asked for answers;
 // the target is never changed by what a reply carries.
 TEST_F(RequestSessionTest, DatagramsThatDoNotAnswerAreSkippedForTheRealReply) {
