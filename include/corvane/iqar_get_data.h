@@ -1,5 +1,7 @@
 // The data-access object: opened on one device, it collects OIDs in one PDU and sends GET, SET
-// and GETNEXT requests synchronously on the caller's thread. One thread at a time per object.
+// and GETNEXT requests synchronously on the caller's thread. One thread at a time per object: a
+// call that finds another call of the same object running returns kErrBusy at once and changes
+// nothing (release, which cannot refuse, must not overlap any call).
 // The order of the virtual operations is the library's; do not reorder or insert.
 //
 // The PDU is the object's own and every request sends all of it. get_integer and get_string take

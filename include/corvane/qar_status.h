@@ -37,6 +37,7 @@ inline constexpr int kErrWalkNotIncreasing = -213;  // a walk's agent repeated a
 inline constexpr int kErrSecurity = -214;           // SNMPv3: wrong pass phrase, unknown user
 inline constexpr int kErrWalkTooLong = -215;        // a walk's list reached kQarMaxWalkAnswers
 inline constexpr int kErrValueTooLarge = -216;      // a number that a 32-bit int cannot hold
+inline constexpr int kErrBusy = -217;               // another call of the same object is running
 inline constexpr int kErrDecode = -250;
 inline constexpr int kErrRequestIdMismatch = -251;
 inline constexpr int kErrBadErrorStatus = -299;  // reserved: no operation returns it

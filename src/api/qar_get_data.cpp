@@ -1,5 +1,6 @@
 #include "api/qar_get_data.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -110,26 +111,54 @@ int compare_numeric(const QasOid* a, const QasOid* b) {
   return (a_length > b_length) - (a_length < b_length);
 }
 
+// The one call of an object that may run: another one, from another thread, is refused before it
+// touches anything.
+class OneCall {
+ public:
+  explicit OneCall(std::atomic<bool>* busy)
+      : busy_(busy), entered_(!busy->exchange(true, std::memory_order_acquire)) {}
+  ~OneCall() {
+    if (entered_) busy_->store(false, std::memory_order_release);
+  }
+  OneCall(const OneCall&) = delete;
+  OneCall& operator=(const OneCall&) = delete;
+
+  explicit operator bool() const { return entered_; }
+
+ private:
+  std::atomic<bool>* busy_;
+  bool entered_;
+};
+
 }  // namespace
 
 void QarGetData::release() { delete this; }
 
-void QarGetData::set_community(const char* text) { device_.set_community(text); }
+void QarGetData::set_community(const char* text) {
+  OneCall call(&busy_);
+  if (call) device_.set_community(text);
+}
 
 int QarGetData::open(const char* host, AddressType type, uint16_t port, int version,
                      QarUsmParams* usm, int timeout, int retries, int max_message_size) {
+  OneCall call(&busy_);
+  if (!call) return kErrBusy;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
   return device_.open(host, type, port, version, usm, timeout, retries, max_message_size);
 }
 
 int QarGetData::add_oid(const char* oid, bool instance) {
+  OneCall call(&busy_);
+  if (!call) return kErrBusy;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
   return device_.add_oid(oid, instance);
 }
 
 int QarGetData::add_oid_integer(const char* oid, const char* suffix, int value) {
+  OneCall call(&busy_);
+  if (!call) return kErrBusy;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
   return device_.add_oid_integer(oid, suffix, value);
@@ -163,6 +192,8 @@ int QarGetData::request_values() {
 }
 
 int QarGetData::set() {
+  OneCall call(&busy_);
+  if (!call) return kErrBusy;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
   int status = request(kSet);
@@ -180,6 +211,8 @@ int QarGetData::get_integer(int* out) {
 
 int QarGetData::get_integers(int* out, int count) {
   if (out == nullptr || count <= 0) return kErrBadArgument;
+  OneCall call(&busy_);
+  if (!call) return kErrBusy;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
   int status = request_values();
@@ -201,6 +234,8 @@ int QarGetData::get_string(char* out) { return get_string_sized(out, kQarMaxStri
 
 int QarGetData::get_string_sized(char* out, size_t size) {
   if (out == nullptr || size == 0) return kErrBadArgument;
+  OneCall call(&busy_);
+  if (!call) return kErrBusy;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
   int status = request_values();
@@ -220,6 +255,8 @@ int QarGetData::get_string_sized(char* out, size_t size) {
 
 int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
   if (out == nullptr || root == nullptr) return kErrBadArgument;
+  OneCall call(&busy_);
+  if (!call) return kErrBusy;
   if (!device_.is_open()) return kErrFailed;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;

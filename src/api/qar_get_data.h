@@ -1,5 +1,8 @@
-// QarGetData: the data-access object behind IQarGetData. No lock: one thread at a time.
+// QarGetData: the data-access object behind IQarGetData. No lock: one thread at a time, and a
+// call that finds another one running is refused at once (kErrBusy).
 #pragma once
+
+#include <atomic>
 
 #include "api/qar_device.h"
 #include "corvane/iqar_get_data.h"
@@ -33,4 +36,6 @@ class QarGetData : public IQarGetData {
   int request_values();
 
   QarDevice device_;
+  // A call of the object is running.
+  std::atomic<bool> busy_{false};
 };

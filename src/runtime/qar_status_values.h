@@ -43,6 +43,7 @@ inline constexpr QarStatusValue kQarStatusValues[] = {
     {"kErrSecurity", kErrSecurity, -214},
     {"kErrWalkTooLong", kErrWalkTooLong, -215},
     {"kErrValueTooLarge", kErrValueTooLarge, -216},
+    {"kErrBusy", kErrBusy, -217},
     {"kErrDecode", kErrDecode, -250},
     {"kErrRequestIdMismatch", kErrRequestIdMismatch, -251},
     {"kErrBadErrorStatus", kErrBadErrorStatus, -299},

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/qar_broadcast_get_data.h"
@@ -23,6 +26,7 @@
 #include "snmp/value/qas_value_factory.h"
 #include "support/host_objects.h"
 #include "support/scripted_responder.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -681,6 +685,58 @@ TEST_F(GetDataTest, SetMapsTheReplyErrorStatus) {
     data->add_oid_integer("1.3.6.1.2.1.1", "7.0", 72);
     EXPECT_EQ(data->set(), c.result);
   }
+}
+
+// One object used from two threads: a call that finds another one running is refused at once and
+// changes nothing, and the running one ends as it would have alone.
+TEST_F(GetDataTest, ACallWhileAnotherRunsIsRefusedAndChangesNothing) {
+  std::mutex mutex;
+  std::condition_variable answer;
+  bool go = false;
+  ScriptedResponder responder([&](IQasPdu* request, int) {
+    std::unique_lock<std::mutex> hold(mutex);
+    answer.wait(hold, [&] { return go; });
+    return answer_with([](size_t) { return integer(7); })(request, 0);
+  });
+  ASSERT_EQ(open_on(responder.port()), kOk);
+  ASSERT_EQ(data->add_oid("1.3.6.1.2.1.1.7", true), kOk);
+  int value = 0;
+  int result = kErrFailed;
+  std::thread running([&] { result = data->get_integer(&value); });
+  ASSERT_TRUE(wait_until([&] { return responder.seen().size() == 1; }));
+
+  char buffer[kQarMaxStringLength + 1];
+  int values[2];
+  QarUsmParams usm = {"noauthuser", kNoAuthNoPriv, 0, 0, nullptr, nullptr, nullptr};
+  const std::vector<std::pair<const char*, std::function<int()>>> calls = {
+      {"open", [&] { return data->open("127.0.0.1", kAddressIPv4, 1, 2, &usm, 100, 0, 0); }},
+      {"add_oid", [&] { return data->add_oid("1.3.6.1.2.1.1.5", true); }},
+      {"add_oid_integer", [&] { return data->add_oid_integer("1.3.6.1.2.1.1", "5.0", 1); }},
+      {"set", [&] { return data->set(); }},
+      {"walk",
+       [&] {
+         PduList out;
+         return data->walk(out.list, "1.3.6.1");
+       }},
+      {"get_string", [&] { return data->get_string(buffer); }},
+      {"get_string_sized", [&] { return data->get_string_sized(buffer, 8); }},
+      {"get_integers", [&] { return data->get_integers(values, 2); }},
+      {"get_integer", [&] { return data->get_integer(values); }},
+  };
+  for (const auto& [name, call] : calls) EXPECT_EQ(call(), kErrBusy) << name;
+  data->set_community("other");
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    go = true;
+  }
+  answer.notify_all();
+  running.join();
+  EXPECT_EQ(result, kOk);
+  EXPECT_EQ(value, 7);
+  EXPECT_EQ(data->device().pdu()->get_var_bind_list()->get_count(), 0u) << "nothing added";
+  EXPECT_EQ(target()->get_version(), kVersion1) << "not opened again";
+  EXPECT_STREQ(data->device().community(), "public");
+  EXPECT_EQ(responder.seen().size(), 1u);
 }
 
 TEST_F(GetDataTest, SilentAgentTimesOut) {

@@ -36,7 +36,7 @@ TEST(StatusValues, EveryCodeOfThePublicHeaderIsFixed) {
 TEST(StatusValues, EveryCodeButTheReservedOneIsAStatus) {
   for (const QarStatusValue& code : kQarStatusValues)
     EXPECT_EQ(qar_is_status(code.value), code.value != kErrBadErrorStatus) << code.name;
-  for (int other : {1, -9, -11, -199, -206, -217, -249, -252, -298, -300, -400, -402, 12345})
+  for (int other : {1, -9, -11, -199, -206, -218, -249, -252, -298, -300, -400, -402, 12345})
     EXPECT_FALSE(qar_is_status(other)) << other;
 }
 
