@@ -29,6 +29,16 @@
 // kErrCannotFragment in SNMPv1 and kErrResponseTooBig in SNMPv3. A SET is never split, as SNMP
 // writes a SET all or nothing: it fails whole with kErrResponseTooBig (the agent answered tooBig)
 // or kErrRequestTooBig (over max_message_size), and nothing more is sent.
+//
+// How long a call may take, with t the timeout and r the retries of open:
+// - SNMPv1: (r + 1) x t for each message sent: one for a request, one per part when it is split,
+//   one per round of a walk.
+// - SNMPv3: each request (each part of a split one, each round of a walk) is one operation with a
+//   budget B = 2 x (r + 1) x t + 5 s: an engine-id probe and the request, each with its tries, and
+//   5 s for the helper process that runs it to start and derive the keys. The wait for a free
+//   helper (at most 16 run at once), its taking the request and its answer are each bounded by B;
+//   one that does not answer in time is ended and the call returns kErrSnmpLibrary. So an
+//   operation takes at most 3 x B, and in practice the exchanges and a few milliseconds.
 #pragma once
 
 #include <cstddef>
