@@ -1,6 +1,6 @@
 // The BER codec against Net-SNMP's snmp_build and snmp_parse on the same messages: a GET request
 // and a Response with 1, 10 and 50 variable bindings. Pairs are named <case>/ours/<n> and
-// <case>/netsnmp/<n>.
+// <case>/netsnmp/<n>. BM_ReadFromFront reads a reply's values as the data-access object does.
 #include "corvane/qar_status.h"
 #include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/pdu/iqas_raw_packet.h"
@@ -236,6 +236,31 @@ void decode_netsnmp(benchmark::State& state, bool response) {
   session.version = SNMP_VERSION_2c;
 }
 
+// A reply of n values read from the front, as get_integers reads them: the time per value should
+// not grow with n.
+void BM_ReadFromFront(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    IQasPdu* pdu = qas_create_pdu(nullptr);
+    for (int i = 0; i < n; ++i) {
+      pdu->add_var_bind(qas_create_oid_from_string(name_of(i).c_str(), nullptr),
+                        qas_create_int_value(i, kInteger, nullptr));
+    }
+    state.ResumeTiming();
+    for (int i = 0; i < n; ++i) {
+      IQasValue* value = nullptr;
+      pdu->pop_front_var_bind_parts(nullptr, &value);
+      benchmark::DoNotOptimize(value->get_int32(nullptr));
+      value->release();
+    }
+    state.PauseTiming();
+    pdu->release();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
 void BM_EncodeGet_ours(benchmark::State& state) { encode_ours(state, false); }
 void BM_EncodeGet_netsnmp(benchmark::State& state) { encode_netsnmp(state, false); }
 void BM_EncodeResponse_ours(benchmark::State& state) { encode_ours(state, true); }
@@ -262,5 +287,7 @@ BENCHMARK(BM_DecodeResponseInPlace_ours)
     ->Arg(1)
     ->Arg(10)
     ->Arg(50);
+
+BENCHMARK(BM_ReadFromFront)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

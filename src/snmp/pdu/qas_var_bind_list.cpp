@@ -11,7 +11,7 @@
 
 QasVarBindList::~QasVarBindList() {
   truncate(0);
-  qar_free_object(items_, capacity_ * sizeof(IQasVarBind*));
+  qar_free_object(storage_, capacity_ * sizeof(IQasVarBind*));
 }
 
 void QasVarBindList::release() { delete this; }
@@ -30,16 +30,38 @@ bool QasVarBindList::equals(IQasVarBindList* other) {
 }
 
 int QasVarBindList::reserve(size_t count) {
-  if (count <= capacity_) return kOk;
+  if (count <= room_) return kOk;
+  if (count <= capacity_ / 2) {
+    // Half the storage or more lies free before the first element: moving the elements down costs
+    // no more than the removals that freed it.
+    if (count_ != 0) std::memmove(storage_, items_, count_ * sizeof(IQasVarBind*));
+    items_ = storage_;
+    room_ = capacity_;
+    return kOk;
+  }
   size_t capacity = capacity_ < 8 ? 8 : capacity_;
   while (capacity < count) capacity *= 2;
-  auto** items = static_cast<IQasVarBind**>(qar_malloc_object(capacity * sizeof(IQasVarBind*)));
-  if (items == nullptr) return kErrNoMemory;
-  if (count_ != 0) std::memcpy(items, items_, count_ * sizeof(IQasVarBind*));
-  qar_free_object(items_, capacity_ * sizeof(IQasVarBind*));
-  items_ = items;
+  auto** storage = static_cast<IQasVarBind**>(qar_malloc_object(capacity * sizeof(IQasVarBind*)));
+  if (storage == nullptr) return kErrNoMemory;
+  if (count_ != 0) std::memcpy(storage, items_, count_ * sizeof(IQasVarBind*));
+  qar_free_object(storage_, capacity_ * sizeof(IQasVarBind*));
+  storage_ = storage;
+  items_ = storage;
   capacity_ = capacity;
+  room_ = capacity;
   return kOk;
+}
+
+void QasVarBindList::drop_front(size_t n) {
+  count_ -= n;
+  if (count_ == 0) {
+    // Empty, the list starts over at the front of its storage.
+    items_ = storage_;
+    room_ = capacity_;
+  } else {
+    items_ += n;
+    room_ -= n;
+  }
 }
 
 void QasVarBindList::truncate(size_t index) {
@@ -48,6 +70,14 @@ void QasVarBindList::truncate(size_t index) {
 
 int QasVarBindList::insert_at(size_t index, IQasVarBind* var_bind) {
   if (var_bind == nullptr) return kErrBadArgument;
+  if (index == 0 && items_ != storage_) {
+    // A slot freed at the front takes it back.
+    --items_;
+    ++room_;
+    ++count_;
+    items_[0] = var_bind;
+    return kOk;
+  }
   int status = reserve(count_ + 1);
   if (status != kOk) return status;
   std::memmove(items_ + index + 1, items_ + index, (count_ - index) * sizeof(IQasVarBind*));
@@ -76,8 +106,12 @@ int QasVarBindList::insert_front(IQasVarBind* var_bind) { return insert_at(0, va
 int QasVarBindList::remove_at(size_t index, IQasVarBind** out) {
   if (index >= count_) return kErrBadArgument;
   IQasVarBind* var_bind = items_[index];
-  std::memmove(items_ + index, items_ + index + 1, (count_ - index - 1) * sizeof(IQasVarBind*));
-  --count_;
+  if (index == 0) {
+    drop_front(1);
+  } else {
+    std::memmove(items_ + index, items_ + index + 1, (count_ - index - 1) * sizeof(IQasVarBind*));
+    --count_;
+  }
   if (out != nullptr) {
     *out = var_bind;
   } else {
@@ -132,8 +166,7 @@ IQasVarBindList* QasVarBindList::take_first(size_t count, int* err) {
   }
   if (n != 0) std::memcpy(taken.get()->items_, items_, n * sizeof(IQasVarBind*));
   taken.get()->count_ = n;
-  if (count_ > n) std::memmove(items_, items_ + n, (count_ - n) * sizeof(IQasVarBind*));
-  count_ -= n;
+  drop_front(n);
   qar_set_status(err, kOk);
   return taken.take();
 }

@@ -1,5 +1,7 @@
 // The one implementation of IQasVarBindList: one contiguous array of owned bindings, so that
-// get_at is constant time; front insertions and removals move the later elements.
+// get_at is constant time. Bindings taken from the front leave their slots free before the first
+// one, so that reading a list from its front is linear; insertions elsewhere move the later
+// elements.
 #pragma once
 
 #include "corvane/iqas_var_bind_list.h"
@@ -27,7 +29,7 @@ class QasVarBindList final : public IQasVarBindList {
   size_t get_count() override { return count_; }
   int add(IQasOid* oid, IQasValue* value) override;
   int append(IQasVarBind* var_bind) override {
-    if (var_bind != nullptr && count_ < capacity_) {
+    if (var_bind != nullptr && count_ < room_) {
       items_[count_++] = var_bind;
       return kOk;
     }
@@ -47,7 +49,7 @@ class QasVarBindList final : public IQasVarBindList {
   // QasVarBindList is the only implementation of IQasVarBindList.
   static QasVarBindList* from(IQasVarBindList* list) { return static_cast<QasVarBindList*>(list); }
 
-  // Room for `count` elements in all; -3 when it cannot be made.
+  // Room for `count` elements in all from the first one; -3 when it cannot be made.
   int reserve(size_t count);
   // Releases the elements from `index` to the end.
   void truncate(size_t index);
@@ -56,8 +58,12 @@ class QasVarBindList final : public IQasVarBindList {
   ~QasVarBindList();
   int insert_at(size_t index, IQasVarBind* var_bind);
   int add_at(size_t index, IQasOid* oid, IQasValue* value);
+  // The first n elements leave the list (their owner is the caller).
+  void drop_front(size_t n);
 
-  IQasVarBind** items_ = nullptr;
+  IQasVarBind** storage_ = nullptr;  // capacity_ slots
+  IQasVarBind** items_ = nullptr;    // the first element, at or after storage_
   size_t count_ = 0;
+  size_t room_ = 0;  // slots from items_ to the end of the storage
   size_t capacity_ = 0;
 };

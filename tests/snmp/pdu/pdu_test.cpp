@@ -1,6 +1,8 @@
 // PDUs, variable bindings, their lists and packets.
 #include "snmp/ber/message_support.h"
 
+#include <deque>
+
 #include "corvane/qar_status.h"
 #include "snmp/pdu/qas_snmp_packet_list.h"
 #include "snmp/pdu/qas_var_bind_factory.h"
@@ -227,6 +229,71 @@ TEST(VarBindList, GrowsPastItsFirstBlock) {
   EXPECT_EQ(qas_create_var_bind_list(&out), kOk);
   out->release();
   EXPECT_EQ(qas_create_var_bind_list(static_cast<IQasVarBindList**>(nullptr)), kErrBadArgument);
+}
+
+// Bindings taken from the front free their slots before the first one; whatever comes after
+// (appends past the storage, inserts at the front, takes, removals inside) must see
+// the elements in their order. Checked against a deque of the same operations.
+TEST(VarBindList, KeepsItsOrderThroughRemovalsAtTheFront) {
+  enum Op { kAppend, kPopFront, kAddFront, kTakeFirst2, kRemoveSecond };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Op, int>> steps;  // an operation and how many times
+  };
+  const std::vector<Case> cases = {
+      {"read from the front to empty, then filled again",
+       {{kAppend, 20}, {kPopFront, 20}, {kAppend, 20}, {kPopFront, 3}}},
+      {"appends after removals move the rest down instead of growing",
+       {{kAppend, 16}, {kPopFront, 12}, {kAppend, 9}}},
+      {"appends after few removals grow the storage", {{kAppend, 16}, {kPopFront, 2}, {kAppend, 5}}},
+      {"inserts at the front take the freed slots back, then more",
+       {{kAppend, 10}, {kPopFront, 4}, {kAddFront, 6}}},
+      {"takes and removals inside", {{kAppend, 30}, {kTakeFirst2, 5}, {kRemoveSecond, 3}, {kAppend, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListPtr list = list_of({});
+    std::deque<int> model;
+    int next = 0;
+    for (const auto& [op, times] : c.steps) {
+      for (int i = 0; i < times; ++i) {
+        switch (op) {
+          case kAppend:
+            ASSERT_EQ(list->add(make_oid("1.3").release(), int_value(next)), kOk);
+            model.push_back(next++);
+            break;
+          case kAddFront:
+            ASSERT_EQ(list->add_front(make_oid("1.3").release(), int_value(next)), kOk);
+            model.push_front(next++);
+            break;
+          case kPopFront: {
+            IQasVarBind* first = list->pop_front();
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->get_value()->get_int32(nullptr), model.front());
+            first->release();
+            model.pop_front();
+            break;
+          }
+          case kTakeFirst2: {
+            ListPtr taken(list->take_first(2, nullptr));
+            ASSERT_EQ(taken->get_count(), 2u);
+            EXPECT_EQ(taken->get_at(1)->get_value()->get_int32(nullptr), model[1]);
+            model.erase(model.begin(), model.begin() + 2);
+            break;
+          }
+          case kRemoveSecond:
+            ASSERT_EQ(list->remove_at(1, nullptr), kOk);
+            model.erase(model.begin() + 1);
+            break;
+        }
+      }
+    }
+    std::vector<int> values;
+    for (size_t i = 0; i < list->get_count(); ++i)
+      values.push_back(list->get_at(i)->get_value()->get_int32(nullptr));
+    EXPECT_EQ(values, std::vector<int>(model.begin(), model.end()));
+    EXPECT_EQ(list->get_at(model.size()), nullptr);
+  }
 }
 
 TEST(SnmpPacket, OwnsCloneAndCompares) {
