@@ -8,6 +8,7 @@
 #include "net/qar_net_utility.h"
 #include "runtime/container/qar_holder.h"
 #include "snmp/pdu/qas_pdu_factory.h"
+#include "snmp/pdu/qas_var_bind_list.h"
 #include "snmp/pdu/qas_var_bind_list_factory.h"
 #include "snmp/target/qas_usable_pass_phrase.h"
 #include "snmp/value/qas_oid.h"
@@ -215,9 +216,10 @@ int QarDevice::prepare_request(int type) {
   if (type == kGet || type == kGetNext) {
     // A binding kept from an answer holds its value: sent again, every request would carry every
     // value read before and grow with them.
-    size_t count = list->get_count();
+    QasVarBindList* bindings = QasVarBindList::from(list);
+    size_t count = bindings->get_count();
     for (size_t i = 0; i < count; ++i) {
-      IQasVarBind* binding = list->get_at(i);
+      IQasVarBind* binding = bindings->get_at(i);
       IQasValue* value = binding->get_value();
       if (value != nullptr && value->get_type() == kNull) continue;
       int status = kOk;

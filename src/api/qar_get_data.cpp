@@ -12,6 +12,7 @@
 #include "runtime/container/qar_holder.h"
 #include "runtime/qar_set_status.h"
 #include "snmp/dispatcher/session_dispatcher.h"
+#include "snmp/pdu/qas_var_bind_list.h"
 #include "snmp/session/iqas_session.h"
 #include "snmp/value/qas_oid.h"
 
@@ -66,7 +67,7 @@ int list_bytes(IQarPtrList<IQasPdu>* list, size_t* bytes) {
 
 size_t count_of(IQasPdu* pdu) {
   IQasVarBindList* list = pdu->get_var_bind_list();
-  return list != nullptr ? list->get_count() : 0;
+  return list != nullptr ? QasVarBindList::from(list)->get_count() : 0;
 }
 
 // A value as the 32-bit int of get_integer: INTEGER and every unsigned type whose number fits;
@@ -292,13 +293,15 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
     // An agent that repeats itself or goes back would be walked without end, and one whose first
     // answer is the root or lies before it would cut the walk short unnoticed; what was collected
     // stays in `out`, but the walk did not finish. Later answers lie after an answer below the root.
+    // (The relation to the root is taken first: it gives the answer the text that the numeric
+    // comparisons read fastest.)
+    int relation = first->get_oid()->compare_oid(root_oid.get(), &status);
+    if (status != kOk) return status;
     const QasOid* answer = QasOid::from(first->get_oid());
     if ((asked.get() != nullptr && compare_numeric(answer, QasOid::from(asked.get())) <= 0) ||
         (first_round && compare_numeric(answer, root_name) <= 0)) {
       return kErrWalkNotIncreasing;
     }
-    int relation = first->get_oid()->compare_oid(root_oid.get(), &status);
-    if (status != kOk) return status;
     if (relation != kOidOtherIsPrefix && relation != kOidPrefixOfOther) return kOk;
     // An agent whose OIDs keep increasing would fill the host's memory, in many answers or in
     // large ones.

@@ -70,6 +70,10 @@ void QasVarBindList::truncate(size_t index) {
 
 int QasVarBindList::insert_at(size_t index, IQasVarBind* var_bind) {
   if (var_bind == nullptr) return kErrBadArgument;
+  if (index == count_ && count_ < room_) {
+    items_[count_++] = var_bind;
+    return kOk;
+  }
   if (index == 0 && items_ != storage_) {
     // A slot freed at the front takes it back.
     --items_;

@@ -99,9 +99,7 @@ bool same_name(IQasOid* a, IQasOid* b) {
   return QasOid::from(a)->equals(QasOid::from(b));
 }
 
-}  // namespace
-
-bool qas_reply_answers_bindings(IQasPdu* request, IQasPdu* reply) {
+bool answers_bindings(IQasPdu* request, IQasPdu* reply) {
   int type = request->get_type();
   if (type != kGet && type != kSet && type != kGetNext) return true;
   IQasVarBindList* asked = request->get_var_bind_list();
@@ -113,6 +111,12 @@ bool qas_reply_answers_bindings(IQasPdu* request, IQasPdu* reply) {
     if (!same_name(asked->get_at(i)->get_oid(), answered->get_at(i)->get_oid())) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool qas_reply_answers_bindings(IQasPdu* request, IQasPdu* reply) {
+  return answers_bindings(request, reply);
 }
 
 namespace {
@@ -338,7 +342,7 @@ int RequestSession::check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPd
         reply_target->get_version(), target->get_version());
     return kErrDecode;
   }
-  *bindings_answer = qas_reply_answers_bindings(request, reply);
+  *bindings_answer = answers_bindings(request, reply);
   // An error reply may come without the bindings (tooBig) or with others; it still answers.
   if (!*bindings_answer && reply->get_error_status() == 0) {
     logger()->log(
