@@ -23,6 +23,18 @@ int AppendQuotedName(WCHAR* command, size_t capacity, LPCWSTR name) {
   return SUCCEEDED(StringCchCatW(command, capacity, TEXT("\"")));
 }
 
+// Appends "\"<path>\"": a program path with a blank would otherwise split into two arguments.
+// The program's name is read up to the closing quote with no escapes, so only a quote in the path
+// cannot be placed.
+int AppendQuotedPath(WCHAR* command, size_t capacity, LPCWSTR path) {
+  for (LPCWSTR c = path; *c != 0; ++c) {
+    if (*c == u'"') return 0;
+  }
+  return SUCCEEDED(StringCchCatW(command, capacity, TEXT("\""))) &&
+         SUCCEEDED(StringCchCatW(command, capacity, path)) &&
+         SUCCEEDED(StringCchCatW(command, capacity, TEXT("\"")));
+}
+
 int Fail(WCHAR* command) {
   command[0] = 0;
   return 0;
@@ -34,7 +46,7 @@ int FormatFinishInstallCommand(LPCWSTR installer, LPCWSTR printer, WCHAR* comman
                                size_t capacity) {
   if (installer == nullptr || printer == nullptr || command == nullptr || capacity == 0) return 0;
   command[0] = 0;
-  if (FAILED(StringCchCatW(command, capacity, installer)) ||
+  if (!AppendQuotedPath(command, capacity, installer) ||
       FAILED(StringCchCatW(command, capacity, TEXT(" /runfromtemp /coinst /prn"))) ||
       !AppendQuotedName(command, capacity, printer)) {
     return Fail(command);
@@ -51,7 +63,7 @@ int FormatRundllCommand(LPCWSTR library, LPCWSTR installer, LPCWSTR printer, WCH
   if (FAILED(StringCchCatW(command, capacity, TEXT("Rundll32.exe "))) ||
       FAILED(StringCchCatW(command, capacity, library)) ||
       FAILED(StringCchCatW(command, capacity, TEXT(" LaunchSetup "))) ||
-      FAILED(StringCchCatW(command, capacity, installer)) ||
+      !AppendQuotedPath(command, capacity, installer) ||
       FAILED(StringCchCatW(command, capacity, TEXT(" /coinst /prn"))) ||
       !AppendQuotedName(command, capacity, printer)) {
     return Fail(command);

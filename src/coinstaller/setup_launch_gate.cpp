@@ -31,8 +31,16 @@ void FormatIndex(UINT value, WCHAR* text) {
   text[n] = 0;
 }
 
-// The command line cut at the marker into `program` (kCommandCapacity); 0 without the marker or
-// when the command does not fit.
+// Removes the quotes around a program path as the launcher writes it.
+void Unquote(WCHAR* path) {
+  const int length = lstrlenW(path);
+  if (length < 2 || path[0] != u'"' || path[length - 1] != u'"') return;
+  for (int i = 0; i + 2 < length; ++i) path[i] = path[i + 1];
+  path[length - 2] = 0;
+}
+
+// The program path of the command line, the text before the marker without its quotes, into
+// `program` (kCommandCapacity); 0 without the marker or when the command does not fit.
 int ProgramBeforeMarker(LPCWSTR command_line, WCHAR* program) {
   if (FAILED(StringCchCopyW(program, kCommandCapacity, command_line))) return 0;
   const int marker_length = lstrlenW(kPrinterOptionMarker);
@@ -41,6 +49,7 @@ int ProgramBeforeMarker(LPCWSTR command_line, WCHAR* program) {
     while (i < marker_length && at[i] == kPrinterOptionMarker[i]) ++i;
     if (i == marker_length) {
       *at = 0;
+      Unquote(program);
       return 1;
     }
   }

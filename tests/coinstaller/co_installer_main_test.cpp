@@ -59,10 +59,10 @@ TEST_F(CoInstaller, OnWindows6TheWholeFlowHandsTheNameToTheInstaller) {
             DI_FLAGSEX_FINISHINSTALL_ACTION);
 
   EXPECT_EQ(CoInstallerMain(DIF_FINISHINSTALL_ACTION, set_, &device_, nullptr), NO_ERROR);
-  EXPECT_EQ(
-      qarplat_events(),
-      (std::vector<std::string>{"launch C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"P1\"",
-                                "wait C:\\Pkg\\Setup\\setup.exe", "delete NEWPrinterName"}));
+  EXPECT_EQ(qarplat_events(),
+            (std::vector<std::string>{
+                "launch \"C:\\Pkg\\Setup\\setup.exe\" /runfromtemp /coinst /prn\"P1\"",
+                "wait C:\\Pkg\\Setup\\setup.exe", "delete NEWPrinterName"}));
   EXPECT_FALSE(ReadRegistryText(kHandOffKey, u"NEWPrinterName"));
 }
 
@@ -73,7 +73,7 @@ TEST_F(CoInstaller, OnOtherVersionsTheInstallStepStartsTheLaunchGate) {
   EXPECT_EQ(
       Launches(),
       std::vector<std::string>{
-          "Rundll32.exe telquist.dll LaunchSetup C:\\Pkg\\Setup\\setup.exe /coinst /prn\"P1\""});
+          "Rundll32.exe telquist.dll LaunchSetup \"C:\\Pkg\\Setup\\setup.exe\" /coinst /prn\"P1\""});
   EXPECT_EQ(qarplat_processes().at(0).application, u"C:\\Windows\\system32\\rundll32.exe");
   EXPECT_FALSE(ReadRegistryText(kHandOffKey, u"NEWPrinterName"));
 }

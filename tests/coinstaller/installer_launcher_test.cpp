@@ -21,10 +21,10 @@ TEST_F(FinishInstall, RunsTheInstallerWaitsThenDeletesTheName) {
   StoreName(u"P1");
   InstallerLauncher launcher;
   EXPECT_EQ(launcher.RunFinishInstallAction(set_, &device_), 1);
-  EXPECT_EQ(
-      qarplat_events(),
-      (std::vector<std::string>{"launch C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"P1\"",
-                                "wait C:\\Pkg\\Setup\\setup.exe", "delete NEWPrinterName"}));
+  EXPECT_EQ(qarplat_events(),
+            (std::vector<std::string>{
+                "launch \"C:\\Pkg\\Setup\\setup.exe\" /runfromtemp /coinst /prn\"P1\"",
+                "wait C:\\Pkg\\Setup\\setup.exe", "delete NEWPrinterName"}));
   auto processes = qarplat_processes();
   ASSERT_EQ(processes.size(), 1u);
   EXPECT_EQ(processes[0].application, kInstaller);
@@ -42,7 +42,7 @@ TEST_F(FinishInstall, WaitsForARealInstallerToExit) {
   InstallerLauncher launcher;
   EXPECT_EQ(launcher.RunFinishInstallAction(set_, &device_), 1);
   const std::string line = file_text(HostPath("C:\\Pkg\\Setup\\seen.txt"));
-  EXPECT_EQ(line, "C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"Lab printer\"");
+  EXPECT_EQ(line, "\"C:\\Pkg\\Setup\\setup.exe\" /runfromtemp /coinst /prn\"Lab printer\"");
   EXPECT_EQ(qarplat_events().back(), "delete NEWPrinterName");
 }
 
@@ -116,8 +116,8 @@ TEST_F(FinishInstall, AKeyWithoutTheValueStartsTheInstallerWithAnEmptyName) {
   WriteRegistry(kHandOffKey, u"Other", REG_SZ, u"x", 4);
   InstallerLauncher launcher;
   EXPECT_EQ(launcher.RunFinishInstallAction(set_, &device_), 1);
-  EXPECT_EQ(Launches(),
-            std::vector<std::string>{"C:\\Pkg\\Setup\\setup.exe /runfromtemp /coinst /prn\"\""});
+  EXPECT_EQ(Launches(), std::vector<std::string>{
+                            "\"C:\\Pkg\\Setup\\setup.exe\" /runfromtemp /coinst /prn\"\""});
 }
 
 TEST_F(FinishInstall, WithoutTheInfTheDefaultKeyIsReadAndCleared) {
@@ -145,12 +145,12 @@ TEST(InstallerCommand, ThePrinterNameIsQuotedSoThatItReadsBackUnchanged) {
     std::u16string expected;  // empty: refused
   };
   const Case cases[] = {
-      {u"P1", u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"P1\""},
-      {u"", u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"\""},
-      {u"Office \\ 2", u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"Office \\ 2\""},
+      {u"P1", u"\"C:\\S\\setup.exe\" /runfromtemp /coinst /prn\"P1\""},
+      {u"", u"\"C:\\S\\setup.exe\" /runfromtemp /coinst /prn\"\""},
+      {u"Office \\ 2", u"\"C:\\S\\setup.exe\" /runfromtemp /coinst /prn\"Office \\ 2\""},
       // A trailing backslash would escape the closing quote.
-      {u"Share\\", u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"Share\\\\\""},
-      {u"A\\\\", u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"A\\\\\\\\\""},
+      {u"Share\\", u"\"C:\\S\\setup.exe\" /runfromtemp /coinst /prn\"Share\\\\\""},
+      {u"A\\\\", u"\"C:\\S\\setup.exe\" /runfromtemp /coinst /prn\"A\\\\\\\\\""},
       {u"P\"1", u""},
   };
   for (const Case& c : cases) {
@@ -165,10 +165,10 @@ TEST(InstallerCommand, ThePrinterNameIsQuotedSoThatItReadsBackUnchanged) {
   EXPECT_TRUE(
       FormatRundllCommand(u"telquist.dll", u"C:\\S\\setup.exe", u"P1", command, kCommandCapacity));
   EXPECT_EQ(std::u16string(command),
-            u"Rundll32.exe telquist.dll LaunchSetup C:\\S\\setup.exe /coinst /prn\"P1\"");
+            u"Rundll32.exe telquist.dll LaunchSetup \"C:\\S\\setup.exe\" /coinst /prn\"P1\"");
   // 519 characters fit, 520 do not.
   const std::u16string name_fits(
-      519 - std::u16string(u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"\"").size(), u'n');
+      519 - std::u16string(u"\"C:\\S\\setup.exe\" /runfromtemp /coinst /prn\"\"").size(), u'n');
   EXPECT_TRUE(FormatFinishInstallCommand(u"C:\\S\\setup.exe", name_fits.c_str(), command,
                                          kCommandCapacity));
   EXPECT_FALSE(FormatFinishInstallCommand(u"C:\\S\\setup.exe", (name_fits + u"n").c_str(), command,
@@ -183,8 +183,9 @@ TEST_F(RundllLaunch, StartsTheGateCommandWithoutWaiting) {
   auto processes = qarplat_processes();
   ASSERT_EQ(processes.size(), 1u);
   EXPECT_EQ(processes[0].application, u"C:\\Windows\\system32\\rundll32.exe");
-  EXPECT_EQ(processes[0].command_line,
-            u"Rundll32.exe telquist.dll LaunchSetup C:\\Pkg\\Setup\\setup.exe /coinst /prn\"P1\"");
+  EXPECT_EQ(
+      processes[0].command_line,
+      u"Rundll32.exe telquist.dll LaunchSetup \"C:\\Pkg\\Setup\\setup.exe\" /coinst /prn\"P1\"");
   EXPECT_EQ(processes[0].creation_flags, CREATE_NEW_CONSOLE);
   EXPECT_EQ(processes[0].startup_cb, 104u);
   EXPECT_EQ(qarplat_events().size(), 1u);  // no wait
@@ -247,9 +248,9 @@ TEST_F(CallersBuffer, EveryWriterStaysWithinTheCapacityItIsGiven) {
     int result_when_short;
   };
   InstallerLauncher launcher;
-  const std::u16string finish = u"C:\\S\\setup.exe /runfromtemp /coinst /prn\"P1\"";
+  const std::u16string finish = u"\"C:\\S\\setup.exe\" /runfromtemp /coinst /prn\"P1\"";
   const std::u16string rundll =
-      u"Rundll32.exe telquist.dll LaunchSetup C:\\S\\setup.exe /coinst /prn\"P1\"";
+      u"Rundll32.exe telquist.dll LaunchSetup \"C:\\S\\setup.exe\" /coinst /prn\"P1\"";
   StoreName(u"Printer 1");
   const Case cases[] = {
       {"GetInfSourcePath",

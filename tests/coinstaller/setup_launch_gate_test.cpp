@@ -50,6 +50,17 @@ TEST_F(LaunchGate, WaitsWhileAListedWindowExistsThenStarts) {
   EXPECT_EQ(qarplat_events().front(), "pending-installs 4294967295");
 }
 
+TEST_F(LaunchGate, AQuotedPathWithABlankIsTheProgramAndFindsItsList) {
+  WriteFile("C:\\Printer Pkg\\telquist.ini", "[APW Window Name]\nnumber=1\n1=Wizard\n");
+  qarplat_set_windows({u"Wizard"});
+  g_windows_close_after = 1;
+  const std::u16string command = u"\"C:\\Printer Pkg\\setup.exe\" /coinst /prn\"P1\"";
+  Launch(command);
+  EXPECT_EQ(g_sleeps, std::vector<DWORD>{2000});
+  EXPECT_EQ(Started(), std::vector<std::u16string>{command});
+  EXPECT_EQ(qarplat_processes().at(0).application, u"C:\\Printer Pkg\\setup.exe");
+}
+
 TEST_F(LaunchGate, NoWindowWaitWithoutAUsableList) {
   struct Case {
     const char* ini;  // null: no telquist.ini
@@ -141,6 +152,8 @@ TEST(GateIniPath, IsBesideTheInstallerBeforeTheMarker) {
       {u"C:\\Pkg\\setup.exe /coinst /prn\"P1\"", u"C:\\Pkg\\telquist.ini"},
       {u"C:\\Program Files\\Pkg\\setup.exe /coinst /prn\"P /coinst /prn\"",
        u"C:\\Program Files\\Pkg\\telquist.ini"},
+      // The path as the rundll32 launch quotes it.
+      {u"\"C:\\Printer Pkg\\setup.exe\" /coinst /prn\"P1\"", u"C:\\Printer Pkg\\telquist.ini"},
       {u"C:\\Pkg\\setup.exe /coinst /prn P1", u""},
       {u"setup.exe /coinst /prn\"P1\"", u""},
       {u"C:\\" + std::u16string(246, u'p') + u"\\setup.exe /coinst /prn\"P1\"", u""},
