@@ -101,6 +101,7 @@ int DataGramSocket::open() {
     logger()->log(kLogError, "fail socket(). WSAGetLastError()=%d", last_socket_error());
     return kErrSocketCreate;
   }
+  ignore_port_unreachable();
   unsigned char local[kSockaddrSize] = {};
   if (!sockaddr_from_address(own_, local)) return kErrSocketBind;
   if (NQarSocketAPI::bind(socket_, reinterpret_cast<sockaddr*>(local), kSockaddrSize) ==
@@ -123,6 +124,19 @@ int DataGramSocket::open() {
   logger()->log(kLogDebug, "create socket. id:0x%llx port:%d(0x%x)",
                 static_cast<unsigned long long>(socket_), own_->get_port(), own_->get_port());
   return kOk;
+}
+
+void DataGramSocket::ignore_port_unreachable() {
+  // A device whose SNMP is off answers with an ICMP port-unreachable, which Windows would hand to
+  // the next recvfrom as WSAECONNRESET: such a device is one that does not answer.
+  if (NQarSocketAPI::WSAIoctl == nullptr) return;
+  BOOL report = FALSE;
+  DWORD returned = 0;
+  if (NQarSocketAPI::WSAIoctl(socket_, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0,
+                              &returned, nullptr, nullptr) == SOCKET_ERROR) {
+    logger()->log(kLogDebug, "fail WSAIoctl(SIO_UDP_CONNRESET). WSAGetLastError()=%d",
+                  last_socket_error());
+  }
 }
 
 int DataGramSocket::send(const void* data, unsigned int length, IQarNetworkAddress* destination) {
@@ -153,27 +167,39 @@ int DataGramSocket::receive(void* buffer, unsigned int size, int timeout, int* r
   if (buffer == nullptr || received == nullptr || source == nullptr || timeout < -1)
     return kErrBadArgument;
   *source = nullptr;
-  timeval wait{};
-  wait.tv_sec = timeout / 1000;
-  wait.tv_usec = (timeout % 1000) * 1000;
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(socket_, &readable);
-  int ready =
-      NQarSocketAPI::select(0, &readable, nullptr, nullptr, timeout == -1 ? nullptr : &wait);
-  if (ready == SOCKET_ERROR) {
-    logger()->log(kLogError, "fail select(). WSAGetLastError()=%d", last_socket_error());
-    return kErrReceive;
-  }
-  if (ready == 0) {
-    logger()->log(kLogTrace, "select API timeout.");
-    return kErrTimeout;
-  }
   unsigned char from[kSockaddrSize] = {};
-  int from_length = kSockaddrSize;
-  int capacity = size > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(size);
-  *received = NQarSocketAPI::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0,
-                                      reinterpret_cast<sockaddr*>(from), &from_length);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    int left = timeout;
+    if (timeout != -1) {
+      const DWORD spent = GetTickCount() - start;
+      left = spent >= static_cast<DWORD>(timeout) ? 0 : timeout - static_cast<int>(spent);
+    }
+    timeval wait{};
+    wait.tv_sec = left / 1000;
+    wait.tv_usec = (left % 1000) * 1000;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_, &readable);
+    int ready =
+        NQarSocketAPI::select(0, &readable, nullptr, nullptr, timeout == -1 ? nullptr : &wait);
+    if (ready == SOCKET_ERROR) {
+      logger()->log(kLogError, "fail select(). WSAGetLastError()=%d", last_socket_error());
+      return kErrReceive;
+    }
+    if (ready == 0) {
+      logger()->log(kLogTrace, "select API timeout.");
+      return kErrTimeout;
+    }
+    int from_length = kSockaddrSize;
+    int capacity = size > static_cast<unsigned int>(INT_MAX) ? INT_MAX : static_cast<int>(size);
+    *received = NQarSocketAPI::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0,
+                                        reinterpret_cast<sockaddr*>(from), &from_length);
+    // A port-unreachable report that came through although it was turned off (or could not be)
+    // is no answer: the wait goes on.
+    if (*received >= 0 || last_socket_error() != WSAECONNRESET) break;
+    logger()->log(kLogDebug, "recvfrom(): a port-unreachable report skipped.");
+  }
   if (*received < 0) {
     int error = last_socket_error();
     logger()->log(kLogError, "fail recvfrom(). WSAGetLastError()=%d", error);

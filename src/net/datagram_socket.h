@@ -48,6 +48,8 @@ class DataGramSocket : public IDataGramSocket {
   virtual ~DataGramSocket();
 
   int open();
+  // Turns off the report of an ICMP port-unreachable as a receive error, where the system has it.
+  void ignore_port_unreachable();
 
   uint64_t socket_ = kNoSocket;
   IQarNetworkAddress* own_ = nullptr;

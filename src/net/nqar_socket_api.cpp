@@ -36,6 +36,7 @@ LPFN_GETSERVBYNAME getservbyname = nullptr;
 LPFN_GETADDRINFO getaddrinfo = nullptr;
 LPFN_GETNAMEINFO getnameinfo = nullptr;
 LPFN_FREEADDRINFO freeaddrinfo = nullptr;
+LPFN_WSAIOCTL WSAIoctl = nullptr;
 
 namespace {
 
@@ -59,6 +60,9 @@ const ApiEntry kRequiredSocketApi[] = {
 const ApiEntry kOptionalSocketApi[] = {
     {&getaddrinfo, "getaddrinfo"}, {&getnameinfo, "getnameinfo"}, {&freeaddrinfo, "freeaddrinfo"}, {nullptr, nullptr},
 };
+
+// Bound when present; it decides nothing about the extended API.
+const ApiEntry kSocketControlApi[] = {{&WSAIoctl, "WSAIoctl"}, {nullptr, nullptr}};
 // clang-format on
 
 static_assert(sizeof(LPFN_SOCKET) == sizeof(FARPROC) &&
@@ -70,6 +74,8 @@ void clear_pointers() {
   for (const ApiEntry* entry = kRequiredSocketApi; entry->name != nullptr; ++entry)
     store(*entry, nullptr);
   for (const ApiEntry* entry = kOptionalSocketApi; entry->name != nullptr; ++entry)
+    store(*entry, nullptr);
+  for (const ApiEntry* entry = kSocketControlApi; entry->name != nullptr; ++entry)
     store(*entry, nullptr);
 }
 
@@ -137,6 +143,8 @@ int set_api(HMODULE module) {
       return kErrFailed;
     }
   }
+  for (const ApiEntry* entry = kSocketControlApi; entry->name != nullptr; ++entry)
+    store(*entry, GetProcAddress(module, entry->name));
   for (const ApiEntry* entry = kOptionalSocketApi; entry->name != nullptr; ++entry) {
     FARPROC proc = GetProcAddress(module, entry->name);
     store(*entry, proc);

@@ -33,6 +33,8 @@ extern LPFN_GETSERVBYNAME getservbyname;
 extern LPFN_GETADDRINFO getaddrinfo;
 extern LPFN_GETNAMEINFO getnameinfo;
 extern LPFN_FREEADDRINFO freeaddrinfo;
+// Optional too (not in "wsock32.dll"); null when missing.
+extern LPFN_WSAIOCTL WSAIoctl;
 
 // Loads and binds once per process: 0; -10 when neither library loads; -1 when a required entry
 // point (or an optional one, for another reason than its absence) cannot be bound. A failed

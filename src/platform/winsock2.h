@@ -9,6 +9,7 @@
 #ifndef INCL_WINSOCK_API_TYPEDEFS
 #define INCL_WINSOCK_API_TYPEDEFS 1
 #endif
+#include <mswsock.h>
 #include <winsock2.h>
 #else
 
@@ -165,5 +166,13 @@ using LPFN_SELECT = int(WSAAPI*)(int nfds, fd_set* readfds, fd_set* writefds, fd
 using LPFN_CLOSESOCKET = int(WSAAPI*)(SOCKET s);
 using LPFN_GETHOSTBYADDR = hostent*(WSAAPI*)(const char* addr, int len, int type);
 using LPFN_GETSERVBYNAME = servent*(WSAAPI*)(const char* name, const char* proto);
+// The overlapped arguments are accepted as null only.
+using LPFN_WSAIOCTL = int(WSAAPI*)(SOCKET s, DWORD code, void* in, DWORD in_size, void* out,
+                                   DWORD out_size, DWORD* returned, void* overlapped,
+                                   void* completion);
+
+// WSAIoctl with a BOOL: whether a datagram socket reports an ICMP port-unreachable for something
+// it sent as WSAECONNRESET on its next recvfrom (on by default, as on Windows).
+inline constexpr DWORD SIO_UDP_CONNRESET = qarws::kSioUdpConnreset;
 
 #endif  // _WIN32

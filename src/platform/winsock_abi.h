@@ -115,6 +115,8 @@ inline constexpr int kNiNumericServ = 0x08;
 inline constexpr int kNiDgram = 0x10;
 
 inline constexpr uint32_t kInaddrNone = 0xffffffffu;
+// WSAIoctl code, with a 32-bit BOOL: whether a datagram socket reports an ICMP port-unreachable.
+inline constexpr uint32_t kSioUdpConnreset = 0x9800000Cu;
 
 struct in_addr {
   union {

@@ -14,6 +14,8 @@
 #include "corvane/iqas_var_bind.h"
 #include "corvane/iqas_var_bind_list.h"
 #include "corvane/qar_status.h"
+#include "net/idatagram_socket.h"
+#include "net/iqar_network_address.h"
 #include "platform/net/winsock_control.h"
 #include "platform/winsock_abi.h"
 #include "runtime/container/qar_holder.h"
@@ -746,6 +748,21 @@ TEST_F(GetDataTest, SilentAgentTimesOut) {
   int value = 0;
   EXPECT_EQ(data->get_integer(&value), kErrTimeout);
   EXPECT_EQ(responder.seen().size(), 2u);
+}
+
+// A device with SNMP switched off answers with an ICMP port-unreachable, which is no answer.
+TEST_F(GetDataTest, AClosedPortTimesOutAfterItsTries) {
+  unsigned short closed = 0;
+  {
+    IDataGramSocket* socket = nullptr;
+    ASSERT_EQ(qar_create_datagram_socket(kAddressIPv4, &socket), kOk);
+    closed = socket->get_local_address()->get_port();
+    socket->release();
+  }
+  ASSERT_EQ(open_on(closed, 100, 1), kOk);
+  data->add_oid("1.3.6.1.2.1.1.1", true);
+  int value = 0;
+  EXPECT_EQ(data->get_integer(&value), kErrTimeout);
 }
 
 // Datagrams that look like answers but are not: none of them may change the object or its result.

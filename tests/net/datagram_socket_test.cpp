@@ -121,6 +121,33 @@ TEST_P(DatagramSocket, OversizedDatagramFailsTheReceive) {
   EXPECT_TRUE(logged("fail recvfrom(). WSAGetLastError()=10040"));
 }
 
+// A peer whose port is closed answers with an ICMP port-unreachable: no answer, so the receive
+// waits out its time, also where the report cannot be turned off, and still takes a real answer.
+TEST_P(DatagramSocket, APortUnreachableIsNoAnswer) {
+  for (bool turned_off : {true, false}) {
+    SCOPED_TRACE(turned_off ? "report turned off" : "report still on");
+    unsigned short closed_port = 0;
+    {
+      OPEN_OR_SKIP(gone);
+      closed_port = gone.get()->get_local_address()->get_port();
+    }
+    QarHolder<IQarNetworkAddress> closed(loopback(closed_port));
+    if (!turned_off) qarplat_winsock_fail("WSAIoctl", WSAEINVAL);
+    OPEN_OR_SKIP(socket);
+    QarHolder<IQarNetworkAddress> self(loopback(socket.get()->get_local_address()->get_port()));
+    ASSERT_EQ(socket.get()->send("ask", 3, closed.get()), kOk);
+    char buffer[16];
+    int received = 0;
+    QarHolder<IQarNetworkAddress> source;
+    EXPECT_EQ(socket.get()->receive(buffer, sizeof(buffer), 300, &received, source.out()),
+              kErrTimeout);
+    ASSERT_EQ(socket.get()->send("ask", 3, closed.get()), kOk);
+    ASSERT_EQ(socket.get()->send("yes", 3, self.get()), kOk);
+    ASSERT_EQ(socket.get()->receive(buffer, sizeof(buffer), 5000, &received, source.out()), kOk);
+    EXPECT_EQ(std::string(buffer, 3), "yes");
+  }
+}
+
 TEST_P(DatagramSocket, PlatformFailuresBecomeStatuses) {
   capture_socket_log();
   OPEN_OR_SKIP(socket);

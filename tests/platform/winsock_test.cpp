@@ -51,6 +51,7 @@ struct Winsock {
   LPFN_GETADDRINFO getaddrinfo;
   LPFN_GETNAMEINFO getnameinfo;
   LPFN_FREEADDRINFO freeaddrinfo;
+  LPFN_WSAIOCTL WSAIoctl;
 
   explicit Winsock(const char* name = "ws2_32.dll") : module(LoadLibraryA(name)) {
     WSAStartup = entry<LPFN_WSASTARTUP>(module, "WSAStartup");
@@ -76,6 +77,7 @@ struct Winsock {
     getaddrinfo = entry<LPFN_GETADDRINFO>(module, "getaddrinfo");
     getnameinfo = entry<LPFN_GETNAMEINFO>(module, "getnameinfo");
     freeaddrinfo = entry<LPFN_FREEADDRINFO>(module, "freeaddrinfo");
+    WSAIoctl = entry<LPFN_WSAIOCTL>(module, "WSAIoctl");
   }
   ~Winsock() {
     if (module != nullptr) FreeLibrary(module);
@@ -420,6 +422,47 @@ TEST_P(WinsockLoopback, SendingBindsTheSenderForTheAnswer) {
   ASSERT_TRUE(readable(client, 5000));
   EXPECT_EQ(ws.recvfrom(client, buffer, sizeof(buffer), 0, nullptr, nullptr), 3);
   EXPECT_EQ(std::string(buffer, 3), "yes");
+}
+
+// An ICMP port-unreachable for a datagram sent comes back as WSAECONNRESET on the next recvfrom,
+// once, as on Windows, unless SIO_UDP_CONNRESET turned the report off.
+TEST_P(WinsockLoopback, APortUnreachableIsReportedUntilTurnedOff) {
+  sockaddr_storage closed{};
+  SOCKET gone = bound(&closed);
+  if (gone == INVALID_SOCKET && GetParam() == AF_INET6) GTEST_SKIP() << "::1 cannot be bound here";
+  ASSERT_NE(gone, INVALID_SOCKET);
+  ws.closesocket(gone);
+  opened.erase(std::find(opened.begin(), opened.end(), gone));
+  for (BOOL report : {TRUE, FALSE}) {
+    sockaddr_storage local{};
+    SOCKET s = bound(&local);
+    ASSERT_NE(s, INVALID_SOCKET);
+    if (!report) {
+      DWORD returned = 1;
+      ASSERT_EQ(ws.WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned,
+                            nullptr, nullptr),
+                0);
+      EXPECT_EQ(returned, 0u);
+    }
+    ASSERT_EQ(
+        ws.sendto(s, "ask", 3, 0, reinterpret_cast<sockaddr*>(&closed), length_of(GetParam())), 3);
+    char buffer[8];
+    if (report) {
+      ASSERT_TRUE(readable(s, 5000));
+      EXPECT_EQ(ws.recvfrom(s, buffer, sizeof(buffer), 0, nullptr, nullptr), SOCKET_ERROR);
+      EXPECT_EQ(ws.WSAGetLastError(), WSAECONNRESET);
+    }
+    // Nothing more to read: the report came once, or not at all.
+    EXPECT_FALSE(readable(s, 200)) << "report " << report;
+  }
+  SOCKET s = open(GetParam());
+  BOOL off = FALSE;
+  EXPECT_EQ(ws.WSAIoctl(s, 0x12345678, &off, sizeof off, nullptr, 0, nullptr, nullptr, nullptr),
+            SOCKET_ERROR);
+  EXPECT_EQ(ws.WSAGetLastError(), WSAEINVAL);
+  EXPECT_EQ(ws.WSAIoctl(s, SIO_UDP_CONNRESET, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr),
+            SOCKET_ERROR);
+  EXPECT_EQ(ws.WSAGetLastError(), WSAEFAULT);
 }
 
 // The time-outs are DWORDs of milliseconds; a receive that runs out of it fails with WSAETIMEDOUT.

@@ -22,7 +22,7 @@ export flags="-std=c++20 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -fsyntax-onl
 
 # Headers that project files may include besides their own: the C++ library (names without a
 # dot), the ISO C library, and the Windows SDK and C run-time headers the system calls.
-export allowed='^([a-z_]+|(assert|ctype|errno|float|inttypes|limits|locale|math|setjmp|signal|stdarg|stddef|stdint|stdio|stdlib|string|time|wchar|wctype)\.h|(windows|winsock2|ws2tcpip|wsipx|iphlpapi|snmp|wincrypt|setupapi|winspool|winuser|winreg|strsafe|process|io|mbctype|mbstring)\.h)$'
+export allowed='^([a-z_]+|(assert|ctype|errno|float|inttypes|limits|locale|math|setjmp|signal|stdarg|stddef|stdint|stdio|stdlib|string|time|wchar|wctype)\.h|(windows|winsock2|mswsock|ws2tcpip|wsipx|iphlpapi|snmp|wincrypt|setupapi|winspool|winuser|winreg|strsafe|process|io|mbctype|mbstring)\.h)$'
 
 check_one() {
   local file="$1" log

@@ -24,6 +24,8 @@ uint32_t ws_inet_addr(const char* text);
 char* ws_inet_ntoa(in_addr address);
 int ws_sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to, int tolen);
 int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fromlen);
+int ws_WSAIoctl(SOCKET s, uint32_t code, void* in, uint32_t in_size, void* out, uint32_t out_size,
+                uint32_t* returned, void* overlapped, void* completion);
 int ws_select(int nfds, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,
               const timeval* timeout);
 int ws_closesocket(SOCKET s);

@@ -27,6 +27,7 @@ static_assert(std::is_same_v<LPFN_INET_ADDR, decltype(&ws_inet_addr)>);
 static_assert(std::is_same_v<LPFN_INET_NTOA, decltype(&ws_inet_ntoa)>);
 static_assert(std::is_same_v<LPFN_SENDTO, decltype(&ws_sendto)>);
 static_assert(std::is_same_v<LPFN_RECVFROM, decltype(&ws_recvfrom)>);
+static_assert(std::is_same_v<LPFN_WSAIOCTL, decltype(&ws_WSAIoctl)>);
 static_assert(std::is_same_v<LPFN_SELECT, decltype(&ws_select)>);
 static_assert(std::is_same_v<LPFN_CLOSESOCKET, decltype(&ws_closesocket)>);
 static_assert(std::is_same_v<LPFN_GETHOSTBYADDR, decltype(&ws_gethostbyaddr)>);
@@ -69,6 +70,7 @@ QarPlatformExports ws2_32_exports() {
   exports.emplace_back("getaddrinfo", qarplat_proc(&ws_getaddrinfo));
   exports.emplace_back("getnameinfo", qarplat_proc(&ws_getnameinfo));
   exports.emplace_back("freeaddrinfo", qarplat_proc(&ws_freeaddrinfo));
+  exports.emplace_back("WSAIoctl", qarplat_proc(&ws_WSAIoctl));
   return exports;
 }
 

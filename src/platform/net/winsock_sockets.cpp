@@ -102,6 +102,39 @@ int errno_failure() { return fail_with(wsa_from_errno(errno), kSocketError); }
 
 // A blocking send or receive that ends with EAGAIN ran out of its SO_SNDTIMEO or SO_RCVTIMEO time
 // (this layer has no non-blocking sockets): Windows reports that as WSAETIMEDOUT.
+// Windows reports an ICMP port-unreachable for a datagram a UDP socket sent as WSAECONNRESET on
+// its next recvfrom; Linux does so for an unconnected socket only with IP_RECVERR (IPV6_RECVERR).
+bool report_port_unreachable(int fd, int family, bool on) {
+  int value = on ? 1 : 0;
+  if (family == AF_INET) return ::setsockopt(fd, IPPROTO_IP, IP_RECVERR, &value, sizeof value) == 0;
+  if (family == AF_INET6)
+    return ::setsockopt(fd, IPPROTO_IPV6, IPV6_RECVERR, &value, sizeof value) == 0;
+  return true;
+}
+
+// Takes the ICMP reports queued for the socket and the error they left pending; whether there
+// was one. Linux hands a report to whichever call comes next, a sendto too; Windows keeps it for
+// the next recvfrom, which this lets the stand-in do.
+bool take_icmp_reports(int fd) {
+  bool taken = false;
+  char data[1];
+  alignas(::cmsghdr) char control[512];
+  for (int i = 0; i < 64; ++i) {
+    ::iovec vector{data, sizeof data};
+    ::msghdr message{};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) break;
+    taken = true;
+  }
+  int pending = 0;
+  socklen_t size = sizeof pending;
+  ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &size);
+  return taken || pending == ECONNREFUSED;
+}
+
 int transfer_failure() {
   int error = errno == EAGAIN || errno == EWOULDBLOCK ? WSAETIMEDOUT : wsa_from_errno(errno);
   return fail_with(error, kSocketError);
@@ -248,6 +281,11 @@ SOCKET ws_socket(int af, int type, int protocol) {
       ::close(fd);
       return fail_with(error, kInvalidSocket);
     }
+  }
+  if (posix_type == SOCK_DGRAM && !report_port_unreachable(fd, family, true)) {
+    int error = wsa_from_errno(errno);
+    ::close(fd);
+    return fail_with(error, kInvalidSocket);
   }
   remember_socket(fd, posix_type);
   return static_cast<SOCKET>(fd);
@@ -417,7 +455,9 @@ int ws_sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to,
   do {
     sent = ::sendto(fd, buf, static_cast<size_t>(len), posix_flags,
                     to == nullptr ? nullptr : reinterpret_cast<::sockaddr*>(&address), length);
-  } while (sent < 0 && errno == EINTR);
+    // A port-unreachable report that Linux hands to this call; it stays queued for recvfrom.
+  } while (sent < 0 &&
+           (errno == EINTR || (errno == ECONNREFUSED && socket_type_of(fd) == SOCK_DGRAM)));
   if (sent < 0) return transfer_failure();
   // Sending gives an unbound socket its local address, as on Windows.
   remember_bound(fd);
@@ -439,6 +479,7 @@ int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fr
   if (datagram) posix_flags |= MSG_TRUNC;
   // Linux would wait on a datagram socket that has no address, where nothing can arrive.
   if (datagram && !is_bound(fd)) return fail_with(WSAEINVAL, kSocketError);
+  if (datagram && take_icmp_reports(fd)) return fail_with(WSAECONNRESET, kSocketError);
   ::sockaddr_storage address{};
   socklen_t length = sizeof(address);
   ssize_t received;
@@ -446,6 +487,10 @@ int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fr
     received = ::recvfrom(fd, buf, static_cast<size_t>(len), posix_flags,
                           reinterpret_cast<::sockaddr*>(&address), &length);
   } while (received < 0 && errno == EINTR);
+  if (received < 0 && datagram && errno == ECONNREFUSED) {
+    take_icmp_reports(fd);
+    return fail_with(WSAECONNRESET, kSocketError);
+  }
   if (received < 0) return transfer_failure();
   if (from != nullptr && length > 0) {
     error = sockaddr_from_posix(address, from, fromlen);
@@ -453,6 +498,29 @@ int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fr
   }
   if (datagram && received > len) return fail_with(WSAEMSGSIZE, kSocketError);
   return static_cast<int>(received);
+}
+
+int ws_WSAIoctl(SOCKET s, uint32_t code, void* in, uint32_t in_size, void* /*out*/,
+                uint32_t /*out_size*/, uint32_t* returned, void* overlapped, void* completion) {
+  int fd = -1;
+  int error = entry_check("WSAIoctl");
+  if (error != 0 || !socket_fd(s, &fd, &error)) return fail_with(error, kSocketError);
+  if (overlapped != nullptr || completion != nullptr) return fail_with(WSAEINVAL, kSocketError);
+  if (code != kSioUdpConnreset || socket_type_of(fd) != SOCK_DGRAM)
+    return fail_with(WSAEINVAL, kSocketError);
+  int32_t on = 0;  // a BOOL
+  if (in == nullptr || in_size < sizeof on) return fail_with(WSAEFAULT, kSocketError);
+  std::memcpy(&on, in, sizeof on);
+  ::sockaddr_storage own{};
+  socklen_t length = sizeof own;
+  if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&own), &length) != 0 ||
+      !report_port_unreachable(fd, own.ss_family, on != 0)) {
+    return transfer_failure();
+  }
+  // Reports that came before stay unseen.
+  if (!on) take_icmp_reports(fd);
+  if (returned != nullptr) *returned = 0;
+  return 0;
 }
 
 int ws_select(int /*nfds*/, fd_set* readfds, fd_set* writefds, fd_set* exceptfds,

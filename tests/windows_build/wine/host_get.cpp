@@ -1,7 +1,9 @@
 // A host program for the wine tests: GETs of sysLocation.0 from a private agent on 127.0.0.1,
 // over SNMPv1 and as each SNMPv3 user of the agent, through corvane.dll's exports. Prints one
 // line per case: its name, the status and the value, for the test to hold against snmpget.
-//   host_get <port>
+// With a second port, where nothing listens, one more line: "closed <status>" of an SNMPv1 GET
+// there (no answer: -203 after its tries, whatever port-unreachable report comes back).
+//   host_get <port> [<closed port>]
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,8 +22,8 @@ struct Case {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <port>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <port> [<closed port>]\n", argv[0]);
     return 2;
   }
   const auto port = static_cast<uint16_t>(std::atoi(argv[1]));
@@ -46,6 +48,15 @@ int main(int argc, char** argv) {
     if (status == kOk) status = d->add_oid(kSysLocation, true);
     if (status == kOk) status = d->get_string(text);
     std::printf("%s %d %s\n", c.name, status, text);
+  }
+  if (argc == 3) {
+    Device d;
+    char text[kQarMaxStringLength + 1] = "";
+    int status = d->open("127.0.0.1", kAddressIPv4, static_cast<uint16_t>(std::atoi(argv[2])), 1,
+                         nullptr, 300, 1, 0);
+    if (status == kOk) status = d->add_oid(kSysLocation, true);
+    if (status == kOk) status = d->get_string(text);
+    std::printf("closed %d\n", status);
   }
   return 0;
 }
