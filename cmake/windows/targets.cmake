@@ -29,8 +29,19 @@ file(GLOB windows_process_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/pl
 corvane_glob(CORVANE_SOURCES src/runtime src/net src/snmp src/api)
 add_library(corvane_obj OBJECT ${CORVANE_SOURCES} ${windows_process_sources})
 target_include_directories(corvane_obj PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
-add_library(corvane SHARED $<TARGET_OBJECTS:corvane_obj>)
+# The exports come from the .def, which adds the names hosts built with Microsoft's compiler look
+# for; corvane.lib, their import library, is made from the same file beside libcorvane.dll.a.
+set(corvane_def ${PROJECT_SOURCE_DIR}/src/api/corvane.def)
+add_library(corvane SHARED $<TARGET_OBJECTS:corvane_obj> ${corvane_def})
 target_link_libraries(corvane PRIVATE ${CORVANE_WINDOWS_LIBS})
+set_target_properties(corvane PROPERTIES ARCHIVE_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/lib)
+find_program(CORVANE_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
+set(corvane_msvc_lib ${PROJECT_BINARY_DIR}/lib/corvane.lib)
+add_custom_command(OUTPUT ${corvane_msvc_lib}
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/lib
+                   COMMAND ${CORVANE_DLLTOOL} -m i386:x86-64 -d ${corvane_def} -l ${corvane_msvc_lib}
+                   DEPENDS ${corvane_def} VERBATIM)
+add_custom_target(corvane_msvc_import_library ALL DEPENDS ${corvane_msvc_lib})
 
 corvane_glob(CORVANE_WORKER_SOURCES src/worker)
 add_executable(corvane_v3_worker ${CORVANE_WORKER_SOURCES} $<TARGET_OBJECTS:corvane_obj>)
@@ -44,6 +55,18 @@ corvane_glob(SETVANE_SOURCES src/coinstaller)
 add_library(setvane SHARED ${SETVANE_SOURCES})
 target_include_directories(setvane PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(setvane PRIVATE setupapi winspool advapi32 user32)
+
+# cmake --install: the DLLs in bin/ with the worker in bin/corvane/ beside corvane.dll, where the
+# library looks for it; both import libraries of corvane (MinGW's and Microsoft's) in lib/; the
+# public headers.
+include(GNUInstallDirs)
+install(TARGETS corvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${corvane_msvc_lib} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS corvane_v3_worker RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}/corvane)
+install(TARGETS setvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/corvane DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/setvane.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 add_subdirectory(examples)
 if(CORVANE_TESTS)

@@ -17,6 +17,9 @@ namespace qar_module_life {
 // The operations in flight, and the bit that tells the end has begun.
 inline constexpr uint32_t kEnded = 0x80000000u;
 inline constinit std::atomic<uint32_t> operations{0};
+// Windows: the library ends with the process, whose other threads are already gone, whatever they
+// held (DllMain's DLL_PROCESS_DETACH with lpReserved set).
+inline constinit std::atomic<bool> process_exiting{false};
 
 }  // namespace qar_module_life
 

@@ -3,11 +3,19 @@
 #include <cstdint>
 #include <cstdlib>
 
-#ifdef QAR_OBJECT_CACHE_OUT_OF_LINE
+#ifdef QAR_OBJECT_CACHE_POISONED
 #include <sanitizer/asan_interface.h>
 #endif
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/module_life.h"
+#else
 constinit thread_local QarObjectCache qar_object_cache = {{}, 0, nullptr, 0, kQarCacheUnarmed};
+#endif
 
 namespace {
 
@@ -19,7 +27,7 @@ size_t class_bytes(size_t cls) { return (cls + 1) * kQarObjectGrain; }
 // Under AddressSanitizer cached blocks are poisoned, so that a use after release is still
 // reported; only the part an object asked for is made addressable again.
 void poison(void* block, size_t size) {
-#ifdef QAR_OBJECT_CACHE_OUT_OF_LINE
+#ifdef QAR_OBJECT_CACHE_POISONED
   ASAN_POISON_MEMORY_REGION(block, size);
 #else
   (void)block;
@@ -28,7 +36,7 @@ void poison(void* block, size_t size) {
 }
 
 void unpoison(void* block, size_t size) {
-#ifdef QAR_OBJECT_CACHE_OUT_OF_LINE
+#ifdef QAR_OBJECT_CACHE_POISONED
   ASAN_UNPOISON_MEMORY_REGION(block, size);
 #else
   (void)block;
@@ -39,14 +47,14 @@ void unpoison(void* block, size_t size) {
 // A block released twice is already poisoned: touching it makes the sanitizer report the
 // second release instead of the cache handing the block out twice.
 void check_not_cached(void* block) {
-#ifdef QAR_OBJECT_CACHE_OUT_OF_LINE
+#ifdef QAR_OBJECT_CACHE_POISONED
   if (__asan_address_is_poisoned(block)) (void)*static_cast<volatile char*>(block);
 #else
   (void)block;
 #endif
 }
 
-#ifdef QAR_OBJECT_CACHE_OUT_OF_LINE
+#ifdef QAR_OBJECT_CACHE_POISONED
 // LeakSanitizer does not read poisoned words, so it cannot follow the links inside cached blocks:
 // the cache of a thread still alive at the end of the process would show as leaked. Each class's
 // blocks are listed again, unpoisoned, in a stack of these that mirrors the class's list.
@@ -97,6 +105,57 @@ void drain(QarObjectCache& cache) {
   cache.message_size = 0;
 }
 
+#ifdef _WIN32
+// Thread-local destructors would register with the C++ run-time's thread exit, which keeps the
+// library loaded until the thread ends (for ever, for the host's main thread). A fiber-local slot
+// instead: its callback hands a thread's blocks back as the thread ends, and freeing the slot at
+// unload hands back those of every thread still running.
+void WINAPI close_thread_cache(void* cache) {
+  drain(*static_cast<QarObjectCache*>(cache));
+  std::free(cache);
+}
+
+// Made on first use, which may come from another file's static initialiser; gone at unload.
+constexpr DWORD kSlotNotMade = FLS_OUT_OF_INDEXES - 1;
+constinit std::atomic<DWORD> g_cache_slot{kSlotNotMade};
+
+DWORD cache_slot() {
+  DWORD slot = g_cache_slot.load(std::memory_order_acquire);
+  if (slot != kSlotNotMade) return slot;
+  const DWORD made = FlsAlloc(&close_thread_cache);
+  if (g_cache_slot.compare_exchange_strong(slot, made, std::memory_order_acq_rel)) return made;
+  if (made != FLS_OUT_OF_INDEXES) FlsFree(made);
+  return slot;
+}
+// Where blocks go straight back to the heap: no slot, or no memory for a thread's cache.
+constinit QarObjectCache g_no_cache = {{}, 0, nullptr, 0, kQarCacheClosed};
+
+QarObjectCache& this_cache() {
+  const DWORD slot = cache_slot();
+  if (slot == FLS_OUT_OF_INDEXES) return g_no_cache;
+  if (auto* cache = static_cast<QarObjectCache*>(FlsGetValue(slot))) return *cache;
+  auto* cache = static_cast<QarObjectCache*>(std::calloc(1, sizeof(QarObjectCache)));
+  if (cache == nullptr) return g_no_cache;
+  if (!FlsSetValue(slot, cache)) {
+    std::free(cache);
+    return g_no_cache;
+  }
+  cache->state = kQarCacheKeeping;
+  return *cache;
+}
+
+// At unload only: at the end of the process the other threads are gone, whatever they held, the
+// heap's lock among them.
+void close_cache() {
+  if (qar_module_life::process_exiting.load(std::memory_order_acquire)) return;
+  const DWORD slot = g_cache_slot.exchange(FLS_OUT_OF_INDEXES, std::memory_order_acq_rel);
+  if (slot != FLS_OUT_OF_INDEXES && slot != kSlotNotMade) FlsFree(slot);
+}
+
+void arm_reaper() {}
+#else
+QarObjectCache& this_cache() { return qar_object_cache; }
+
 void close_cache() {
   drain(qar_object_cache);
   qar_object_cache.state = kQarCacheClosed;
@@ -111,6 +170,7 @@ void arm_reaper() {
   (void)reaper;
   qar_object_cache.state = kQarCacheKeeping;
 }
+#endif
 
 // The thread that ends the process runs its thread_local destructors before the exit handlers,
 // so blocks those handlers release (lazily built singletons, say) would sit in a cache whose
@@ -138,7 +198,7 @@ void* qar_malloc_object_slow(size_t size) {
   // A block of no bytes still has its first byte open: that byte tells a live block from a cached
   // one.
   if (size == 0) size = 1;
-  QarObjectCache& cache = qar_object_cache;
+  QarObjectCache& cache = this_cache();
   void* block = cache.heads[cls];
   if (block != nullptr) {
     unpoison(block, class_bytes(cls));
@@ -156,7 +216,7 @@ void* qar_malloc_object_slow(size_t size) {
 void qar_free_object_slow(void* block, size_t size) {
   if (block == nullptr) return;
   size_t cls = class_of(size);
-  QarObjectCache& cache = qar_object_cache;
+  QarObjectCache& cache = this_cache();
   if (cache.state == kQarCacheUnarmed) arm_reaper();
   if (cls >= kClasses || cache.state == kQarCacheClosed ||
       cache.bytes + class_bytes(cls) > kQarObjectCacheBytes) {
@@ -176,7 +236,7 @@ void qar_free_object_slow(void* block, size_t size) {
 }
 
 void* qar_malloc_message(size_t size) {
-  QarObjectCache& cache = qar_object_cache;
+  QarObjectCache& cache = this_cache();
   if (cache.message != nullptr && size <= cache.message_size) {
     void* block = cache.message;
     cache.message = nullptr;
@@ -189,7 +249,7 @@ void* qar_malloc_message(size_t size) {
 
 void qar_free_message(void* block, size_t size) {
   if (block == nullptr) return;
-  QarObjectCache& cache = qar_object_cache;
+  QarObjectCache& cache = this_cache();
   if (cache.state == kQarCacheUnarmed) arm_reaper();
   // The larger of the two stays: it serves more requests.
   if (cache.state == kQarCacheClosed || size == 0 || size > kQarMessageBlockMax ||
@@ -204,15 +264,15 @@ void qar_free_message(void* block, size_t size) {
 }
 
 void* qar_kept_message(size_t* size) {
-  *size = qar_object_cache.message_size;
-  return qar_object_cache.message;
+  *size = this_cache().message_size;
+  return this_cache().message;
 }
 
 size_t qar_object_cache_count(size_t size) {
   size_t cls = class_of(size);
   if (cls >= kClasses) return 0;
   size_t count = 0;
-  for (void* block = qar_object_cache.heads[cls]; block != nullptr; ++count) {
+  for (void* block = this_cache().heads[cls]; block != nullptr; ++count) {
     void* next = next_of(block);
     poison(block, sizeof(void*));
     block = next;

@@ -56,17 +56,23 @@ struct QarObjectCache {
   size_t message_size;
   QarObjectCacheState state;
 };
+#ifndef _WIN32
 extern constinit thread_local QarObjectCache qar_object_cache;
+#endif
 
 void* qar_malloc_object_slow(size_t size);
 void qar_free_object_slow(void* block, size_t size);
 
 #if defined(__SANITIZE_ADDRESS__)
-#define QAR_OBJECT_CACHE_OUT_OF_LINE 1  // cached blocks are poisoned there
+#define QAR_OBJECT_CACHE_POISONED 1  // cached blocks are poisoned there
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define QAR_OBJECT_CACHE_OUT_OF_LINE 1
+#define QAR_OBJECT_CACHE_POISONED 1
 #endif
+#endif
+// On Windows each thread's cache hangs off a fiber-local slot, reached through a call.
+#if defined(QAR_OBJECT_CACHE_POISONED) || defined(_WIN32)
+#define QAR_OBJECT_CACHE_OUT_OF_LINE 1
 #endif
 
 inline void* qar_malloc_object(size_t size) {

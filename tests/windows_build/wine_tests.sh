@@ -41,7 +41,8 @@ for binary in corvane.dll corvane/corvane-v3-worker.exe setvane.dll; do
 done
 exports=$(exports_of "$bin/corvane.dll")
 echo "corvane.dll exports: $exports"
-[[ "$exports" == "_Z19qar_create_get_dataPl _Z19qas_create_pdu_listPl " ]] ||
+# g++'s names and, for hosts built with Microsoft's compiler, its decorated ones.
+[[ "$exports" == "?qar_create_get_data@@YAPEAVIQarGetData@@PEAJ@Z ?qas_create_pdu_list@@YAPEAV?\$IQarPtrList@VIQasPdu@@@@PEAJ@Z _Z19qar_create_get_dataPl _Z19qas_create_pdu_listPl " ]] ||
   fail "corvane.dll exports $exports"
 exports=$(exports_of "$bin/setvane.dll")
 echo "setvane.dll exports: $exports"
@@ -126,15 +127,76 @@ echo "== SNMPv1 and SNMPv3 GETs through corvane.dll"
   # Unknown to the agent: the security failure status.
   echo "nosuchuser -214 "
 } >"$scratch/get.expected"
+# A port where nothing listens: no answer, whether or not a port-unreachable report comes back.
+closed_port=$((20000 + RANDOM % 30000))
+while port_in_use "$closed_port"; do closed_port=$((20000 + RANDOM % 30000)); done
 # A host ends with its workers still running: run several times, as a hang at exit is not certain.
 for round in 1 2 3 4 5; do
-  run_wine "$bin/host_get.exe" "$port" >"$scratch/get.wine" || fail "host_get.exe round $round failed or hung"
-  if ! diff -u "$scratch/get.expected" "$scratch/get.wine"; then
+  run_wine "$bin/host_get.exe" "$port" "$closed_port" >"$scratch/get.wine" ||
+    fail "host_get.exe round $round failed or hung"
+  if ! diff -u <(cat "$scratch/get.expected"; echo "closed -203") "$scratch/get.wine"; then
     fail "the GETs differ from snmpget's (round $round)"
     break
   fi
 done
 cat "$scratch/get.wine"
+
+echo "== unload and reload"
+# A plug-in host: each round's GETs equal snmpget's, and the library is gone after each FreeLibrary.
+{
+  for round in 1 2 3 4 5; do
+    for where in main thread; do
+      echo "$round $where v1 $(head -1 "$scratch/get.expected" | cut -d' ' -f2-)"
+      echo "$round $where shaaes $(grep '^shaaes ' "$scratch/get.expected" | cut -d' ' -f2-)"
+    done
+    echo "$round unloaded"
+  done
+} >"$scratch/unload.expected"
+run_wine "$bin/unload_cycles.exe" "$port" >"$scratch/unload.wine" || true
+diff -u "$scratch/unload.expected" "$scratch/unload.wine" || fail "unload and reload"
+
+echo "== a host built as Microsoft's compiler builds it"
+# clang in MSVC mode, no C run-time, the public headers and corvane.lib only.
+msvc_obj="$build/msvc_host.obj"
+clang++ --target=x86_64-pc-windows-msvc -fms-extensions -std=c++17 -nostdinc++ -fno-exceptions \
+  -fno-rtti -O1 -I"$source_dir/tests/windows_build/msvc/include" -I"$source_dir/include" \
+  -c "$source_dir/tests/windows_build/msvc/msvc_host.cpp" -o "$msvc_obj"
+lld-link /nologo /entry:mainCRTStartup /subsystem:console /nodefaultlib "$msvc_obj" \
+  "$build/lib/corvane.lib" /usr/x86_64-w64-mingw32/lib/libkernel32.a /out:"$bin/msvc_host.exe"
+run_wine "$bin/msvc_host.exe" "$port" >"$scratch/msvc.wine" || fail "msvc_host.exe failed"
+cat "$scratch/msvc.wine"
+{
+  echo "v1 0 $(snmpget_of -v1 -c public | tr -d '"')"
+  echo "shaaes 0 $(snmpget_of -v3 -u shaaes -l authPriv -a SHA -A authpass123 -x AES -X privpass123 | tr -d '"')"
+  echo "walk 0"
+} >"$scratch/msvc.expected"
+diff -u "$scratch/msvc.expected" <(head -3 "$scratch/msvc.wine") || fail "the MSVC host's GETs differ"
+# The walk's OIDs as snmpwalk's, and its texts where snmpwalk shows a text.
+MIBS= MIBDIRS=/nonexistent snmpwalk -v1 -c public -On -Oq "127.0.0.1:$port" 1.3.6.1.2.1.1 |
+  sed 's/^\.//' >"$scratch/walk.reference"
+tail -n +4 "$scratch/msvc.wine" >"$scratch/walk.wine"
+[[ -s "$scratch/walk.reference" ]] || fail "snmpwalk found nothing"
+paste -d '\n' "$scratch/walk.reference" "$scratch/walk.wine" | awk '
+  NR % 2 == 1 {reference = $0; next}
+  {
+    split(reference, theirs, " "); split($0, mine, " ")
+    text = substr(reference, length(theirs[1]) + 2)
+    if (theirs[1] != mine[1] || (text ~ /^"/ && text != "\"" substr($0, length(mine[1]) + 2) "\""))
+      {print "walk: " reference " <> " $0; bad = 1}
+  }
+  END {exit bad}' || fail "the MSVC host's walk differs from snmpwalk's"
+[[ $(wc -l <"$scratch/walk.reference") == $(wc -l <"$scratch/walk.wine") ]] ||
+  fail "the MSVC host's walk has another length than snmpwalk's"
+
+echo "== cmake --install"
+rm -rf "$scratch/install"
+cmake --install "$build" --prefix "$scratch/install" >/dev/null
+installed=$(cd "$scratch/install" && find . -type f | sort | tr '\n' ' ')
+expected_install="./bin/corvane.dll ./bin/corvane/corvane-v3-worker.exe ./bin/setvane.dll"
+for header in "$source_dir"/include/corvane/*.h; do expected_install+=" ./include/corvane/${header##*/}"; done
+expected_install+=" ./include/setvane.h ./lib/corvane.lib ./lib/libcorvane.dll.a"
+[[ "$installed" == "$(tr ' ' '\n' <<<"$expected_install" | sort | tr '\n' ' ')" ]] ||
+  fail "cmake --install put in place: $installed"
 
 echo "== setvane.dll's exports"
 run_wine "$bin/setvane_check.exe" || fail "setvane_check.exe"

@@ -4,16 +4,15 @@
 
 #include <windows.h>
 
-#include <atomic>
-
-namespace {
-std::atomic<bool> g_exiting{false};
-}  // namespace
+#include "platform/module_life.h"
 
 // Runs before the C run-time's exit handlers of the DLL, the static destructors among them.
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_DETACH && reserved != nullptr) g_exiting = true;
+  if (reason == DLL_PROCESS_DETACH && reserved != nullptr)
+    qar_module_life::process_exiting.store(true, std::memory_order_release);
   return TRUE;
 }
 
-bool QarProcessExiting() { return g_exiting; }
+bool QarProcessExiting() {
+  return qar_module_life::process_exiting.load(std::memory_order_acquire);
+}

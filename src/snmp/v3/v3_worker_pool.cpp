@@ -23,6 +23,16 @@ namespace {
 // A worker asked to leave ends at once; one that does not within this time is killed.
 constexpr int kLeaveMs = 10000;
 
+// On Windows a worker belongs to the host's job, not to the thread that started it, and a thread of
+// the library would have to be joined as it unloads, under the loader lock, where no thread may
+// end: the pool has no thread there. Idle workers whose time is up go as the pool is next used.
+constexpr bool kPoolThread =
+#ifdef _WIN32
+    false;
+#else
+    true;
+#endif
+
 // Sanitizer reports of a worker go where the host's own go, so that a test run shows them.
 constexpr bool kShareErrorOutput =
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,8 +83,13 @@ V3WorkerPool& V3WorkerPool::instance() {
     // are refused. Not where a process exit has already ended the other threads, whatever lock
     // they held; the workers then end with the host.
     ~Closer() {
-      QarModuleEndsClean();
-      if (!QarProcessExiting()) pool->shut_down();
+      const bool clean = QarModuleEndsClean();
+      if (QarProcessExiting()) return;
+      if (kPoolThread) {
+        pool->shut_down();
+      } else if (clean) {
+        pool->let_go_at_unload();
+      }
     }
   } closer;
   return *pool;
@@ -150,6 +165,21 @@ void V3WorkerPool::shut_down() {
   }
 }
 
+void V3WorkerPool::let_go_at_unload() {
+  // Under the loader lock: no lock, no wait. With no operation in flight no other thread is here;
+  // an idle worker leaves as its channel closes.
+  stopping_ = true;
+  for (V3Worker* worker : idle_) {
+    QarForgetChildProcess(worker);
+    delete worker;
+  }
+  std::vector<V3Worker*>().swap(idle_);
+  std::vector<V3Worker*>().swap(busy_);
+  std::vector<StartRequest*>().swap(starts_);
+  std::string().swap(program_);
+  std::string().swap(argument_);
+}
+
 V3Worker* V3WorkerPool::start_worker(int slot) {
   std::string program;
   std::string argument;
@@ -193,6 +223,7 @@ V3Worker* V3WorkerPool::start_worker(int slot) {
 }
 
 bool V3WorkerPool::start_thread_locked() {
+  if (!kPoolThread) return false;
   if (thread_running_) return true;
   if (stopping_) return false;
   try {
@@ -229,6 +260,7 @@ int V3WorkerPool::acquire(int64_t deadline, V3Worker** out) {
     if (stopping_) return kErrSnmpLibrary;
     ++uses_;
     ++t_uses;
+    if (!kPoolThread) take_expired_locked(QarChannelClock(), &gone);
     for (;;) {
       // An idle worker that has left on its own, or died, shows as readable.
       while (!idle_.empty()) {
@@ -351,20 +383,7 @@ void V3WorkerPool::serve() {
     }
     int64_t now = QarChannelClock();
     std::vector<V3Worker*> expired;
-    int64_t next = INT64_MAX;
-    // acquire() takes the idle workers from the back.
-    const V3Worker* last = idle_.empty() ? nullptr : idle_.back();
-    for (auto it = idle_.begin(); it != idle_.end();) {
-      int64_t keep = *it == last ? keep_last_ms_ : idle_ms_;
-      if (now - (*it)->idle_since >= keep) {
-        slot_used_[(*it)->slot] = false;
-        expired.push_back(*it);
-        it = idle_.erase(it);
-      } else {
-        next = std::min(next, (*it)->idle_since + keep);
-        ++it;
-      }
-    }
+    const int64_t next = take_expired_locked(now, &expired);
     if (!expired.empty()) {
       guard.unlock();
       end_workers(expired);
@@ -378,6 +397,24 @@ void V3WorkerPool::serve() {
       pool_wake_.wait_for(guard, std::chrono::milliseconds(std::max<int64_t>(next - now, 1)));
     }
   }
+}
+
+int64_t V3WorkerPool::take_expired_locked(int64_t now, std::vector<V3Worker*>* expired) {
+  int64_t next = INT64_MAX;
+  // acquire() takes the idle workers from the back.
+  const V3Worker* last = idle_.empty() ? nullptr : idle_.back();
+  for (auto it = idle_.begin(); it != idle_.end();) {
+    int64_t keep = *it == last ? keep_last_ms_ : idle_ms_;
+    if (now - (*it)->idle_since >= keep) {
+      slot_used_[(*it)->slot] = false;
+      expired->push_back(*it);
+      it = idle_.erase(it);
+    } else {
+      next = std::min(next, (*it)->idle_since + keep);
+      ++it;
+    }
+  }
+  return next;
 }
 
 void V3WorkerPool::use_program(const std::string& path, const std::string& argument) {

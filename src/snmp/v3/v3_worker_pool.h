@@ -6,7 +6,8 @@
 // with no worker.
 //
 // Workers end with the thread that started them, so the pool starts them from a thread of its own,
-// which also lets idle ones go and lives as long as the pool. The pool is never destroyed: when the
+// which also lets idle ones go and lives as long as the pool (on Linux; on Windows they end with
+// the host's job, and the pool has no thread). The pool is never destroyed: when the
 // host exits, its workers are ended, busy ones too (their operations end with kErrSnmpLibrary),
 // and it waits for the operations of other threads to leave it.
 //
@@ -76,6 +77,8 @@ class V3WorkerPool {
 
   // At the host's exit: ends every worker and waits for other threads' operations to leave.
   void shut_down();
+  // At unload on Windows, with no operation in flight: lets the idle workers go without waiting.
+  void let_go_at_unload();
   // In a child the host forked: the parent's workers and thread stay the parent's.
   void forget_parent();
 
@@ -84,6 +87,9 @@ class V3WorkerPool {
   V3Worker* start_worker(int slot);
   // Closes the channels of the workers and collects them; called without the lock.
   void end_workers(const std::vector<V3Worker*>& workers);
+  // Moves the idle workers whose time is up to `expired`; when the next one is due (INT64_MAX:
+  // none).
+  int64_t take_expired_locked(int64_t now, std::vector<V3Worker*>* expired);
   // The pool's thread: starts workers and lets idle ones go.
   void serve();
   bool start_thread_locked();
