@@ -100,16 +100,9 @@ bool is_exception(const IQasValue* value) {
   return tag == kNoSuchObject || tag == kNoSuchInstance || tag == kEndOfMibView;
 }
 
-// Numeric order of two OIDs, component by component: <0, 0 or >0.
-int compare_numeric(const QasOid* a, const QasOid* b) {
-  size_t a_length = a->get_length();
-  size_t b_length = b->get_length();
-  for (size_t i = 0; i < a_length && i < b_length; ++i) {
-    uint32_t x = a->get_element(i, nullptr);
-    uint32_t y = b->get_element(i, nullptr);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return (a_length > b_length) - (a_length < b_length);
+// Whether an answer's relation to a name puts it after that name, in numeric order.
+bool comes_after(int relation) {
+  return relation == kOidSortsAfter || relation == kOidOtherIsPrefix;
 }
 
 // The one call of an object that may run: another one, from another thread, is refused before it
@@ -264,6 +257,7 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
   QarHolder<IQasOid> root_oid;
   int status = qar_make_name(root, nullptr, &root_oid);
   if (status != kOk) return status;
+  QasOid::from(root_oid.get())->cache_ber_of_text();
   QarHolder<IQasSession> dispatcher(qas_create_session_dispatcher(&status));
   if (dispatcher.get() == nullptr) return status;
   IQasPdu* pdu = device_.pdu();
@@ -293,16 +287,12 @@ int QarGetData::walk(IQarPtrList<IQasPdu>* out, const char* root) {
     // An agent that repeats itself or goes back would be walked without end, and one whose first
     // answer is the root or lies before it would cut the walk short unnoticed; what was collected
     // stays in `out`, but the walk did not finish. Later answers lie after an answer below the root.
-    // (The relation to the root is taken first: it gives the answer the text that the numeric
-    // comparisons read fastest.)
-    int relation = first->get_oid()->compare_oid(root_oid.get(), &status);
-    if (status != kOk) return status;
     const QasOid* answer = QasOid::from(first->get_oid());
-    if ((asked.get() != nullptr && compare_numeric(answer, QasOid::from(asked.get())) <= 0) ||
-        (first_round && compare_numeric(answer, root_name) <= 0)) {
-      return kErrWalkNotIncreasing;
-    }
-    if (relation != kOidOtherIsPrefix && relation != kOidPrefixOfOther) return kOk;
+    int to_root = answer->compare_numeric(*root_name);
+    bool after_asked =
+        asked.get() == nullptr || comes_after(answer->compare_numeric(*QasOid::from(asked.get())));
+    if (!after_asked || (first_round && !comes_after(to_root))) return kErrWalkNotIncreasing;
+    if (to_root != kOidOtherIsPrefix && to_root != kOidPrefixOfOther) return kOk;
     // An agent whose OIDs keep increasing would fill the host's memory, in many answers or in
     // large ones.
     size_t bytes = answer_bytes(list);

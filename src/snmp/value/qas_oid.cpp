@@ -538,6 +538,17 @@ void QasOid::cache_ber(const unsigned char* content, size_t length) const {
   ber_known_ = true;
 }
 
+void QasOid::cache_ber_of_text() const {
+  if (ber_known_) return;
+  unsigned char content[kMaxOidContent];
+  size_t length = 0;
+  size_t components = 0;
+  if (qas_oid_ber_of_text(text_.c_str(), static_cast<size_t>(text_.length()), content, &length,
+                          &components) == kOk) {
+    cache_ber(content, length);
+  }
+}
+
 int QasOid::append_text(const char* text, size_t length) {
   ber_known_ = false;
   uint64_t before = text_.length();

@@ -37,6 +37,9 @@ class QasOid : public IQasOid, public QasValueBase {
     return ber_;
   }
   void cache_ber(const unsigned char* content, size_t length) const;
+  // Makes and keeps the BER content of the text, as sending it would, for a name that will be
+  // compared many times. Nothing changes when the text cannot be sent.
+  void cache_ber_of_text() const;
   // Holds the OID as BER content alone, which must be complete, in canonical form (no
   // sub-identifier starting with 0x80) and of sub-identifiers of at most 32 bits. False, with the
   // OID unchanged, when the content is longer than the room kept for it.
