@@ -245,7 +245,8 @@ int RequestSession::send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fra
     if (status == kErrRequestTooBig) {
       IQasVarBindList* list = pdu->get_var_bind_list();
       size_t count = list != nullptr ? list->get_count() : 0;
-      // Not even the last variable binding fits alone: no split can help.
+      // All bindings written and still too big: halve the list. Some written: parts of as many
+      // as fitted. None, not even the last alone: no split can help, and none is asked for.
       if (written == count) {
         *fragments = 2;
       } else if (written != 0) {
@@ -367,12 +368,11 @@ int RequestSession::take_reply(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPack
   bool bindings_answer = false;
   status = check_reply(pdu, target, reply_pdu_, reply_target_, &bindings_answer);
   if (status == kErrRequestIdMismatch) {
-    logger()->log(
-        kLogDebug,
-        "[RequestSession::check_received_raw_packet] request id not match. sended packet[%ud]:received "
-        "packet[%ud].",
-        static_cast<unsigned>(pdu->get_request_id()),
-        static_cast<unsigned>(reply_pdu_->get_request_id()));
+    logger()->log(kLogDebug,
+                  "[RequestSession::take_reply] reply skipped: its request id is %u, the "
+                  "request's %u.",
+                  static_cast<unsigned>(reply_pdu_->get_request_id()),
+                  static_cast<unsigned>(pdu->get_request_id()));
   }
   if (status != kOk) return status;
   int error_status = reply_pdu_->get_error_status();
