@@ -59,30 +59,40 @@ bool rsa_decrypt(EVP_PKEY* pair, const BYTE* in, size_t in_len, SecretBytes* out
   return true;
 }
 
-// Runs whole blocks through the key's cipher in its mode, chaining from the key's feedback value.
+// Runs whole blocks through the key's cipher in its mode, in place, chaining from the key's
+// feedback value. The key schedule is made once for a mode and direction; CBC then only takes
+// the chaining value again.
 bool run_blocks(CryptKeyObject* key, bool encrypt, BYTE* data, size_t length) {
   const EVP_CIPHER* cipher = CryptStore::instance().cipher(key->algorithm, key->mode);
   if (cipher == nullptr) return false;
   if (length == 0) return true;
-  std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(EVP_CIPHER_CTX_new(),
-                                                                 EVP_CIPHER_CTX_free);
-  const BYTE* iv = key->mode == CRYPT_MODE_CBC ? key->feedback.data() : nullptr;
-  SecretBytes out(length + block_size(key->algorithm));
-  int written = 0;
-  int tail = 0;
-  if (!ctx ||
-      EVP_CipherInit_ex2(ctx.get(), cipher, key->secret.data(), iv, encrypt ? 1 : 0, nullptr) !=
-          1 ||
-      EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
-      EVP_CipherUpdate(ctx.get(), out.data(), &written, data, static_cast<int>(length)) != 1 ||
-      EVP_CipherFinal_ex(ctx.get(), out.data() + written, &tail) != 1 ||
-      static_cast<size_t>(written + tail) != length) {
+  const bool cbc = key->mode == CRYPT_MODE_CBC;
+  const BYTE* iv = cbc ? key->feedback.data() : nullptr;
+  bool fresh = !key->cipher || key->cipher_mode != key->mode || key->cipher_encrypts != encrypt;
+  if (fresh) {
+    key->cipher.reset(EVP_CIPHER_CTX_new());
+    if (!key->cipher ||
+        EVP_CipherInit_ex2(key->cipher.get(), cipher, key->secret.data(), iv, encrypt ? 1 : 0,
+                           nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(key->cipher.get(), 0) != 1) {
+      key->cipher.reset();
+      return false;
+    }
+    key->cipher_mode = key->mode;
+    key->cipher_encrypts = encrypt;
+  } else if (cbc && EVP_CipherInit_ex2(key->cipher.get(), nullptr, nullptr, iv, encrypt ? 1 : 0,
+                                       nullptr) != 1) {
     return false;
   }
   size_t block = block_size(key->algorithm);
-  const BYTE* last_cipher_block = (encrypt ? out.data() : data) + length - block;
-  std::memcpy(key->feedback.data(), last_cipher_block, block);
-  std::memcpy(data, out.data(), length);
+  BYTE last_input[16];
+  std::memcpy(last_input, data + length - block, block);
+  int written = 0;
+  if (EVP_CipherUpdate(key->cipher.get(), data, &written, data, static_cast<int>(length)) != 1 ||
+      static_cast<size_t>(written) != length) {
+    return false;
+  }
+  std::memcpy(key->feedback.data(), encrypt ? data + length - block : last_input, block);
   return true;
 }
 

@@ -73,6 +73,11 @@ struct CryptKeyObject {
   DWORD mode = CRYPT_MODE_CBC;
   SecretBytes iv;        // as last set with KP_IV
   SecretBytes feedback;  // chaining value between calls without Final
+  // The cipher with the key's schedule, kept between calls for the mode and direction it was
+  // made for; freeing it cleanses the schedule.
+  std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> cipher{nullptr, EVP_CIPHER_CTX_free};
+  DWORD cipher_mode = 0;
+  bool cipher_encrypts = false;
   // Key-exchange pair, shared with its container.
   EvpPkeyPtr pair;
 };

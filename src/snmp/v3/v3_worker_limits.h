@@ -18,5 +18,5 @@ inline constexpr uint32_t kV3IdRangeSize = 1u << kV3IdRangeBits;
 
 inline constexpr int kV3IdleMs = 30000;
 // A host that polls its devices every few minutes keeps one worker: a new one costs a process
-// start and a new key-exchange key pair, several times the operation itself.
+// start and derives the keys of its users' pass phrases again, several times the operation itself.
 inline constexpr int kV3KeepLastMs = 10 * 60 * 1000;

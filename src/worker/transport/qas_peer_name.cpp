@@ -83,17 +83,19 @@ bool read_port(const std::string& text, uint16_t* port) {
 
 int parse_ipv4(const std::string& part, QasPeerName* out) {
   std::string host;
-  out->port = default_port();
+  // The service database is read only for a name without a port.
+  bool port_given = false;
   size_t colon = part.find(':');
   if (colon != std::string::npos) {
     host = part.substr(0, colon);
     std::string port = part.substr(colon + 1);
-    if (!port.empty() && !read_port(port, &out->port)) return kErrBadAddress;
+    if (!port.empty() && !(port_given = read_port(port, &out->port))) return kErrBadAddress;
   } else if (all_digits(part)) {
-    if (!read_port(part, &out->port)) return kErrBadAddress;
+    if (!(port_given = read_port(part, &out->port))) return kErrBadAddress;
   } else {
     host = part;
   }
+  if (!port_given) out->port = default_port();
   uint8_t bytes[4] = {};
   if (!host.empty() && !qar_read_dotted_quad(host.c_str(), bytes)) {
     std::string resolved;
@@ -114,11 +116,11 @@ std::string without_scope(const std::string& address) {
 
 int parse_ipv6(const std::string& part, QasPeerName* out) {
   std::string address;
-  out->port = default_port();
+  bool port_given = false;
   if (part.empty()) {
     address = "::";
   } else if (all_digits(part)) {
-    if (!read_port(part, &out->port)) return kErrBadAddress;
+    if (!(port_given = read_port(part, &out->port))) return kErrBadAddress;
     address = "::";
   } else if (part[0] == '[') {
     size_t close = part.find(']');
@@ -128,7 +130,7 @@ int parse_ipv6(const std::string& part, QasPeerName* out) {
     if (!rest.empty()) {
       if (rest[0] != ':') return kErrBadAddress;
       std::string port = rest.substr(1);
-      if (!port.empty() && !read_port(port, &out->port)) return kErrBadAddress;
+      if (!port.empty() && !(port_given = read_port(port, &out->port))) return kErrBadAddress;
     }
   } else if (part.find(':') == std::string::npos && !looks_numeric(part)) {
     // A host name: the first IPv6 address the resolver gives.
@@ -139,12 +141,14 @@ int parse_ipv6(const std::string& part, QasPeerName* out) {
     address = without_scope(part);
     if (!qar_read_ipv6_text(address.c_str(), probe)) {
       size_t colon = part.rfind(':');
-      if (colon == std::string::npos || !read_port(part.substr(colon + 1), &out->port))
+      if (colon == std::string::npos ||
+          !(port_given = read_port(part.substr(colon + 1), &out->port)))
         return kErrBadAddress;
       address = without_scope(part.substr(0, colon));
     }
   }
   if (!qar_read_ipv6_text(address.c_str(), out->bytes)) return kErrBadAddress;
+  if (!port_given) out->port = default_port();
   out->host = address;
   return kOk;
 }
