@@ -1,17 +1,21 @@
 // Request figures of the library through its exported interface, beside Net-SNMP doing the same
-// work: GETs against the private snmpd and against a canned-reply responder (the manager's own
-// cost over the UDP round trip), a full-tree SNMPv1 walk beside snmpwalk, and GETs on eight
-// threads.
+// work: GETs against the private snmpd and against a canned-reply responder in a process of its
+// own (the manager's own cost over the UDP round trip, in alternating rounds), a full-tree SNMPv1
+// walk beside snmpwalk, and GETs on eight threads.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -29,7 +33,8 @@ constexpr const char* kIfNumberInstance = ".1.3.6.1.2.1.2.1.0";
 constexpr int kThreads = 8;
 
 // Answers every request with its own bytes turned into a GetResponse: no codec, no MIB, so that
-// what remains is the manager's cost and the loopback round trip.
+// what remains is the manager's cost and the loopback round trip. It runs in a process of its own,
+// on a CPU other than the benchmark's where there is one, and is stopped by its process id.
 class CannedResponder {
  public:
   CannedResponder() {
@@ -41,14 +46,30 @@ class CannedResponder {
     if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), length) != 0) return;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length);
     port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { serve(); });
+    pid_ = fork();
+    if (pid_ == 0) {
+      pin_to_cpu(1);
+      serve();
+      _exit(0);
+    }
   }
   ~CannedResponder() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
     if (fd_ >= 0) close(fd_);
   }
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return pid_ > 0 ? port_ : 0; }
+
+  // Binds the calling thread to one CPU when the machine has it; false when it cannot.
+  static bool pin_to_cpu(int cpu) {
+    if (cpu >= static_cast<int>(std::thread::hardware_concurrency())) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(0, sizeof(set), &set) == 0;
+  }
 
  private:
   // Skips a tag and its length; returns the offset of the contents, or 0 when malformed.
@@ -60,9 +81,7 @@ class CannedResponder {
   }
   void serve() {
     unsigned char buffer[2048];
-    while (!stop_) {
-      pollfd wait{fd_, POLLIN, 0};
-      if (poll(&wait, 1, 50) <= 0) continue;
+    for (;;) {
       sockaddr_storage from{};
       socklen_t from_length = sizeof(from);
       ssize_t got = recvfrom(fd_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from),
@@ -82,8 +101,7 @@ class CannedResponder {
 
   int fd_ = -1;
   uint16_t port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  pid_t pid_ = -1;
 };
 
 std::vector<std::unique_ptr<PrivateAgent>>& agents() {
@@ -152,6 +170,88 @@ void BM_NetSnmpGet(benchmark::State& state) {
   netsnmp_close(getter);
   state.counters["failures"] = failures;
   state.SetItemsProcessed(state.iterations());
+}
+
+// The canned responder's GETs, corvane and Net-SNMP in alternating rounds on one CPU: each round
+// pair gives a ratio of the calling thread's CPU time (and of wall time), so that the machine's
+// load, which moves both sides of a pair alike, drops out of the ratio. Counters: the medians per
+// GET, the median ratios and their spread (lowest and highest).
+constexpr int kRoundGets = 2000;
+constexpr int kRoundPairs = 15;
+
+struct RoundCost {
+  double wall_us;
+  double cpu_us;
+};
+
+template <typename Get>
+RoundCost measure_round(Get get) {
+  ThreadCpu before = ThreadCpu::now();
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kRoundGets; ++i) get();
+  auto wall = std::chrono::steady_clock::now() - start;
+  ThreadCpu after = ThreadCpu::now();
+  return {std::chrono::duration<double, std::micro>(wall).count() / kRoundGets,
+          (after.user_us + after.system_us - before.user_us - before.system_us) / kRoundGets};
+}
+
+// Apart, so that callgrind can count one corvane GET (--toggle-collect='*corvane_canned_get*').
+[[gnu::noinline]] int corvane_canned_get(IQarGetData* data) {
+  int value = 0;
+  data->add_oid(kIfNumber, true);
+  return data->get_integer(&value);
+}
+
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void BM_CannedAlternating(benchmark::State& state) {
+  bool pinned = CannedResponder::pin_to_cpu(0);
+  IQarGetData* data = qar_create_get_data(nullptr);
+  data->open("127.0.0.1", kAddressIPv4, canned->port(), 1, nullptr, 2000, 1, 0);
+  NetSnmpGetter* getter = netsnmp_open(canned->port());
+  if (getter == nullptr) {
+    state.SkipWithError("cannot open a Net-SNMP session");
+    data->release();
+    return;
+  }
+  std::vector<double> ours_wall, ours_cpu, theirs_wall, theirs_cpu, cpu_ratio, wall_ratio;
+  int failures = 0;
+  for (auto _ : state) {
+    for (int pair = 0; pair < kRoundPairs; ++pair) {
+      RoundCost ours = measure_round([&] { failures += corvane_canned_get(data) != 0; });
+      // The responder echoes a NULL value, which Net-SNMP takes as an answer all the same.
+      RoundCost theirs = measure_round([&] { netsnmp_get(getter, kIfNumberInstance); });
+      ours_wall.push_back(ours.wall_us);
+      ours_cpu.push_back(ours.cpu_us);
+      theirs_wall.push_back(theirs.wall_us);
+      theirs_cpu.push_back(theirs.cpu_us);
+      cpu_ratio.push_back(ours.cpu_us / theirs.cpu_us);
+      wall_ratio.push_back(ours.wall_us / theirs.wall_us);
+    }
+  }
+  netsnmp_close(getter);
+  data->release();
+  state.counters["corvane_wall_us"] = median_of(ours_wall);
+  state.counters["corvane_cpu_us"] = median_of(ours_cpu);
+  state.counters["netsnmp_wall_us"] = median_of(theirs_wall);
+  state.counters["netsnmp_cpu_us"] = median_of(theirs_cpu);
+  state.counters["cpu_ratio"] = median_of(cpu_ratio);
+  state.counters["cpu_ratio_lo"] = *std::min_element(cpu_ratio.begin(), cpu_ratio.end());
+  state.counters["cpu_ratio_hi"] = *std::max_element(cpu_ratio.begin(), cpu_ratio.end());
+  state.counters["wall_ratio"] = median_of(wall_ratio);
+  state.counters["wall_ratio_lo"] = *std::min_element(wall_ratio.begin(), wall_ratio.end());
+  state.counters["wall_ratio_hi"] = *std::max_element(wall_ratio.begin(), wall_ratio.end());
+  state.counters["pinned"] = pinned ? 1 : 0;
+  state.counters["failures"] = failures;
+  // The rest of the run is not bound to one CPU.
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  for (unsigned cpu = 0; cpu < std::thread::hardware_concurrency(); ++cpu) CPU_SET(cpu, &all);
+  sched_setaffinity(0, sizeof(all), &all);
 }
 
 // What a new socket per request costs by itself: the socket, bind, getsockname and close that
@@ -225,7 +325,7 @@ void BM_Snmpwalk(benchmark::State& state) {
 BENCHMARK(BM_CorvaneGet)->Name("get/corvane/snmpd")->Arg(0)->UseRealTime();
 BENCHMARK(BM_NetSnmpGet)->Name("get/netsnmp/snmpd")->Arg(0)->UseRealTime();
 BENCHMARK(BM_CorvaneGet)->Name("get/corvane/canned")->Arg(-1)->UseRealTime();
-BENCHMARK(BM_NetSnmpGet)->Name("get/netsnmp/canned")->Arg(-1)->UseRealTime();
+BENCHMARK(BM_CannedAlternating)->Name("get/canned/alternating")->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CorvaneWalk)
     ->Name("walk/corvane/full")
     ->Iterations(3)
