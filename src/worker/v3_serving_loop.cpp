@@ -263,8 +263,7 @@ int qas_run_v3_serving_loop(int channel, int slot, int idle_ms) {
     uint8_t header[4];
     if (!read_frame_length(channel, idle_ms, &keys, header)) return 0;
     uint32_t length = 0;
-    for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[i]) << (8 * i);
-    if (length == 0 || length > kV3MaxFrameBody) return 2;
+    if (!v3_frame_body_length(header, &length)) return 2;
     body.resize(length);
     if (QarChannelRead(channel, body.data(), length, QarChannelClock() + kFrameRestMs) !=
         kQarChannelOk)

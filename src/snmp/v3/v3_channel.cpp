@@ -241,9 +241,7 @@ bool V3ChannelReader::get_u16(uint16_t* value) {
 
 bool V3ChannelReader::get_u32(uint32_t* value) {
   if (end_ - next_ < 4) return false;
-  uint32_t result = 0;
-  for (int i = 0; i < 4; ++i) result |= static_cast<uint32_t>(next_[i]) << (8 * i);
-  *value = result;
+  *value = v3_read_u32(next_);
   next_ += 4;
   return true;
 }

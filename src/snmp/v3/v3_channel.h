@@ -17,6 +17,18 @@ class IQasSnmpTarget;
 // A frame body above this size is nonsense from a broken peer.
 inline constexpr uint32_t kV3MaxFrameBody = 16u << 20;
 
+// The little-endian 32-bit integer at `bytes`.
+inline uint32_t v3_read_u32(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+         uint32_t{bytes[3]} << 24;
+}
+// The body length a frame's 4-byte header announces; false when no body can be that long: empty,
+// or above kV3MaxFrameBody.
+inline bool v3_frame_body_length(const uint8_t* header, uint32_t* length) {
+  *length = v3_read_u32(header);
+  return *length != 0 && *length <= kV3MaxFrameBody;
+}
+
 enum V3FrameKind : uint8_t {
   kV3Request = 1,   // host to worker: operation, log masks, target, PDU
   kV3Log = 2,       // worker to host: one log line (logger, level, text)

@@ -82,8 +82,7 @@ int WorkerCall::read_frame() {
   uint8_t header[4];
   QarChannelResult result = QarChannelRead(worker_->channel, header, sizeof header, deadline_);
   uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(header[i]) << (8 * i);
-  if (result == kQarChannelOk && (length == 0 || length > kV3MaxFrameBody))
+  if (result == kQarChannelOk && !v3_frame_body_length(header, &length))
     return fail("sent a broken frame");
   v3_wipe(body_.data(), body_.size());
   if (result == kQarChannelOk) {

@@ -328,8 +328,7 @@ TEST(V3WorkerRequests, AFieldNoTargetHoldsIsRefusedWhole) {
   uint8_t header[4];
   ASSERT_EQ(QarChannelRead(worker->channel, header, sizeof header, hang_deadline()), kQarChannelOk);
   uint32_t taken_length = 0;
-  for (int i = 0; i < 4; ++i) taken_length |= static_cast<uint32_t>(header[i]) << (8 * i);
-  ASSERT_GT(taken_length, 0u);
+  ASSERT_TRUE(v3_frame_body_length(header, &taken_length));
   ASSERT_LE(taken_length, 64u);
   std::vector<uint8_t> taken(taken_length);
   ASSERT_EQ(QarChannelRead(worker->channel, taken.data(), taken_length, hang_deadline()),

@@ -27,8 +27,7 @@ bool read_frame(int channel, std::vector<uint8_t>* frame) {
   frame->resize(4);
   if (QarChannelRead(channel, frame->data(), 4, -1) != kQarChannelOk) return false;
   uint32_t length = 0;
-  for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>((*frame)[i]) << (8 * i);
-  if (length > kV3MaxFrameBody) return false;
+  if (!v3_frame_body_length(frame->data(), &length)) return false;
   frame->resize(4 + length);
   return QarChannelRead(channel, frame->data() + 4, length, -1) == kQarChannelOk;
 }
