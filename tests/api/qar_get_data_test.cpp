@@ -28,6 +28,7 @@
 #include "snmp/value/qas_value_factory.h"
 #include "support/host_objects.h"
 #include "support/scripted_responder.h"
+#include "support/v3_pool_control.h"
 #include "support/wait_until.h"
 
 namespace {
@@ -275,14 +276,14 @@ TEST(GetData, SocketFailuresGiveTheSameStatusOverSnmpV1AndSnmpV3) {
       // SNMPv3 requests make their sockets in the worker process.
       if (c.entry != nullptr && version == 1) qarplat_winsock_fail(c.entry, c.wsa_error, -1);
       if (c.entry != nullptr && version == 2) {
-        V3WorkerPool::instance().use_program(
+        V3WorkerPoolControl::use_program(
             SOCKET_FAILING_V3_WORKER,
             "--winsock-fail=" + std::string(c.entry) + ":" + std::to_string(c.wsa_error));
       }
       char text[kQarMaxStringLength + 1] = {};
       EXPECT_EQ(data->get_string(text), c.status);
       qarplat_winsock_reset();
-      V3WorkerPool::instance().use_program("", "");
+      V3WorkerPoolControl::use_program("", "");
       data->release();
     }
   }

@@ -13,6 +13,7 @@
 #include "snmp/v3/v3_worker_pool.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
+#include "support/v3_pool_control.h"
 #include "support/v3_suite.h"
 
 #include <cstdio>
@@ -71,7 +72,7 @@ std::vector<uint8_t> body_of(V3ChannelWriter* writer) {
 
 class V3ReplyFrames : public V3Suite<V3ReplyFrames> {
  protected:
-  void TearDown() override { V3WorkerPool::instance().use_program("", ""); }
+  void TearDown() override { V3WorkerPoolControl::use_program("", ""); }
 
   IQasSnmpTarget* target() {
     IQasSnmpTarget* target = static_cast<QasUsmTarget*>(qas_create_usm_target(nullptr));
@@ -169,7 +170,7 @@ TEST_F(V3ReplyFrames, BrokenRepliesAreRefusedWholeAndTheObjectsStayUsable) {
     const std::string fields_before = fields_of(caller_target.get());
     QarHolder<IQasPdu> pdu_before(caller_pdu.get()->clone(nullptr));
 
-    V3WorkerPool::instance().use_program(FAKE_V3_WORKER, "reply=" + hex_of(c.frame));
+    V3WorkerPoolControl::use_program(FAKE_V3_WORKER, "reply=" + hex_of(c.frame));
     v3RequestSession* session = new v3RequestSession();
     if (c.broadcast) {
       IQasSnmpPacketList* list = nullptr;
@@ -182,7 +183,7 @@ TEST_F(V3ReplyFrames, BrokenRepliesAreRefusedWholeAndTheObjectsStayUsable) {
     EXPECT_EQ(fields_of(caller_target.get()), fields_before);
     EXPECT_TRUE(caller_pdu.get()->equals(pdu_before.get()));
 
-    V3WorkerPool::instance().use_program("", "");
+    V3WorkerPoolControl::use_program("", "");
     EXPECT_EQ(session->send_sync(caller_pdu.get(), caller_target.get()), kOk);
     session->release();
   }
@@ -231,7 +232,7 @@ TEST_F(V3ReplyFrames, AReplyRetunesNothingTheHostSent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     const bool engine_id_changes = std::string(c.field) == "engine-id";
-    V3WorkerPool::instance().use_program(RELAYING_V3_WORKER, c.field);
+    V3WorkerPoolControl::use_program(RELAYING_V3_WORKER, c.field);
     v3RequestSession* session = new v3RequestSession();
     QarHolder<IQasSnmpTarget> caller(sha_aes(1000));
     const std::string sent = sent_fields_of(caller.get());

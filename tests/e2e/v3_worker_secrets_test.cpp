@@ -4,6 +4,7 @@
 // capability.
 #include "snmp/v3/v3_worker_pool.h"
 #include "support/process_memory.h"
+#include "support/v3_pool_control.h"
 #include "support/v3_suite.h"
 #include "support/wait_until.h"
 #include "worker/crypto/nqas_crypto.h"
@@ -73,7 +74,7 @@ class V3WorkerSecrets : public V3Suite<V3WorkerSecrets> {
     const char* options = std::getenv("ASAN_OPTIONS");
     saved_options_ = options != nullptr ? std::optional<std::string>(options) : std::nullopt;
     setenv("ASAN_OPTIONS", (saved_options_.value_or("") + ":fast_unwind_on_malloc=0").c_str(), 1);
-    V3WorkerPool::instance().use_program("", "");
+    V3WorkerPoolControl::use_program("", "");
   }
   void TearDown() override {
     if (saved_options_) {
@@ -81,7 +82,7 @@ class V3WorkerSecrets : public V3Suite<V3WorkerSecrets> {
     } else {
       unsetenv("ASAN_OPTIONS");
     }
-    V3WorkerPool::instance().use_program("", "");
+    V3WorkerPoolControl::use_program("", "");
   }
 
   std::optional<std::string> saved_options_;
@@ -134,7 +135,7 @@ class V3WorkerSecrets : public V3Suite<V3WorkerSecrets> {
       std::string text;
       EXPECT_EQ(get_string(d, "1.3.6.1.2.1.1.6", &text), kOk) << user->name;
     }
-    std::vector<int> idle = V3WorkerPool::instance().idle_process_ids();
+    std::vector<int> idle = V3WorkerPoolControl::idle_process_ids();
     EXPECT_EQ(idle.size(), 1u);
     return idle.size() == 1 ? idle[0] : -1;
   }
@@ -177,10 +178,9 @@ TEST_F(V3WorkerSecrets, AnIdleWorkerKeepsEachKeyFromAPassPhraseOnceAndNothingEls
       {"after the keep time", KEY_KEEP_V3_WORKER, "--keep-keys-ms=300", 0},
   };
   const std::vector<Secret> all = secrets();
-  V3WorkerPool& pool = V3WorkerPool::instance();
   for (const KeepCase& c : cases) {
     SCOPED_TRACE(c.what);
-    pool.use_program(c.program, c.argument);
+    V3WorkerPoolControl::use_program(c.program, c.argument);
     const pid_t worker = serve_every_user();
     ASSERT_GT(worker, 0);
     std::string why;
@@ -206,12 +206,11 @@ TEST_F(V3WorkerSecrets, AnIdleWorkerKeepsEachKeyFromAPassPhraseOnceAndNothingEls
       EXPECT_EQ(found[i + 1], all[i].kept ? c.kept_copies : 0) << all[i].what;
     }
   }
-  pool.use_program("", "");
+  V3WorkerPoolControl::use_program("", "");
 }
 
 TEST_F(V3WorkerSecrets, AnIdleWorkerIsNotReadable) {
-  V3WorkerPool& pool = V3WorkerPool::instance();
-  pool.use_program("", "");
+  V3WorkerPoolControl::use_program("", "");
   const pid_t worker = serve_every_user();
   ASSERT_GT(worker, 0);
 

@@ -14,6 +14,7 @@
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/process_census.h"
+#include "support/v3_pool_control.h"
 #include "support/v3_suite.h"
 #include "support/wait_until.h"
 
@@ -55,7 +56,7 @@ TEST_F(V3Workers, SilentAgentHoldsUpOnlyItsOwnThread) {
     held_status = get_location(held.port(), kAuthPass, 30000, 0);
     held_done = true;
   });
-  ASSERT_TRUE(wait_until([] { return !V3WorkerPool::instance().busy_process_ids().empty(); }));
+  ASSERT_TRUE(wait_until([] { return !V3WorkerPoolControl::busy_process_ids().empty(); }));
   for (int i = 0; i < 5; ++i) EXPECT_EQ(get_location(agent_->port()), kOk) << i;
   EXPECT_FALSE(held_done) << "the GETs beside the silent agent waited for it";
   pause.resume();
@@ -64,7 +65,7 @@ TEST_F(V3Workers, SilentAgentHoldsUpOnlyItsOwnThread) {
 }
 
 TEST_F(V3Workers, WorkerKilledMidOperationCostsThatOperationOnly) {
-  V3WorkerPool::instance().retire_idle();
+  V3WorkerPoolControl::retire_idle();
   const size_t children_before = child_processes();
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
@@ -74,7 +75,7 @@ TEST_F(V3Workers, WorkerKilledMidOperationCostsThatOperationOnly) {
   std::thread waiting([&] { status = get_location(silent.port(), kAuthPass, kTimeoutMs, 0); });
   std::vector<int> busy;
   ASSERT_TRUE(
-      wait_until([&] { return !(busy = V3WorkerPool::instance().busy_process_ids()).empty(); }));
+      wait_until([&] { return !(busy = V3WorkerPoolControl::busy_process_ids()).empty(); }));
   ASSERT_EQ(busy.size(), 1u);
   kill(busy[0], SIGKILL);
   waiting.join();
@@ -83,7 +84,7 @@ TEST_F(V3Workers, WorkerKilledMidOperationCostsThatOperationOnly) {
   EXPECT_EQ(status, kErrSnmpLibrary);
   EXPECT_LT(took.count(), kTimeoutMs) << "the operation ran on after its worker died";
   EXPECT_EQ(get_location(agent_->port()), kOk);
-  V3WorkerPool::instance().retire_idle();
+  V3WorkerPoolControl::retire_idle();
   EXPECT_EQ(child_processes(), children_before) << "a worker was left behind";
 }
 
@@ -108,13 +109,13 @@ TEST_F(V3Workers, ConcurrentRightAndWrongPassPhrasesStayApart) {
 // While one worker waits on a silent agent, a second worker's request carries an id of its own
 // range: the pool hands out the first free place, so after a clean start the second is place 1.
 TEST_F(V3Workers, ConcurrentWorkersUseTheirOwnIdRanges) {
-  V3WorkerPool& pool = V3WorkerPool::instance();
-  pool.retire_idle();
+  V3WorkerPoolControl::retire_idle();
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
   std::thread waiting([&] { get_location(silent.port(), kAuthPass, 30000, 0); });
   std::vector<int> busy;
-  ASSERT_TRUE(wait_until([&] { return !(busy = pool.busy_process_ids()).empty(); }));
+  ASSERT_TRUE(
+      wait_until([&] { return !(busy = V3WorkerPoolControl::busy_process_ids()).empty(); }));
   IQasUsmTarget* usm = qas_create_usm_target(nullptr);
   QarHolder<IQasSnmpTarget> target(static_cast<QasUsmTarget*>(usm));
   target.get()->set_version(kVersion3);
@@ -143,8 +144,7 @@ TEST_F(V3Workers, ConcurrentWorkersUseTheirOwnIdRanges) {
 // lasts, and times out when none comes back in time. The agent is paused, so that every worker
 // stays busy until the test lets it go on.
 TEST_F(V3Workers, OperationsAboveTheCapWaitForAWorkerWithinTheirBudget) {
-  V3WorkerPool& pool = V3WorkerPool::instance();
-  pool.retire_idle();
+  V3WorkerPoolControl::retire_idle();
   AgentPause pause(*agent_);
   ASSERT_TRUE(pause.stopped());
   // Long enough for every worker to start on a loaded machine; the pause ends them sooner.
@@ -162,7 +162,8 @@ TEST_F(V3Workers, OperationsAboveTheCapWaitForAWorkerWithinTheirBudget) {
       for (std::thread& thread : *threads) thread.join();
     }
   } join{&holders, &pause};
-  ASSERT_TRUE(wait_until([&] { return pool.busy_process_ids().size() == kV3MaxWorkers; }));
+  ASSERT_TRUE(
+      wait_until([&] { return V3WorkerPoolControl::busy_process_ids().size() == kV3MaxWorkers; }));
 
   // A budget of 2 x 100 ms + the margin: no worker in time.
   auto start = std::chrono::steady_clock::now();
@@ -183,7 +184,7 @@ TEST_F(V3Workers, OperationsAboveTheCapWaitForAWorkerWithinTheirBudget) {
     status = get_location(agent_->port(), kAuthPass, kHoldMs, 0);
   });
   EXPECT_TRUE(wait_until([&] { return waiter != 0 && thread_waits_on_futex(waiter); }));
-  EXPECT_EQ(pool.busy_process_ids().size(), kV3MaxWorkers);
+  EXPECT_EQ(V3WorkerPoolControl::busy_process_ids().size(), kV3MaxWorkers);
   pause.resume();
   holders.back().join();
   holders.pop_back();

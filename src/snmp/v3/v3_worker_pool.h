@@ -48,25 +48,13 @@ class V3WorkerPool {
   // idle workers are let go.
   void discard(V3Worker* worker, bool ended);
 
-  // --- Test-only ---
-  // Runs `path` (with one more argument when not empty) instead of the worker program; an empty
-  // path goes back to the worker program. Idle workers of the old program are let go.
-  void use_program(const std::string& path, const std::string& argument);
-  // Lets every idle worker go and waits until each has ended.
-  void retire_idle();
-  // Process ids of the workers that run an operation now, and of the idle ones.
-  std::vector<int> busy_process_ids();
-  std::vector<int> idle_process_ids();
-  // How long idle workers stay, the one given back last and the others (ms).
-  void set_idle_times(int idle_ms, int keep_last_ms);
-  // Workers that ended on their own with an error (a sanitizer report, a crash), since the last
-  // call; the count starts again at 0.
-  int take_abnormal_exits();
-
   V3WorkerPool(const V3WorkerPool&) = delete;
   V3WorkerPool& operator=(const V3WorkerPool&) = delete;
 
  private:
+  // Test programs steer the pool through it (tests/support): the program, idle times, its workers.
+  friend class V3WorkerPoolControl;
+
   struct StartRequest {
     int slot = -1;
     V3Worker* worker = nullptr;

@@ -27,6 +27,7 @@
 #include "support/secret_pieces.h"
 #include "support/private_agent.h"
 #include "support/process_census.h"
+#include "support/v3_pool_control.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -297,8 +298,8 @@ TEST(V3Channel, CutFramesAreRefused) {
 // frame that does not read is: the worker leaves instead of answering a frame it did not read.
 TEST(V3WorkerRequests, AFieldNoTargetHoldsIsRefusedWhole) {
   V3WorkerPool& pool = V3WorkerPool::instance();
-  pool.use_program("", "");
-  pool.take_abnormal_exits();
+  V3WorkerPoolControl::use_program("", "");
+  V3WorkerPoolControl::take_abnormal_exits();
   V3Worker* worker = nullptr;
   ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &worker), kOk);
   // The layout v3_put_target writes for an SNMPv3 user target, with a 33-character user name.
@@ -338,7 +339,7 @@ TEST(V3WorkerRequests, AFieldNoTargetHoldsIsRefusedWhole) {
             kQarChannelClosed);
   pool.discard(worker, true);
   // It left with the status of a refused frame.
-  EXPECT_EQ(pool.take_abnormal_exits(), 1);
+  EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 1);
 }
 
 // --- Broken workers ---
@@ -346,7 +347,7 @@ TEST(V3WorkerRequests, AFieldNoTargetHoldsIsRefusedWhole) {
 class BrokenWorker : public testing::Test {
  protected:
   void TearDown() override {
-    V3WorkerPool::instance().use_program("", "");
+    V3WorkerPoolControl::use_program("", "");
     EXPECT_EQ(child_processes(), 0u);
   }
   // One GET through the session with a 100 ms time-out and no retry.
@@ -367,7 +368,7 @@ TEST_F(BrokenWorker, DeadHungOrNonsenseWorkersEndTheOperationWithinItsBudgetAndA
   const int64_t budget = 2 * 100 + kV3MarginMs;
   for (const char* mode : {"die", "nonsense", "huge", "hang"}) {
     SCOPED_TRACE(mode);
-    V3WorkerPool::instance().use_program(FAKE_V3_WORKER, mode);
+    V3WorkerPoolControl::use_program(FAKE_V3_WORKER, mode);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(get(silent.port()), kErrSnmpLibrary);
     int64_t took = elapsed_ms(start);
@@ -376,13 +377,13 @@ TEST_F(BrokenWorker, DeadHungOrNonsenseWorkersEndTheOperationWithinItsBudgetAndA
     if (std::strcmp(mode, "hang") == 0) {
       EXPECT_GE(took, budget - 50) << "the worker had its whole budget";
     }
-    EXPECT_TRUE(V3WorkerPool::instance().busy_process_ids().empty());
+    EXPECT_TRUE(V3WorkerPoolControl::busy_process_ids().empty());
     // Only the worker that ended with an error of its own counts as one.
-    EXPECT_EQ(V3WorkerPool::instance().take_abnormal_exits(),
+    EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(),
               std::strcmp(mode, "die") == 0 ? 1 : 0);
   }
   // The next operation gets a worker that works: the silent agent times it out.
-  V3WorkerPool::instance().use_program("", "");
+  V3WorkerPoolControl::use_program("", "");
   EXPECT_EQ(get(silent.port()), kErrTimeout);
 }
 
@@ -390,26 +391,26 @@ TEST_F(BrokenWorker, DeadHungOrNonsenseWorkersEndTheOperationWithinItsBudgetAndA
 // (3 s here) does not take that time from the operation (3 s of a budget of just over 5 s).
 TEST_F(BrokenWorker, BudgetRunsFromTheMomentTheWorkerHasTheRequest) {
   // A reply with the time-out status and no PDU part.
-  V3WorkerPool::instance().use_program(FAKE_V3_WORKER, "late=3000:0435FFFFFF00");
+  V3WorkerPoolControl::use_program(FAKE_V3_WORKER, "late=3000:0435FFFFFF00");
   QarHolder<IQasSnmpTarget> target(usm_target(1, 1, 0));
   QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
   v3RequestSession* session = new v3RequestSession();
   EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrTimeout);
   session->release();
-  EXPECT_EQ(V3WorkerPool::instance().take_abnormal_exits(), 0);
+  EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 0);
 }
 
 // A worker that ends with an error while idle, as one with a sanitizer report does at its exit,
 // is counted: the sanitizer build fails the test program that saw it.
 TEST_F(BrokenWorker, WorkersEndingWithAnErrorAreCounted) {
   V3WorkerPool& pool = V3WorkerPool::instance();
-  pool.take_abnormal_exits();
-  pool.use_program(FAKE_V3_WORKER, "fail-late");
+  V3WorkerPoolControl::take_abnormal_exits();
+  V3WorkerPoolControl::use_program(FAKE_V3_WORKER, "fail-late");
   V3Worker* worker = nullptr;
   ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &worker), kOk);
   pool.give_back(worker);
-  pool.retire_idle();
-  EXPECT_EQ(pool.take_abnormal_exits(), 1);
+  V3WorkerPoolControl::retire_idle();
+  EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 1);
 }
 
 // --- Workers that die, hosts that collect them, threads that end ---
@@ -419,7 +420,6 @@ TEST_F(BrokenWorker, WorkersEndingWithAnErrorAreCounted) {
 TEST_F(BrokenWorker, WorkerThatDiedIdleIsReplaced) {
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
-  V3WorkerPool& pool = V3WorkerPool::instance();
   struct Case {
     const char* what;
     bool after_hand_out;
@@ -427,7 +427,7 @@ TEST_F(BrokenWorker, WorkerThatDiedIdleIsReplaced) {
   for (const Case& c : {Case{"killed just before", false}, Case{"killed once handed out", true}}) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(get(silent.port()), kErrTimeout);
-    const std::vector<int> idle = pool.idle_process_ids();
+    const std::vector<int> idle = V3WorkerPoolControl::idle_process_ids();
     ASSERT_EQ(idle.size(), 1u);
     int status = kOk;
     if (!c.after_hand_out) {
@@ -437,12 +437,12 @@ TEST_F(BrokenWorker, WorkerThatDiedIdleIsReplaced) {
       // Stopped, it cannot take the request before it is killed.
       kill(idle[0], SIGSTOP);
       std::thread operation([&] { status = get(silent.port()); });
-      EXPECT_TRUE(wait_until([&] { return pool.busy_process_ids() == idle; }));
+      EXPECT_TRUE(wait_until([&] { return V3WorkerPoolControl::busy_process_ids() == idle; }));
       kill(idle[0], SIGKILL);
       operation.join();
     }
     EXPECT_EQ(status, kErrTimeout);
-    EXPECT_EQ(pool.take_abnormal_exits(), 0);
+    EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 0);
   }
 }
 
@@ -461,8 +461,8 @@ bool kill_from_outside(int id) {
 // it go, and frees its place, so that the pool still serves after the last.
 TEST_F(BrokenWorker, IdleWorkersKilledFromOutsideFreeTheirPlaces) {
   V3WorkerPool& pool = V3WorkerPool::instance();
-  pool.use_program(FAKE_V3_WORKER, "");
-  pool.take_abnormal_exits();
+  V3WorkerPoolControl::use_program(FAKE_V3_WORKER, "");
+  V3WorkerPoolControl::take_abnormal_exits();
   for (int round = 0; round <= kV3MaxWorkers + 1; ++round) {
     SCOPED_TRACE(round);
     V3Worker* worker = nullptr;
@@ -472,14 +472,14 @@ TEST_F(BrokenWorker, IdleWorkersKilledFromOutsideFreeTheirPlaces) {
     pool.give_back(worker);
     ASSERT_TRUE(kill_from_outside(id));
     // The last one is let go by the pool; the others are found dead by the next hand-out.
-    if (round == kV3MaxWorkers + 1) pool.retire_idle();
-    EXPECT_EQ(pool.take_abnormal_exits(), 0);
+    if (round == kV3MaxWorkers + 1) V3WorkerPoolControl::retire_idle();
+    EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 0);
   }
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
-  pool.use_program("", "");
+  V3WorkerPoolControl::use_program("", "");
   EXPECT_EQ(get(silent.port()), kErrTimeout);
-  EXPECT_EQ(pool.idle_process_ids().size(), 1u);
+  EXPECT_EQ(V3WorkerPoolControl::idle_process_ids().size(), 1u);
 }
 
 // Collects every child that has ended, as some hosts' SIGCHLD handlers do.
@@ -515,7 +515,6 @@ TEST_F(BrokenWorker, ProcessIdTheHostCollectedIsLeftAlone) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a child a chosen process id needs root";
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
-  V3WorkerPool& pool = V3WorkerPool::instance();
   struct sigaction collect {};
   struct sigaction before {};
   collect.sa_handler = collect_every_child;
@@ -532,7 +531,7 @@ TEST_F(BrokenWorker, ProcessIdTheHostCollectedIsLeftAlone) {
   for (const Case& c : {Case{"let go", false}, Case{"replaced by the next operation", true}}) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(get(silent.port()), kErrTimeout);
-    const std::vector<int> idle = pool.idle_process_ids();
+    const std::vector<int> idle = V3WorkerPoolControl::idle_process_ids();
     ASSERT_EQ(idle.size(), 1u);
     g_collected = 0;
     kill(idle[0], SIGKILL);
@@ -544,7 +543,7 @@ TEST_F(BrokenWorker, ProcessIdTheHostCollectedIsLeftAlone) {
     if (c.by_operation) {
       EXPECT_EQ(get(silent.port()), kErrTimeout);
     } else {
-      pool.retire_idle();
+      V3WorkerPoolControl::retire_idle();
     }
     pollfd ended{handle, POLLIN, 0};
     EXPECT_EQ(poll(&ended, 1, 0), 0) << "the host's own child was ended";
@@ -561,17 +560,16 @@ TEST_F(BrokenWorker, ProcessIdTheHostCollectedIsLeftAlone) {
 TEST_F(BrokenWorker, WorkerOutlivesTheThreadItWasStartedFor) {
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
-  V3WorkerPool& pool = V3WorkerPool::instance();
-  pool.retire_idle();
+  V3WorkerPoolControl::retire_idle();
   std::thread([&] { EXPECT_EQ(get(silent.port()), kErrTimeout); }).join();
-  const std::vector<int> idle = pool.idle_process_ids();
+  const std::vector<int> idle = V3WorkerPoolControl::idle_process_ids();
   ASSERT_EQ(idle.size(), 1u);
   int handle = static_cast<int>(syscall(SYS_pidfd_open, idle[0], 0));
   ASSERT_GE(handle, 0);
   EXPECT_EQ(get(silent.port()), kErrTimeout);
   pollfd ended{handle, POLLIN, 0};
   EXPECT_EQ(poll(&ended, 1, 0), 0) << "the worker ended with the thread";
-  EXPECT_EQ(pool.idle_process_ids(), idle);
+  EXPECT_EQ(V3WorkerPoolControl::idle_process_ids(), idle);
   close(handle);
 }
 
@@ -611,26 +609,26 @@ TEST_F(BrokenWorker, WorkerEndsWhenTheChannelClosesDuringAnOperation) {
 TEST(V3WorkerPoolIdle, TheWorkerGivenBackLastOutstaysTheOthers) {
   V3WorkerPool& pool = V3WorkerPool::instance();
   struct Restore {
-    ~Restore() { V3WorkerPool::instance().set_idle_times(kV3IdleMs, kV3KeepLastMs); }
+    ~Restore() { V3WorkerPoolControl::set_idle_times(kV3IdleMs, kV3KeepLastMs); }
   } restore;
-  pool.use_program("", "");
+  V3WorkerPoolControl::use_program("", "");
   V3Worker* first = nullptr;
   V3Worker* second = nullptr;
   ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &first), kOk);
   ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &second), kOk);
   const int second_id = second->process_id;
-  pool.set_idle_times(60000, 60000);
+  V3WorkerPoolControl::set_idle_times(60000, 60000);
   pool.give_back(first);
   pool.give_back(second);
   // Both have been idle longer than the short time when the pool looks at them again: the one
   // pass that lets the first go keeps the second.
   const auto given_back = std::chrono::steady_clock::now();
   ASSERT_TRUE(wait_until([&] { return elapsed_ms(given_back) > 50; }));
-  pool.set_idle_times(50, 60000);
-  EXPECT_TRUE(wait_until([&] { return pool.idle_process_ids().size() < 2; }));
-  EXPECT_EQ(pool.idle_process_ids(), std::vector<int>{second_id});
-  pool.set_idle_times(50, 50);
-  EXPECT_TRUE(wait_until([&] { return pool.idle_process_ids().empty(); }));
+  V3WorkerPoolControl::set_idle_times(50, 60000);
+  EXPECT_TRUE(wait_until([&] { return V3WorkerPoolControl::idle_process_ids().size() < 2; }));
+  EXPECT_EQ(V3WorkerPoolControl::idle_process_ids(), std::vector<int>{second_id});
+  V3WorkerPoolControl::set_idle_times(50, 50);
+  EXPECT_TRUE(wait_until([&] { return V3WorkerPoolControl::idle_process_ids().empty(); }));
 }
 
 // --- The worker's log lines ---
@@ -734,11 +732,11 @@ TEST_F(V3WorkerLog, OnlyAProgramNobodyElseCouldHavePutThereRuns) {
       ASSERT_EQ(symlink(program.c_str(), named.c_str()), 0);
     }
     qas_v3_set_worker_program(named.c_str());
-    pool.retire_idle();
+    V3WorkerPoolControl::retire_idle();
     V3Worker* worker = nullptr;
     const int status = pool.acquire(QarChannelClock() + 60000, &worker);
     if (worker != nullptr) pool.give_back(worker);
-    pool.retire_idle();
+    V3WorkerPoolControl::retire_idle();
     if (c.why == nullptr) {
       EXPECT_EQ(status, kOk);
     } else {
@@ -754,13 +752,13 @@ TEST_F(V3WorkerLog, OnlyAProgramNobodyElseCouldHavePutThereRuns) {
     std::filesystem::remove_all(scratch);
   }
   qas_v3_set_worker_program(BUILD_TREE_V3_WORKER);
-  EXPECT_EQ(pool.take_abnormal_exits(), 0);
+  EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 0);
 }
 
 TEST(V3WorkerEnvironment, HostVariablesStayInTheHost) {
   ASSERT_EQ(setenv("CORVANE_HOST_ONLY", "not-for-the-worker", 1), 0);
   V3WorkerPool& pool = V3WorkerPool::instance();
-  pool.use_program("", "");
+  V3WorkerPoolControl::use_program("", "");
   // A worker that has served an operation has long been loaded: its environment shows.
   SilentPort silent;
   ASSERT_TRUE(silent.ok());
