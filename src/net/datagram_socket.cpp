@@ -23,19 +23,15 @@ const char* text_or_empty(IQarNetworkAddress* address) {
   return text == nullptr ? "" : text;
 }
 
-// The four bytes of an IPv4 socket address, in network order; false for any other family.
-bool arrived_ipv4(const unsigned char* sockaddr, uint8_t (&bytes)[4]) {
+// The four bytes of an IPv4 socket address, in network order, and its port; false for any other
+// family.
+bool ipv4_of(const unsigned char* sockaddr, uint8_t (&bytes)[4], unsigned short* port) {
   sockaddr_in in{};
   std::memcpy(&in, sockaddr, sizeof(in));
   if (in.sin_family != AF_INET) return false;
   std::memcpy(bytes, &in.sin_addr, sizeof bytes);
+  *port = NQarSocketAPI::ntohs(in.sin_port);
   return true;
-}
-
-unsigned short ipv4_port(const unsigned char* sockaddr) {
-  sockaddr_in in{};
-  std::memcpy(&in, sockaddr, sizeof(in));
-  return NQarSocketAPI::ntohs(in.sin_port);
 }
 
 }  // namespace
@@ -115,15 +111,19 @@ int DataGramSocket::open() {
       SOCKET_ERROR) {
     return kErrFailed;
   }
-  uint8_t ipv4[4];
-  if (arrived_ipv4(bound, ipv4)) {
-    CQarNetworkAddress::from(own_)->set_arrived_ipv4(ipv4, ipv4_port(bound));
-  } else if (!address_from_sockaddr(bound, own_)) {
-    return kErrFailed;
-  }
+  if (!take_address(bound, own_)) return kErrFailed;
   logger()->log(kLogDebug, "create socket. id:0x%llx port:%d(0x%x)",
                 static_cast<unsigned long long>(socket_), own_->get_port(), own_->get_port());
   return kOk;
+}
+
+bool DataGramSocket::take_address(const unsigned char* sockaddr, IQarNetworkAddress* address) {
+  uint8_t ipv4[4];
+  unsigned short port = 0;
+  if (!ipv4_of(sockaddr, ipv4, &port)) return address_from_sockaddr(sockaddr, address);
+  // Kept as it arrived: a sender is compared far more often than it is read as text.
+  CQarNetworkAddress::from(address)->set_arrived_ipv4(ipv4, port);
+  return true;
 }
 
 void DataGramSocket::ignore_port_unreachable() {
@@ -148,7 +148,8 @@ int DataGramSocket::send(const void* data, unsigned int length, IQarNetworkAddre
   unsigned char peer[kSockaddrSize] = {};
   if (!sockaddr_from_address(destination, peer)) return kErrBadArgument;
   uint8_t ipv4[4];
-  if (arrived_ipv4(peer, ipv4)) CQarNetworkAddress::from(destination)->remember_ipv4(ipv4);
+  unsigned short port = 0;
+  if (ipv4_of(peer, ipv4, &port)) CQarNetworkAddress::from(destination)->remember_ipv4(ipv4);
   int sent =
       NQarSocketAPI::sendto(socket_, static_cast<const char*>(data), static_cast<int>(length), 0,
                             reinterpret_cast<sockaddr*>(peer), kSockaddrSize);
@@ -207,7 +208,7 @@ int DataGramSocket::receive(void* buffer, unsigned int size, int timeout, int* r
     // depends on who sent it.
     if (error == WSAEMSGSIZE) {
       IQarNetworkAddress* sender = qar_create_network_address(nullptr);
-      if (sender != nullptr && address_from_sockaddr(from, sender)) {
+      if (sender != nullptr && take_address(from, sender)) {
         *source = sender;
       } else if (sender != nullptr) {
         sender->release();
@@ -218,11 +219,7 @@ int DataGramSocket::receive(void* buffer, unsigned int size, int timeout, int* r
   }
   IQarNetworkAddress* sender = qar_create_network_address(nullptr);
   if (sender == nullptr) return kErrNoMemory;
-  uint8_t ipv4[4];
-  if (arrived_ipv4(from, ipv4)) {
-    // Kept as it arrived: a sender is compared far more often than it is read as text.
-    CQarNetworkAddress::from(sender)->set_arrived_ipv4(ipv4, ipv4_port(from));
-  } else if (!address_from_sockaddr(from, sender)) {
+  if (!take_address(from, sender)) {
     logger()->log(
         kLogError,
         "[DataGramSocket::receive] fail create CQarNetworkAddress ( success recvfrom() ).");

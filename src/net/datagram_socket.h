@@ -50,6 +50,9 @@ class DataGramSocket : public IDataGramSocket {
   int open();
   // Turns off the report of an ICMP port-unreachable as a receive error, where the system has it.
   void ignore_port_unreachable();
+  // The address of a socket address into `address`: an IPv4 one kept as its bytes, any other
+  // through the family's own address_from_sockaddr.
+  bool take_address(const unsigned char* sockaddr, IQarNetworkAddress* address);
 
   uint64_t socket_ = kNoSocket;
   IQarNetworkAddress* own_ = nullptr;
