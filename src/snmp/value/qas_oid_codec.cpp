@@ -210,18 +210,17 @@ uint32_t qas_oid_content_component(const unsigned char* content, size_t length, 
   return index == 0 ? arc : static_cast<uint32_t>(sub_id) - 40 * arc;
 }
 
-int qas_compare_oid_content(const unsigned char* a, size_t a_length, const unsigned char* b,
-                            size_t b_length) {
-  // The first sub-identifier orders the first two components as they do: 0 and 1 take only 0 to
-  // 39 below them.
-  QasSubIdReader mine(a, a_length);
-  QasSubIdReader theirs(b, b_length);
+namespace {
+
+// How the components `mine` and `theirs` give, one per call until they return false, relate in
+// numeric order, as a QasOidRelation.
+template <class Mine, class Theirs>
+int compare_in_order(Mine mine, Theirs theirs) {
   for (;;) {
     uint64_t x = 0;
     uint64_t y = 0;
-    bool padded = false;
-    bool more_mine = mine.next(&x, &padded);
-    bool more_theirs = theirs.next(&y, &padded);
+    bool more_mine = mine(&x);
+    bool more_theirs = theirs(&y);
     if (!more_mine || !more_theirs) {
       if (more_mine) return kOidOtherIsPrefix;
       return more_theirs ? kOidPrefixOfOther : kOidEqual;
@@ -230,18 +229,23 @@ int qas_compare_oid_content(const unsigned char* a, size_t a_length, const unsig
   }
 }
 
+}  // namespace
+
+int qas_compare_oid_content(const unsigned char* a, size_t a_length, const unsigned char* b,
+                            size_t b_length) {
+  // The first sub-identifier orders the first two components as they do: 0 and 1 take only 0 to
+  // 39 below them.
+  QasSubIdReader mine(a, a_length);
+  QasSubIdReader theirs(b, b_length);
+  bool padded = false;
+  return compare_in_order([&](uint64_t* x) { return mine.next(x, &padded); },
+                          [&](uint64_t* y) { return theirs.next(y, &padded); });
+}
+
 int qas_compare_oid_text(const char* a, size_t a_length, const char* b, size_t b_length) {
   QasOidTextReader mine(a, a_length);
   QasOidTextReader theirs(b, b_length);
-  for (;;) {
-    uint64_t x = 0;
-    uint64_t y = 0;
-    bool more_mine = !mine.at_end() && mine.read_component(&x);
-    bool more_theirs = !theirs.at_end() && theirs.read_component(&y);
-    if (!more_mine || !more_theirs) {
-      if (more_mine) return kOidOtherIsPrefix;
-      return more_theirs ? kOidPrefixOfOther : kOidEqual;
-    }
-    if (x != y) return x < y ? kOidSortsFirst : kOidSortsAfter;
-  }
+  return compare_in_order(
+      [&](uint64_t* x) { return !mine.at_end() && mine.read_component(x); },
+      [&](uint64_t* y) { return !theirs.at_end() && theirs.read_component(y); });
 }
