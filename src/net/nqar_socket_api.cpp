@@ -1,4 +1,5 @@
 #include "net/nqar_socket_api.h"
+#include "net/nqar_socket_api_state.h"
 
 #include "corvane/qar_status.h"
 #include "platform/module_life.h"
@@ -70,28 +71,6 @@ static_assert(sizeof(LPFN_SOCKET) == sizeof(FARPROC) &&
 
 void store(const ApiEntry& entry, FARPROC proc) { std::memcpy(entry.where, &proc, sizeof(proc)); }
 
-void clear_pointers() {
-  for (const ApiEntry* entry = kRequiredSocketApi; entry->name != nullptr; ++entry)
-    store(*entry, nullptr);
-  for (const ApiEntry* entry = kOptionalSocketApi; entry->name != nullptr; ++entry)
-    store(*entry, nullptr);
-  for (const ApiEntry* entry = kSocketControlApi; entry->name != nullptr; ++entry)
-    store(*entry, nullptr);
-}
-
-struct BindingLock {
-  CRITICAL_SECTION section;
-  BindingLock() { InitializeCriticalSection(&section); }
-  ~BindingLock() { DeleteCriticalSection(&section); }
-};
-
-// Declared in this order so that the module is freed at unload before the lock goes.
-QarModuleObject<BindingLock> g_binding_lock;
-QarModuleObject<QarModuleHolder> g_socket_module;
-// Published last, after every pointer is stored: a thread that sees it sees a complete binding.
-std::atomic<HMODULE> g_loaded{nullptr};
-std::atomic<bool> g_extended_api{false};
-
 void log_get_proc_failure(const char* name, DWORD error) {
   socket_logger.get()->log(kLogError,
                            "[NQarSocketAPI::set_api] fail GetProcAddress \"%s\": GetLastError()=%d",
@@ -113,23 +92,42 @@ int startup(WORD version, const char* failure_format) {
 
 }  // namespace
 
+namespace state {
+
+// In this order, so that the module is freed at unload before the lock goes.
+QarModuleObject<QarCriticalSection> binding_lock;
+QarModuleObject<QarModuleHolder> socket_module;
+constinit std::atomic<HMODULE> loaded{nullptr};
+constinit std::atomic<bool> extended_api{false};
+
+void clear_pointers() {
+  for (const ApiEntry* entry = kRequiredSocketApi; entry->name != nullptr; ++entry)
+    store(*entry, nullptr);
+  for (const ApiEntry* entry = kOptionalSocketApi; entry->name != nullptr; ++entry)
+    store(*entry, nullptr);
+  for (const ApiEntry* entry = kSocketControlApi; entry->name != nullptr; ++entry)
+    store(*entry, nullptr);
+}
+
+}  // namespace state
+
 int load() {
-  if (g_loaded.load(std::memory_order_acquire) != nullptr) return kOk;
-  QarScopedLock lock(&g_binding_lock->section);
-  if (g_loaded.load(std::memory_order_acquire) != nullptr) return kOk;
+  if (state::loaded.load(std::memory_order_acquire) != nullptr) return kOk;
+  QarScopedLock lock(&state::binding_lock->section);
+  if (state::loaded.load(std::memory_order_acquire) != nullptr) return kOk;
   HMODULE module = qar_load_module("ws2_32.dll", 0);
   if (module == nullptr) module = qar_load_module("wsock32.dll", 0);
   if (module == nullptr) return kErrLibraryMissing;
   int status = set_api(module);
   if (status != kOk) {
     // Nothing of a failed binding stays: a later load starts again from a clean state.
-    clear_pointers();
-    g_extended_api.store(false, std::memory_order_release);
+    state::clear_pointers();
+    state::extended_api.store(false, std::memory_order_release);
     qar_free_module(module, 0);
     return status;
   }
-  g_socket_module->set_if_empty(module);
-  g_loaded.store(module, std::memory_order_release);
+  state::socket_module->set_if_empty(module);
+  state::loaded.store(module, std::memory_order_release);
   return kOk;
 }
 
@@ -151,22 +149,22 @@ int set_api(HMODULE module) {
     if (proc == nullptr) {
       DWORD error = GetLastError();
       if (error == ERROR_MOD_NOT_FOUND || error == ERROR_PROC_NOT_FOUND) {
-        g_extended_api.store(false, std::memory_order_release);
+        state::extended_api.store(false, std::memory_order_release);
         return kOk;
       }
       log_get_proc_failure(entry->name, error);
       return kErrFailed;
     }
   }
-  g_extended_api.store(true, std::memory_order_release);
+  state::extended_api.store(true, std::memory_order_release);
   return kOk;
 }
 
-bool is_loaded() { return g_loaded.load(std::memory_order_acquire) != nullptr; }
+bool is_loaded() { return state::loaded.load(std::memory_order_acquire) != nullptr; }
 
 bool has_extended_api() {
   if (load() != kOk) return false;
-  return g_extended_api.load(std::memory_order_acquire);
+  return state::extended_api.load(std::memory_order_acquire);
 }
 
 int startup_v11() { return startup(0x0101, "fail WSAStartup(1.1). WSAGetLastError()=%d"); }
@@ -175,14 +173,6 @@ int startup_v22() { return startup(0x0202, "fail WSAStartup(2.2). WSAGetLastErro
 
 void cleanup() {
   if (is_loaded()) WSACleanup();
-}
-
-void reset_for_testing() {
-  QarScopedLock lock(&g_binding_lock->section);
-  g_loaded.store(nullptr, std::memory_order_release);
-  g_extended_api.store(false, std::memory_order_release);
-  clear_pointers();
-  g_socket_module->reset();
 }
 
 }  // namespace NQarSocketAPI

@@ -51,7 +51,4 @@ int startup_v22();
 // Balances one successful start-up.
 void cleanup();
 
-// Test-only: frees the module and forgets the binding, so that the next load binds again.
-void reset_for_testing();
-
 }  // namespace NQarSocketAPI

@@ -195,14 +195,8 @@ void QarNetTableManager::set_address_table(QarAddressTable* table) {
 
 namespace {
 
-struct RouteLookupLock {
-  RouteLookupLock() { InitializeCriticalSection(&section); }
-  ~RouteLookupLock() { DeleteCriticalSection(&section); }
-  CRITICAL_SECTION section;
-};
-
 // Made while the library loads; the manager, built later, is destroyed before it.
-QarModuleObject<RouteLookupLock> g_route_lookup_lock;
+QarModuleObject<QarCriticalSection> g_route_lookup_lock;
 
 }  // namespace
 

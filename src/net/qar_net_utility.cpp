@@ -1,4 +1,5 @@
 #include "net/qar_net_utility.h"
+#include "net/qar_net_utility_state.h"
 
 #include "corvane/qar_status.h"
 #include "net/address_text_canonical.h"
@@ -15,24 +16,24 @@
 #include <cstring>
 #include <new>
 
+namespace qar_net_utility_state {
+
+// In this order, so that the instance is freed at unload before the lock goes.
+QarModuleObject<QarCriticalSection> instance_lock;
+QarModuleObject<QarScopedBuffer> instance_block;
+constinit std::atomic<QarNetUtility*> instance{nullptr};
+
+}  // namespace qar_net_utility_state
+
 namespace {
 
-struct InstanceLock {
-  CRITICAL_SECTION section;
-  InstanceLock() { InitializeCriticalSection(&section); }
-  ~InstanceLock() { DeleteCriticalSection(&section); }
-};
-
-// Declared in this order so that the instance is freed at unload before the lock goes.
-QarModuleObject<InstanceLock> g_instance_lock;
-QarModuleObject<QarScopedBuffer> g_instance_block;
-std::atomic<QarNetUtility*> g_instance{nullptr};
+namespace state = qar_net_utility_state;
 
 template <typename Form>
 QarNetUtility* make_form() {
   void* block = qar_malloc(sizeof(Form));
   if (block == nullptr) return nullptr;
-  g_instance_block->reset(block);
+  state::instance_block->reset(block);
   return new (block) Form();
 }
 
@@ -66,17 +67,17 @@ int QarNetUtility::same_address(const char* a, const char* b, bool* same) {
 }
 
 int qar_ensure_net_utility() {
-  if (g_instance.load(std::memory_order_acquire) != nullptr) return kOk;
-  QarScopedLock lock(&g_instance_lock->section);
-  if (g_instance.load(std::memory_order_acquire) != nullptr) return kOk;
+  if (state::instance.load(std::memory_order_acquire) != nullptr) return kOk;
+  QarScopedLock lock(&state::instance_lock->section);
+  if (state::instance.load(std::memory_order_acquire) != nullptr) return kOk;
   QarNetUtility* instance = NQarSocketAPI::has_extended_api() ? make_form<QarNetUtilityWs2>()
                                                               : make_form<QarNetUtilityWs1>();
   if (instance == nullptr) return kErrNoMemory;
-  g_instance.store(instance, std::memory_order_release);
+  state::instance.store(instance, std::memory_order_release);
   return kOk;
 }
 
-QarNetUtility* qar_net_utility() { return g_instance.load(std::memory_order_acquire); }
+QarNetUtility* qar_net_utility() { return state::instance.load(std::memory_order_acquire); }
 
 int qar_normalize_address(const char* text, IQarByteString** out) {
   int status = qar_ensure_net_utility();
@@ -126,10 +127,4 @@ int qar_get_source_address(IQarNetworkAddress* destination, IQarNetworkAddress**
 int qar_is_family_available(AddressType type, bool* available) {
   int status = qar_ensure_net_utility();
   return status != kOk ? status : qar_net_utility()->is_family_available(type, available);
-}
-
-void qar_net_utility_reset_for_testing() {
-  QarScopedLock lock(&g_instance_lock->section);
-  g_instance.store(nullptr, std::memory_order_release);
-  g_instance_block->reset(static_cast<void*>(nullptr));
 }

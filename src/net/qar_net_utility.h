@@ -54,6 +54,3 @@ int qar_get_local_address(AddressType type, IQarNetworkAddress** out);
 int qar_get_service_port(const char* service, AddressType type, unsigned short* port);
 int qar_get_source_address(IQarNetworkAddress* destination, IQarNetworkAddress** source);
 int qar_is_family_available(AddressType type, bool* available);
-
-// Test-only: forgets the instance, so that the next use chooses the form again.
-void qar_net_utility_reset_for_testing();

@@ -126,8 +126,8 @@ TEST_F(V3GetData, WalkReadsWhatAnSnmpV1WalkReads) {
 TEST_F(V3GetData, NoPassPhraseReachesTheLog) {
   // A fresh log manager before and after, so that no logger keeps the test's output.
   struct FreshManager {
-    FreshManager() { QarLogManager::reset_for_testing(); }
-    ~FreshManager() { QarLogManager::reset_for_testing(); }
+    FreshManager() { QarLogManagerControl::reset(); }
+    ~FreshManager() { QarLogManagerControl::reset(); }
   };
   CaptureOutput output("capture");
   FreshManager fresh;

@@ -14,13 +14,16 @@
 #include "runtime/log/log_level.h"
 #include "runtime/log/log_test_support.h"
 #include "runtime/log/logger_handle.h"
+#include "support/log_manager_control.h"
+#include "support/net_utility_control.h"
+#include "support/socket_api_control.h"
 
 inline void reset_network_state() {
-  qar_net_utility_reset_for_testing();
-  NQarSocketAPI::reset_for_testing();
+  QarNetUtilityControl::reset();
+  NQarSocketAPIControl::reset();
   qarplat_modules_reset();
   qarplat_winsock_reset();
-  QarLogManager::reset_for_testing();
+  QarLogManagerControl::reset();
 }
 
 // Whether this machine lets a socket bind to ::1 (asked of the platform directly).

@@ -121,7 +121,7 @@ TEST_F(SocketApi, ScopesBalanceTheirStartups) {
   EXPECT_EQ(inner, kOk);
 
   no_socket_library();
-  NQarSocketAPI::reset_for_testing();
+  NQarSocketAPIControl::reset();
   int status = kOk;
   { WinsockScope11 scope(status); }
   EXPECT_EQ(status, kErrLibraryMissing);

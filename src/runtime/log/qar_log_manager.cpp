@@ -55,7 +55,7 @@ QarLogManager* QarLogManager::instance(int* status) {
 
 unsigned QarLogManager::generation() { return g_generation.load(std::memory_order_acquire); }
 
-void QarLogManager::reset_for_testing() {
+void QarLogManager::destroy() {
   QarScopedSrwLock lock(&g_instance_lock);
   delete g_manager;
   g_manager = nullptr;
@@ -64,10 +64,12 @@ void QarLogManager::reset_for_testing() {
 void QarLogManager::destroy_at_exit() {
   // Operations of other threads still running log through it.
   if (!QarModuleEndsClean()) return;
-  QarScopedSrwLock lock(&g_instance_lock);
-  delete g_manager;
-  g_manager = nullptr;
-  g_unloaded = true;
+  {
+    // Nothing is built again once the library has ended.
+    QarScopedSrwLock lock(&g_instance_lock);
+    g_unloaded = true;
+  }
+  destroy();
 }
 
 IQarLogger* QarLogManager::get_logger_for_cache(const char* name, unsigned* generation) {

@@ -21,8 +21,6 @@ class QarLogManager final : public IQarLogManager {
   // Changes whenever loggers are destroyed, so that cached logger pointers can be recognised as
   // stale.
   static unsigned generation();
-  // Test-only: destroys the manager with every logger and output; the next use builds a fresh one.
-  static void reset_for_testing();
 
   QarLogManager(const QarLogManager&) = delete;
   QarLogManager& operator=(const QarLogManager&) = delete;
@@ -45,9 +43,14 @@ class QarLogManager final : public IQarLogManager {
     QarLogger* impl;  // compared by name under its own lock
   };
 
+  friend class QarLogManagerControl;
+
   QarLogManager();
   ~QarLogManager();
 
+  // Destroys the manager with every logger and output; the next use builds a fresh one unless the
+  // library has ended.
+  static void destroy();
   static void destroy_at_exit();
 
   void clear();

@@ -1,4 +1,5 @@
-// Scope holders of a critical section and of a slim lock.
+// Scope holders of a critical section and of a slim lock, and a critical section that lives as
+// long as its holder.
 #pragma once
 
 #include "platform/windows.h"
@@ -29,6 +30,16 @@ class QarScopedSrwLock {
 
  private:
   SRWLOCK* lock_;
+};
+
+// Made and deleted with its holder: the static locks of the process-wide objects.
+struct QarCriticalSection {
+  QarCriticalSection() { InitializeCriticalSection(&section); }
+  ~QarCriticalSection() { DeleteCriticalSection(&section); }
+  QarCriticalSection(const QarCriticalSection&) = delete;
+  QarCriticalSection& operator=(const QarCriticalSection&) = delete;
+
+  CRITICAL_SECTION section;
 };
 
 void qar_delete_critical_section(CRITICAL_SECTION* section);

@@ -69,9 +69,15 @@ class RequestSession : public IQasSession, public SessionSocket {
   // variable bindings the encoder wrote, counted from the end of the list.
   IQasRawPacket* encode_request(IQasPdu* pdu, IQasSnmpTarget* target, int* err, size_t* written);
 
-  // The pieces of a split, open to tests.
+ private:
+  // The split is shared with the SNMPv3 session.
+  friend int qas_send_in_parts(IQasPdu* pdu, size_t n, QasPartSender* sender);
+  friend class RequestSessionControl;
+
+  // The pieces of a split.
   static int fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** out);
   static void merge_fragment_replies(IQarPtrList<IQasPdu>* fragments, IQasPdu* pdu);
+  // Whether a broadcast reply's sender is of the destination's network.
   static bool accept_broadcast_sender(IQarNetworkAddress* destination, IQarNetworkAddress* sender);
   // Whether a decoded reply answers the request sent with `target`: its request id, a Response of
   // the request's version, and for a reply without error the bindings asked for (the same names in
@@ -79,8 +85,6 @@ class RequestSession : public IQasSession, public SessionSocket {
   // *bindings_answer tells whether its bindings may stand for the request's.
   static int check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPdu* reply,
                          IQasSnmpTarget* reply_target, bool* bindings_answer);
-
- private:
   // One request of the whole PDU, with its tries; *fragments becomes non-zero when the PDU does not
   // fit the message or its reply is too big: into how many parts it should be split.
   int send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments);

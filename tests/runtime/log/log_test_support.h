@@ -12,6 +12,7 @@
 #include "runtime/log/iqar_log_output.h"
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_log_manager.h"
+#include "support/log_manager_control.h"
 
 // An output owned by the test that records every line it is given.
 class CaptureOutput final : public IQarLogOutput {
@@ -53,8 +54,8 @@ class CaptureOutput final : public IQarLogOutput {
 // Every test starts and ends with a fresh process-wide log manager.
 class FreshLogManager : public ::testing::Test {
  protected:
-  void SetUp() override { QarLogManager::reset_for_testing(); }
-  void TearDown() override { QarLogManager::reset_for_testing(); }
+  void SetUp() override { QarLogManagerControl::reset(); }
+  void TearDown() override { QarLogManagerControl::reset(); }
 
   IQarLogManager* manager() { return qar_get_log_manager(); }
 };

@@ -30,7 +30,7 @@ TEST_F(LoggerHandles, ResetDoesNotLeaveHandlesDangling) {
   EXPECT_EQ(after, manager()->get_logger("socket", nullptr));
   after->set_level_mask(kLogAll);  // would touch freed memory if the old pointer were kept
 
-  QarLogManager::reset_for_testing();
+  QarLogManagerControl::reset();
   EXPECT_EQ(socket_logger.get(), manager()->get_logger("socket", nullptr));
   (void)before;
 }

@@ -19,6 +19,7 @@
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
+#include "support/request_session_control.h"
 #include "support/scripted_responder.h"
 
 namespace {
@@ -544,7 +545,7 @@ TEST_F(RequestSessionTest, FragmentSizes) {
     QarHolder<IQasPdu> pdu(make_pdu(c.count));
     std::vector<std::string> asked = oids_of(pdu.get());
     IQarPtrList<IQasPdu>* fragments = nullptr;
-    ASSERT_EQ(session->fragment_pdu(pdu.get(), c.n, &fragments), c.status);
+    ASSERT_EQ(RequestSessionControl::fragment_pdu(pdu.get(), c.n, &fragments), c.status);
     if (c.status != kOk) {
       EXPECT_EQ(oids_of(pdu.get()), asked);
       continue;
@@ -586,7 +587,8 @@ TEST(BroadcastSender, IpxNetworkMustMatchUnlessAny) {
         qar_create_network_address(c.destination, c.type, 161, nullptr));
     QarHolder<IQarNetworkAddress> sender(
         qar_create_network_address(c.sender, c.type, 161, nullptr));
-    EXPECT_EQ(RequestSession::accept_broadcast_sender(destination.get(), sender.get()), c.accepted);
+    EXPECT_EQ(RequestSessionControl::accept_broadcast_sender(destination.get(), sender.get()),
+              c.accepted);
   }
 }
 
