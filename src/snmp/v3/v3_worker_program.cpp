@@ -3,7 +3,6 @@
 #include "platform/process/child_process.h"
 
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -17,21 +16,16 @@ constexpr char kPathSeparators[] = "/";
 constexpr size_t kMaxPath = 4096;
 
 // Plain storage, so that nothing of it is destroyed before a late operation of an exiting host.
-std::mutex g_lock;
 char g_installed[kMaxPath];
-char g_chosen[kMaxPath];
-
-void copy_path(char (&to)[kMaxPath], const std::string& from) {
-  to[0] = '\0';
-  if (from.size() < kMaxPath) std::memcpy(to, from.c_str(), from.size() + 1);
-}
 
 bool fix_installed() {
   std::string module;
   if (!QarModuleFileOf(reinterpret_cast<const void*>(&fix_installed), &module)) return false;
   size_t slash = module.find_last_of(kPathSeparators);
   if (slash == std::string::npos) return false;
-  copy_path(g_installed, module.substr(0, slash + 1) + kWorkerProgram);
+  const std::string program = module.substr(0, slash + 1) + kWorkerProgram;
+  if (program.size() >= kMaxPath) return false;
+  std::memcpy(g_installed, program.c_str(), program.size() + 1);
   return true;
 }
 
@@ -40,12 +34,5 @@ bool fix_installed() {
 
 }  // namespace
 
-std::string qas_v3_worker_program() {
-  std::lock_guard guard(g_lock);
-  return g_chosen[0] != '\0' ? g_chosen : g_installed;
-}
-
-void qas_v3_set_worker_program(const char* path) {
-  std::lock_guard guard(g_lock);
-  copy_path(g_chosen, path == nullptr ? "" : path);
-}
+// Written once while the library loads, before any operation can read it: no lock.
+std::string qas_v3_worker_program() { return g_installed; }

@@ -6,10 +6,6 @@
 #include <string>
 
 // The program's path; empty when the library's own file is unknown. The file may be missing or
-// not executable: the pool finds that out when it starts a worker.
+// not executable: the pool finds that out when it starts a worker. Test programs, which link the
+// library's objects and have no worker beside them, link their own in place of this one.
 std::string qas_v3_worker_program();
-
-// --- Test-only ---
-// Programs linked with the library's objects have no worker beside them: they name the one the
-// build tree made. An empty path goes back to the program beside the module.
-void qas_v3_set_worker_program(const char* path);

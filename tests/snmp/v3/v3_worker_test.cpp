@@ -19,7 +19,6 @@
 #include "snmp/v3/v3_channel.h"
 #include "snmp/v3/v3_request_session.h"
 #include "snmp/v3/v3_worker_pool.h"
-#include "snmp/v3/v3_worker_program.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
 #include "support/file_text.h"
@@ -731,8 +730,7 @@ TEST_F(V3WorkerLog, OnlyAProgramNobodyElseCouldHavePutThereRuns) {
       named = open + "/corvane-v3-worker";
       ASSERT_EQ(symlink(program.c_str(), named.c_str()), 0);
     }
-    qas_v3_set_worker_program(named.c_str());
-    V3WorkerPoolControl::retire_idle();
+    V3WorkerPoolControl::use_program(named, "");
     V3Worker* worker = nullptr;
     const int status = pool.acquire(QarChannelClock() + 60000, &worker);
     if (worker != nullptr) pool.give_back(worker);
@@ -751,7 +749,7 @@ TEST_F(V3WorkerLog, OnlyAProgramNobodyElseCouldHavePutThereRuns) {
     chmod(folder.c_str(), 0700);
     std::filesystem::remove_all(scratch);
   }
-  qas_v3_set_worker_program(BUILD_TREE_V3_WORKER);
+  V3WorkerPoolControl::use_program("", "");
   EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 0);
 }
 
