@@ -2,7 +2,7 @@
 
 #include "runtime/sync/qar_scoped_lock.h"
 #include "runtime/text/qar_scoped_buffer.h"
-#include "worker/crypto/qas_crypto_context.h"
+#include "worker/crypto/nqas_crypto_contexts.h"
 #include "worker/crypto/qas_library_lock.h"
 #include "worker/crypto/qas_wipe.h"
 
@@ -25,16 +25,15 @@ const ProviderRow kProviderTable[] = {
     {0, 0, nullptr},
 };
 
+QasCryptoContext hash_context;
+QasCryptoContext des_context;
+QasCryptoContext aes_context;
+
 namespace {
 
 constexpr size_t kHmacBlock = 64;
 constexpr size_t kDesBlock = 8;
 constexpr size_t kAesBlock = 16;
-
-// Released at unload in the reverse order: AES, DES, hash.
-QasCryptoContext hash_context;
-QasCryptoContext des_context;
-QasCryptoContext aes_context;
 
 std::atomic<uint64_t> g_entry_calls{0};
 std::atomic<uint64_t> g_random_calls{0};
@@ -236,24 +235,6 @@ void forget_keys() {
   QarScopedLock lock(QasLibraryLock::section());
   for (QasCryptoContext* context : {&hash_context, &des_context, &aes_context})
     context->forget_keys();
-}
-
-void reset_contexts() {
-  for (QasCryptoContext* context : {&hash_context, &des_context, &aes_context}) {
-    context->release();
-    context->reset();
-  }
-}
-
-std::string privacy_provider_name(bool des) {
-  const QasCryptoContext& context = des ? des_context : aes_context;
-  char name[128] = {};
-  DWORD len = sizeof(name);
-  if (context.provider() == 0 ||
-      !CryptGetProvParam(context.provider(), PP_NAME, reinterpret_cast<BYTE*>(name), &len, 0)) {
-    return "";
-  }
-  return name;
 }
 
 }  // namespace NQasCrypto

@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace NQasCrypto {
 
@@ -54,11 +53,5 @@ void salt_seeding(bool seeding);
 uint64_t entry_point_calls();
 uint64_t random_calls();
 void count_entry_point_call(bool random);
-
-// --- Test-only ---
-// Releases the three contexts and clears their flags, as at load.
-void reset_contexts();
-// Name of the provider that the DES or AES context holds ("" when none).
-std::string privacy_provider_name(bool des);
 
 }  // namespace NQasCrypto

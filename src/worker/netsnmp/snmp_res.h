@@ -22,9 +22,3 @@ int snmp_res_destroy(void);
 int snmp_res_lock(int groupID, int resourceID);
 int snmp_res_unlock(int groupID, int resourceID);
 }
-
-// --- Test-only ---
-// Start-up count, and how often the table was initialised and deleted since load.
-int qas_lock_table_count();
-int qas_lock_table_initialisations();
-int qas_lock_table_deletions();

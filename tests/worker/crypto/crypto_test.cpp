@@ -1,4 +1,5 @@
 #include "platform/crypto/crypt_control.h"
+#include "support/crypto_control.h"
 #include "support/failing_heap.h"
 #include "support/freed_secrets.h"
 #include "support/secret_pieces.h"
@@ -60,12 +61,12 @@ class SnmpCrypto : public ::testing::Test {
  protected:
   void SetUp() override {
     qarplat_crypt_reset();
-    NQasCrypto::reset_contexts();
+    NQasCryptoControl::reset_contexts();
   }
   void TearDown() override {
     qar_memory_reset();
     qarplat_crypt_reset();
-    NQasCrypto::reset_contexts();
+    NQasCryptoControl::reset_contexts();
   }
 };
 
@@ -198,7 +199,7 @@ TEST_F(SnmpCrypto, NoFreedBlockHoldsKeyMaterial) {
       FreedSecrets watch(patterns);
       rc = c.call();
       // The last digest, key and blob are released with the contexts.
-      NQasCrypto::reset_contexts();
+      NQasCryptoControl::reset_contexts();
       watch.stop();
       found = watch.found();
     }
@@ -361,7 +362,7 @@ TEST_F(SnmpCrypto, PrivacyMatchesPublishedVectorsOnBothKeyImports) {
   for (bool plain_keys : {true, false}) {
     SCOPED_TRACE(plain_keys ? "plain keys" : "wrapped keys");
     qarplat_crypt_reset();
-    NQasCrypto::reset_contexts();
+    NQasCryptoControl::reset_contexts();
     if (!plain_keys) qarplat_crypt_refuse_plaintext_keys();
     for (const auto& c : kPrivacyCases) {
       Bytes key = hex(c.key), iv = hex(c.iv), plain = hex(c.plain);
@@ -426,7 +427,7 @@ TEST_F(SnmpCrypto, LongMessagesMatchTheReference) {
   for (bool plain_keys : {true, false}) {
     SCOPED_TRACE(plain_keys ? "plain keys" : "wrapped keys");
     qarplat_crypt_reset();
-    NQasCrypto::reset_contexts();
+    NQasCryptoControl::reset_contexts();
     if (!plain_keys) qarplat_crypt_refuse_plaintext_keys();
     EXPECT_EQ(run(true, kAes, plain), expected);
     EXPECT_EQ(run(false, kAes, expected), plain);
@@ -502,13 +503,13 @@ TEST_F(SnmpCrypto, PrivacyTriesTheProvidersInOrderAndKeepsTheOneThatWorked) {
   };
   qarplat_crypt_provider_remove(MS_ENHANCED_PROV_A);
   ASSERT_EQ(encrypt(kDes), SNMPERR_SUCCESS);
-  EXPECT_EQ(NQasCrypto::privacy_provider_name(true), MS_DEF_PROV_A);
+  EXPECT_EQ(NQasCryptoControl::privacy_provider_name(true), MS_DEF_PROV_A);
 
   // Once found, a provider stays in use even after it disappears from the machine.
   qarplat_crypt_provider_remove(MS_DEF_PROV_A);
   qarplat_crypt_provider_remove(MS_DEF_RSA_SCHANNEL_PROV_A);
   ASSERT_EQ(encrypt(kDes), SNMPERR_SUCCESS);
-  EXPECT_EQ(NQasCrypto::privacy_provider_name(true), MS_DEF_PROV_A);
+  EXPECT_EQ(NQasCryptoControl::privacy_provider_name(true), MS_DEF_PROV_A);
 
   // Without the AES provider, AES fails while DES goes on working.
   qarplat_crypt_provider_remove(MS_ENH_RSA_AES_PROV_A);
@@ -517,10 +518,10 @@ TEST_F(SnmpCrypto, PrivacyTriesTheProvidersInOrderAndKeepsTheOneThatWorked) {
 
   // A failing import moves DES on to the next row that can still be acquired: none is left but
   // the DH provider, which takes plain keys but cannot unwrap wrapped ones.
-  NQasCrypto::reset_contexts();
+  NQasCryptoControl::reset_contexts();
   ASSERT_EQ(encrypt(kDes), SNMPERR_SUCCESS);
-  EXPECT_EQ(NQasCrypto::privacy_provider_name(true), MS_DEF_DH_SCHANNEL_PROV_A);
-  NQasCrypto::reset_contexts();
+  EXPECT_EQ(NQasCryptoControl::privacy_provider_name(true), MS_DEF_DH_SCHANNEL_PROV_A);
+  NQasCryptoControl::reset_contexts();
   qarplat_crypt_refuse_plaintext_keys();
   EXPECT_EQ(encrypt(kDes), SNMPERR_GENERR);
 }

@@ -1,4 +1,5 @@
 #include "platform/crypto/crypt_control.h"
+#include "support/crypto_control.h"
 #include "worker/crypto/nqas_crypto.h"
 #include "worker/crypto/qas_ku_cache.h"
 
@@ -41,7 +42,7 @@ class KuCache : public ::testing::Test {
  protected:
   void SetUp() override {
     qarplat_crypt_reset();
-    NQasCrypto::reset_contexts();
+    NQasCryptoControl::reset_contexts();
     g_now = 0;
   }
 };

@@ -1,9 +1,12 @@
 #include "runtime/log/log_level.h"
 #include "runtime/log/log_test_support.h"
 #include "runtime/log/logger_handle.h"
+#include "runtime/sync/qar_scoped_lock.h"
+#include "worker/crypto/qas_library_lock.h"
 #include "worker/netsnmp/netsnmp_library_scope.h"
 #include "worker/netsnmp/nqas_netsnmp.h"
 #include "worker/netsnmp/snmp_res.h"
+#include "worker/netsnmp/snmp_res_counts.h"
 
 #include <net-snmp/net-snmp-includes.h>
 
@@ -58,6 +61,11 @@ int named_users() {
   return count;
 }
 
+int open_lock_table_uses() {
+  QarScopedLock lock(QasLibraryLock::section());
+  return snmp_res_counts.open;
+}
+
 struct ResCase {
   int group;
   int resource;
@@ -80,25 +88,25 @@ TEST(SnmpLockTable, LocksInsideTheTableAndRefusesIdsOutsideIt) {
 }
 
 TEST(SnmpLockTable, OverlappingScopesInitialiseItOnceAndTheLastDeletesIt) {
-  int initialised = qas_lock_table_initialisations();
-  int deleted = qas_lock_table_deletions();
+  int initialised = snmp_res_counts.initialisations.load();
+  int deleted = snmp_res_counts.deletions.load();
   std::vector<std::thread> others;
   {
     NetSnmpLibraryScope first;
-    EXPECT_EQ(qas_lock_table_count(), 1);
+    EXPECT_EQ(open_lock_table_uses(), 1);
     for (int i = 0; i < 2; ++i) others.emplace_back([] { NetSnmpLibraryScope waits_for_its_turn; });
     // Both count up before they wait for the operation lock that this scope holds.
-    while (qas_lock_table_count() != 3) std::this_thread::yield();
-    EXPECT_EQ(qas_lock_table_initialisations(), initialised + 1);
+    while (open_lock_table_uses() != 3) std::this_thread::yield();
+    EXPECT_EQ(snmp_res_counts.initialisations.load(), initialised + 1);
   }
   for (auto& thread : others) thread.join();
-  EXPECT_EQ(qas_lock_table_count(), 0);
-  EXPECT_EQ(qas_lock_table_initialisations(), initialised + 1);
-  EXPECT_EQ(qas_lock_table_deletions(), deleted + 1);
+  EXPECT_EQ(open_lock_table_uses(), 0);
+  EXPECT_EQ(snmp_res_counts.initialisations.load(), initialised + 1);
+  EXPECT_EQ(snmp_res_counts.deletions.load(), deleted + 1);
   EXPECT_EQ(snmp_res_lock(0, 2), kSnmpResOutOfRange) << "no table while no scope is open";
 
   { NetSnmpLibraryScope later; }
-  EXPECT_EQ(qas_lock_table_initialisations(), initialised + 2);
+  EXPECT_EQ(snmp_res_counts.initialisations.load(), initialised + 2);
 }
 
 TEST(NetSnmpLibraryScopeTest, NothingOfAnOperationSurvivesItsScope) {
