@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "corvane/qar_status.h"
 #include "runtime/container/qar_holder.h"
-#include "runtime/qar_set_status.h"
 #include "runtime/sync/qar_scoped_lock.h"
 
 namespace {
@@ -166,12 +166,6 @@ int QarInfoRecord::query_interface(const char* id, void** out) {
 
 int QarInfoRecord::query_interface(const char* id, void** out) const {
   return const_cast<QarInfoRecord*>(this)->query_interface(id, out);
-}
-
-IQarInfoRecord* qar_create_info_record(int* err) {
-  auto* record = new (std::nothrow) QarInfoRecord();
-  qar_set_status(err, record == nullptr ? kErrNoMemory : kOk);
-  return record;
 }
 
 int qar_copy_info_texts(IQarInfoRecord* destination, IQarInfoRecord* source) {

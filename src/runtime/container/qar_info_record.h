@@ -137,10 +137,6 @@ class QarInfoRecord final : public IQarInfoRecord, public IQarInfoRecordEx {
   std::atomic<const char*> interface_selector_{nullptr};
 };
 
-// Nothing in the system makes a first record (only clone does); this is the way in for tests
-// and callers that need one. Null with -3 when memory runs out.
-IQarInfoRecord* qar_create_info_record(int* err);
-
 // Copies every set property that both records expose through their current selectors.
 int qar_copy_info_record(IQarInfoRecord* destination, IQarInfoRecord* source);
 int qar_copy_info_texts(IQarInfoRecord* destination, IQarInfoRecord* source);

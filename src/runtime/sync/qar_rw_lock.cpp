@@ -45,11 +45,6 @@ void QarRwLock::unlock_exclusive() {
   }
 }
 
-QarRwLock::Counts QarRwLock::counts() const {
-  std::lock_guard guard(lock_);
-  return {active_readers_, waiting_readers_, writer_active_, waiting_writers_};
-}
-
 void QarRwLock::hand_to_writer() {
   writer_active_ = 1;
   --waiting_writers_;

@@ -18,16 +18,9 @@ class QarRwLock {
   void lock_exclusive();
   void unlock_exclusive();
 
-  struct Counts {
-    int32_t active_readers;
-    int32_t waiting_readers;
-    int32_t writer_active;
-    int32_t waiting_writers;
-  };
-  // A snapshot of the counters, for tests and diagnostics.
-  Counts counts() const;
-
  private:
+  friend class QarRwLockControl;
+
   void hand_to_writer();
 
   // A mutex and condition variables, not kernel semaphores: those can fail to be made, and a failed

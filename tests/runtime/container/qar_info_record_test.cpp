@@ -14,12 +14,8 @@ struct RecordDeleter {
 };
 using RecordPtr = std::unique_ptr<IQarInfoRecord, RecordDeleter>;
 
-RecordPtr make_record() {
-  int err = 1;
-  RecordPtr record(qar_create_info_record(&err));
-  EXPECT_EQ(err, kOk);
-  return record;
-}
+// Nothing in the system makes a first record: only clone does.
+RecordPtr make_record() { return RecordPtr(new QarInfoRecord()); }
 
 IQarInfoRecordEx* ex_view(IQarInfoRecord* record) {
   void* out = nullptr;

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/rw_lock_control.h"
+
 namespace {
 
 class QarRwLockTest : public ::testing::Test {
@@ -66,12 +68,12 @@ class QarRwLockTest : public ::testing::Test {
 
   template <typename Condition>
   void wait_for_counts(Condition condition) {
-    while (!condition(lock_.counts())) std::this_thread::yield();
+    while (!condition(QarRwLockControl::counts(lock_))) std::this_thread::yield();
   }
 
   void expect_counts(int32_t active_readers, int32_t waiting_readers, int32_t writer_active,
                      int32_t waiting_writers) {
-    QarRwLock::Counts counts = lock_.counts();
+    QarRwLockControl::Counts counts = QarRwLockControl::counts(lock_);
     EXPECT_EQ(counts.active_readers, active_readers);
     EXPECT_EQ(counts.waiting_readers, waiting_readers);
     EXPECT_EQ(counts.writer_active, writer_active);
@@ -239,7 +241,7 @@ TEST_F(QarRwLockTest, AWaiterHandedTheLockOwnsItBeforeItWakes) {
       });
     };
     auto waiting = [&lock](bool exclusive) {
-      QarRwLock::Counts counts = lock.counts();
+      QarRwLockControl::Counts counts = QarRwLockControl::counts(lock);
       return exclusive ? counts.waiting_writers : counts.waiting_readers;
     };
 
@@ -261,7 +263,7 @@ TEST_F(QarRwLockTest, AWaiterHandedTheLockOwnsItBeforeItWakes) {
     for (std::thread& thread : threads) thread.join();
 
     EXPECT_EQ(order, c.order) << c.what;
-    QarRwLock::Counts counts = lock.counts();
+    QarRwLockControl::Counts counts = QarRwLockControl::counts(lock);
     EXPECT_EQ(counts.active_readers + counts.waiting_readers + counts.writer_active +
                   counts.waiting_writers,
               0)
