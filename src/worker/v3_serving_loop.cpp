@@ -8,17 +8,17 @@
 #include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_log_line.h"
+#include "runtime/sync/qar_scoped_lock.h"
 #include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/pdu/qas_snmp_packet_list.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/v3/v3_channel.h"
-#include "runtime/sync/qar_scoped_lock.h"
 #include "worker/crypto/nqas_crypto.h"
 #include "worker/crypto/qas_ku_cache.h"
 #include "worker/crypto/qas_library_lock.h"
 #include "worker/crypto/qas_wipe.h"
-#include "worker/v3_worker_control.h"
 #include "worker/netsnmp/v3_library_session.h"
+#include "worker/v3_ku_keep.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -38,7 +38,6 @@ constexpr int kFrameRestMs = 10000;
 constexpr size_t kOperationStack = 512 * 1024;
 
 int g_channel = -1;
-int64_t g_ku_keep_ms = kV3KuKeepMs;
 
 // Whether an operation runs; kHostGone once the host has gone while none ran, kLeaving once this
 // program ends on its own.
@@ -208,7 +207,7 @@ bool serve(V3ChannelReader* reader, V3ChannelWriter* writer) {
 // The worker's keys from pass phrases, for generate_Ku while the loop serves; wiped when it ends.
 class KeptKeys {
  public:
-  KeptKeys() : cache_(g_ku_keep_ms) { QasKuCache::install(&cache_); }
+  KeptKeys() : cache_(qas_v3_ku_keep_ms) { QasKuCache::install(&cache_); }
   ~KeptKeys() {
     QarScopedLock lock(QasLibraryLock::section());
     QasKuCache::install(nullptr);
@@ -239,13 +238,12 @@ bool read_frame_length(int channel, int idle_ms, KeptKeys* keys, uint8_t* header
     if (got == kQarChannelOk) break;
     if (got != kQarChannelTimedOut || QarChannelClock() >= idle_end) return false;
   }
-  return QarChannelRead(channel, header + 1, 3, QarChannelClock() + kFrameRestMs) ==
-         kQarChannelOk;
+  return QarChannelRead(channel, header + 1, 3, QarChannelClock() + kFrameRestMs) == kQarChannelOk;
 }
 
 }  // namespace
 
-void qas_v3_worker_keep_keys_for(int64_t ms) { g_ku_keep_ms = ms; }
+int64_t qas_v3_ku_keep_ms = kV3KuKeepMs;
 
 int qas_run_v3_serving_loop(int channel, int slot, int idle_ms) {
   g_channel = channel;

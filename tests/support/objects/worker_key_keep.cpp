@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "worker/v3_worker_control.h"
+#include "worker/v3_ku_keep.h"
 
 namespace {
 
 void plan_key_keep(int argc, char** argv, char**) {
   constexpr char kKeepKeys[] = "--keep-keys-ms=";
   if (argc < 3 || std::strncmp(argv[2], kKeepKeys, sizeof kKeepKeys - 1) != 0) return;
-  qas_v3_worker_keep_keys_for(std::atoll(argv[2] + sizeof kKeepKeys - 1));
+  qas_v3_ku_keep_ms = std::atoll(argv[2] + sizeof kKeepKeys - 1);
 }
 
 using InitFunction = void (*)(int, char**, char**);
