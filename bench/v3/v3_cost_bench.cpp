@@ -11,15 +11,10 @@
 //   v3_bench [rounds]                     (default 9)
 //   v3_bench corvane USER BINDINGS COUNT  corvane's GETs alone, for a profiler (callgrind with
 //                                         --trace-children=yes sees the worker too)
-#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <net-snmp/net-snmp-config.h>
-#include <net-snmp/net-snmp-includes.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +28,8 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "process_cpu.h"
+#include "stock_session.h"
 #include "support/host_objects.h"
 #include "support/private_agent.h"
 
@@ -70,52 +67,10 @@ std::vector<std::string> oids(int bindings) {
 
 // --- CPU time ---
 
-int64_t ns_of(const timeval& tv) {
-  return static_cast<int64_t>(tv.tv_sec) * 1000000000 + static_cast<int64_t>(tv.tv_usec) * 1000;
-}
-
-int64_t rusage_ns(int who) {
-  rusage usage{};
-  getrusage(who, &usage);
-  return ns_of(usage.ru_utime) + ns_of(usage.ru_stime);
-}
-
-// CPU time of the live worker processes of this host, from their threads' schedstat.
-int64_t workers_ns() {
-  int64_t total = 0;
-  const std::string self = std::to_string(getpid());
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) return 0;
-  while (dirent* entry = readdir(proc)) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-    const std::string dir = std::string("/proc/") + entry->d_name;
-    std::ifstream stat(dir + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    size_t close = line.rfind(')');
-    if (close == std::string::npos || line.find("(corvane-v3-work") == std::string::npos)
-      continue;
-    char state = 0;
-    long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) != 2 ||
-        std::to_string(parent) != self)
-      continue;
-    if (DIR* tasks = opendir((dir + "/task").c_str())) {
-      while (dirent* task = readdir(tasks)) {
-        if (task->d_name[0] == '.') continue;
-        std::ifstream schedstat(dir + "/task/" + task->d_name + "/schedstat");
-        int64_t on_cpu = 0;
-        if (schedstat >> on_cpu) total += on_cpu;
-      }
-      closedir(tasks);
-    }
-  }
-  closedir(proc);
-  return total;
-}
-
+// The host's and its workers' time; the agent's is left out.
 int64_t all_cpu_ns() {
-  return rusage_ns(RUSAGE_SELF) + rusage_ns(RUSAGE_CHILDREN) + workers_ns();
+  ProcessCpu cpu = process_cpu();
+  return cpu.host_ns + cpu.workers_ns;
 }
 
 // --- The forms ---
@@ -132,69 +87,16 @@ bool corvane_get(uint16_t port, const Profile& p, int bindings) {
   return d->get_string(text) == kOk;
 }
 
-void init_netsnmp() {
-  setenv("MIBS", "", 1);
-  for (int option : {NETSNMP_DS_LIB_DONT_READ_CONFIGS, NETSNMP_DS_LIB_DONT_PERSIST_STATE,
-                     NETSNMP_DS_LIB_DISABLE_PERSISTENT_LOAD,
-                     NETSNMP_DS_LIB_DISABLE_PERSISTENT_SAVE}) {
-    netsnmp_ds_set_boolean(NETSNMP_DS_LIBRARY_ID, option, 1);
-  }
-  init_snmp("v3bench");
+StockUser stock_user(const Profile& p) {
+  return {p.name, p.level != kNoAuthNoPriv, p.auth == kAuthSha, p.priv == kPrivAes, kAuthPass,
+          kPrivPass};
 }
 
-// Opens a stock session for the profile; null on failure. Keys are derived here, as
-// snmpget does.
 void* netsnmp_open(const std::string& peer, const Profile& p) {
-  netsnmp_session session;
-  snmp_sess_init(&session);
-  std::string peer_name = peer;
-  std::string user = p.name;
-  session.peername = peer_name.data();
-  session.version = SNMP_VERSION_3;
-  session.securityName = user.data();
-  session.securityNameLen = user.size();
-  session.timeout = 2000000;
-  session.retries = 1;
-  if (p.level == kNoAuthNoPriv) {
-    session.securityLevel = SNMP_SEC_LEVEL_NOAUTH;
-    return snmp_sess_open(&session);
-  }
-  session.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
-  session.securityAuthProto = p.auth == kAuthSha ? usmHMACSHA1AuthProtocol : usmHMACMD5AuthProtocol;
-  session.securityAuthProtoLen = USM_AUTH_PROTO_SHA_LEN;
-  session.securityPrivProto = p.priv == kPrivAes ? usmAESPrivProtocol : usmDESPrivProtocol;
-  session.securityPrivProtoLen = USM_PRIV_PROTO_AES_LEN;
-  session.securityAuthKeyLen = USM_AUTH_KU_LEN;
-  session.securityPrivKeyLen = USM_PRIV_KU_LEN;
-  if (generate_Ku(session.securityAuthProto, session.securityAuthProtoLen,
-                  reinterpret_cast<const u_char*>(kAuthPass), std::strlen(kAuthPass),
-                  session.securityAuthKey, &session.securityAuthKeyLen) != SNMPERR_SUCCESS ||
-      generate_Ku(session.securityAuthProto, session.securityAuthProtoLen,
-                  reinterpret_cast<const u_char*>(kPrivPass), std::strlen(kPrivPass),
-                  session.securityPrivKey, &session.securityPrivKeyLen) != SNMPERR_SUCCESS) {
-    return nullptr;
-  }
-  return snmp_sess_open(&session);
+  return stock_open(peer, stock_user(p));
 }
 
-bool netsnmp_get(void* handle, int bindings) {
-  netsnmp_pdu* request = snmp_pdu_create(SNMP_MSG_GET);
-  for (const std::string& text : oids(bindings)) {
-    oid name[MAX_OID_LEN];
-    size_t length = 0;
-    for (const char* at = text.c_str(); *at != '\0' && length < MAX_OID_LEN; ++length) {
-      char* end = nullptr;
-      name[length] = std::strtoul(at, &end, 10);
-      at = *end == '.' ? end + 1 : end;
-    }
-    snmp_add_null_var(request, name, length);
-  }
-  netsnmp_pdu* reply = nullptr;
-  bool ok = snmp_sess_synch_response(handle, request, &reply) == STAT_SUCCESS &&
-            reply != nullptr && reply->errstat == SNMP_ERR_NOERROR;
-  if (reply != nullptr) snmp_free_pdu(reply);
-  return ok;
-}
+bool netsnmp_get(void* handle, int bindings) { return stock_get(handle, oids(bindings)); }
 
 bool netsnmp_new_session_get(const std::string& peer, const Profile& p, int bindings) {
   void* handle = netsnmp_open(peer, p);
@@ -288,7 +190,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-  init_netsnmp();
+  stock_init("v3bench");
   const uint16_t port = agent.port();
   const std::string peer = "udp:127.0.0.1:" + std::to_string(port);
   std::printf("load average at start %.1f, %d rounds\n\n", load_average(), rounds);
