@@ -148,9 +148,10 @@ int read_target(V3ChannelReader* reader, IQasSnmpTarget* target, uint8_t kind, b
 }  // namespace
 
 void v3_wipe(void* data, size_t length) {
-  if (data == nullptr) return;
-  volatile unsigned char* bytes = static_cast<volatile unsigned char*>(data);
-  for (size_t i = 0; i < length; ++i) bytes[i] = 0;
+  if (data == nullptr || length == 0) return;
+  std::memset(data, 0, length);
+  // The zeroed bytes count as read, so the stores are never dropped as dead.
+  __asm__ __volatile__("" : : "r"(data) : "memory");
 }
 
 V3ChannelWriter::V3ChannelWriter(uint8_t kind) {

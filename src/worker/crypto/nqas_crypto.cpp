@@ -34,6 +34,8 @@ namespace {
 constexpr size_t kHmacBlock = 64;
 constexpr size_t kDesBlock = 8;
 constexpr size_t kAesBlock = 16;
+// Feedback blocks decrypted in one call: a reply of about 1 KB in one run.
+constexpr size_t kAesRun = 64 * kAesBlock;
 
 std::atomic<uint64_t> g_entry_calls{0};
 std::atomic<uint64_t> g_random_calls{0};
@@ -92,6 +94,28 @@ long des_cbc(bool encrypt, const BYTE* input, BYTE* output, size_t length, const
   });
 }
 
+// Decryption: every feedback block is a ciphertext block known in advance (the IV, then each
+// block but the last), so a run of them goes through the cipher in one call.
+long aes_cfb128_decrypt_runs(const BYTE* input, BYTE* output, size_t length, const BYTE* iv) {
+  BYTE stream[kAesRun];
+  QasWipeOnExit wipe_stream(stream, sizeof(stream));
+  BYTE feedback[kAesBlock];
+  std::memcpy(feedback, iv, kAesBlock);
+  for (size_t at = 0; at < length;) {
+    const size_t take = std::min(sizeof(stream), length - at);
+    const size_t blocks = (take + kAesBlock - 1) / kAesBlock;
+    std::memcpy(stream, feedback, kAesBlock);
+    std::memcpy(stream + kAesBlock, input + at, (blocks - 1) * kAesBlock);
+    // Kept before the output is written: it may be the input.
+    if (take == blocks * kAesBlock) std::memcpy(feedback, input + at + take - kAesBlock, kAesBlock);
+    DWORD n = static_cast<DWORD>(blocks * kAesBlock);
+    if (!aes_context.encrypt_block(stream, &n, n, nullptr, 0) || n != blocks * kAesBlock) return -1;
+    for (size_t i = 0; i < take; ++i) output[at + i] = static_cast<BYTE>(input[at + i] ^ stream[i]);
+    at += take;
+  }
+  return static_cast<long>(length);
+}
+
 long aes_cfb128(bool encrypt, const BYTE* input, BYTE* output, size_t length, const BYTE* key,
                 const BYTE* iv) {
   if (length == 0) return 0;
@@ -101,6 +125,8 @@ long aes_cfb128(bool encrypt, const BYTE* input, BYTE* output, size_t length, co
     if (!aes_context.import_raw_key(CALG_AES_128, key, kAesBlock) ||
         !aes_context.set_mode(CRYPT_MODE_ECB, kNoIv))
       return -1;
+    if (!encrypt) return aes_cfb128_decrypt_runs(input, output, length, iv);
+    // Encryption feeds each ciphertext block back: one block at a time.
     BYTE feedback[kAesBlock];
     QasWipeOnExit wipe_feedback(feedback, sizeof(feedback));
     std::memcpy(feedback, iv, kAesBlock);
@@ -110,12 +136,10 @@ long aes_cfb128(bool encrypt, const BYTE* input, BYTE* output, size_t length, co
       if (!aes_context.encrypt_block(feedback, &n, kAesBlock, nullptr, 0) || n != kAesBlock)
         return -1;
       size_t take = std::min(kAesBlock, length - at);
-      BYTE in_block[kAesBlock];
-      std::memcpy(in_block, input + at, take);
       for (size_t i = 0; i < take; ++i)
-        output[at + i] = static_cast<BYTE>(in_block[i] ^ feedback[i]);
+        output[at + i] = static_cast<BYTE>(input[at + i] ^ feedback[i]);
       written += take;
-      if (take == kAesBlock) std::memcpy(feedback, encrypt ? output + at : in_block, kAesBlock);
+      if (take == kAesBlock) std::memcpy(feedback, output + at, kAesBlock);
     }
     return static_cast<long>(written);
   });

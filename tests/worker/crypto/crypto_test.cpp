@@ -395,21 +395,29 @@ TEST_F(SnmpCrypto, PrivacyMatchesPublishedVectorsOnBothKeyImports) {
   }
 }
 
-// A message of many blocks with a partial last one: AES-128-CFB as OpenSSL computes it, DES-CBC
-// the same on both key imports.
+// Messages of many blocks, whole or with a partial last one, shorter and longer than what AES
+// decrypts in one call: AES-128-CFB as OpenSSL computes it, decrypted in place too; DES-CBC the
+// same on both key imports.
 TEST_F(SnmpCrypto, LongMessagesMatchTheReference) {
-  Bytes key(16), iv(16), plain(1301);
+  Bytes key(16), iv(16);
   for (size_t i = 0; i < key.size(); ++i) key[i] = static_cast<u_char>(0x91 + 7 * i);
   for (size_t i = 0; i < iv.size(); ++i) iv[i] = static_cast<u_char>(0x13 * i + 5);
-  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<u_char>(i * 31 + (i >> 8));
-  Bytes expected(plain.size());
-  int out_len = 0;
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  ASSERT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_128_cfb128(), nullptr, key.data(), iv.data()), 1);
-  ASSERT_EQ(EVP_EncryptUpdate(ctx, expected.data(), &out_len, plain.data(),
-                              static_cast<int>(plain.size())),
-            1);
-  EVP_CIPHER_CTX_free(ctx);
+  auto message = [](size_t length) {
+    Bytes plain(length);
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<u_char>(i * 31 + (i >> 8));
+    return plain;
+  };
+  auto reference_aes = [&](const Bytes& plain) {
+    Bytes out(plain.size());
+    int out_len = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EXPECT_EQ(EVP_EncryptInit_ex(ctx, EVP_aes_128_cfb128(), nullptr, key.data(), iv.data()), 1);
+    EXPECT_EQ(
+        EVP_EncryptUpdate(ctx, out.data(), &out_len, plain.data(), static_cast<int>(plain.size())),
+        1);
+    EVP_CIPHER_CTX_free(ctx);
+    return out;
+  };
 
   auto run = [&](bool encrypt, oid* protocol, const Bytes& in) {
     Bytes out(in.size() + 8);
@@ -423,14 +431,25 @@ TEST_F(SnmpCrypto, LongMessagesMatchTheReference) {
     out.resize(len);
     return out;
   };
+  const Bytes plain = message(1301);
   Bytes des_plain_keys;
   for (bool plain_keys : {true, false}) {
     SCOPED_TRACE(plain_keys ? "plain keys" : "wrapped keys");
     qarplat_crypt_reset();
     NQasCryptoControl::reset_contexts();
     if (!plain_keys) qarplat_crypt_refuse_plaintext_keys();
-    EXPECT_EQ(run(true, kAes, plain), expected);
-    EXPECT_EQ(run(false, kAes, expected), plain);
+    for (size_t length : {1, 16, 17, 1023, 1024, 1025, 1301, 2048, 2100}) {
+      SCOPED_TRACE("AES, " + std::to_string(length) + " bytes");
+      const Bytes clear = message(length);
+      const Bytes expected = reference_aes(clear);
+      EXPECT_EQ(run(true, kAes, clear), expected);
+      EXPECT_EQ(run(false, kAes, expected), clear);
+      Bytes in_place = expected;
+      EXPECT_EQ(NQasCrypto::aes_cfb128_decrypt(in_place.data(), in_place.data(), length, key.data(),
+                                               iv.data()),
+                static_cast<long>(length));
+      EXPECT_EQ(in_place, clear) << "decrypted in place";
+    }
     Bytes des = run(true, kDes, plain);
     ASSERT_EQ(des.size(), 1304u);
     if (plain_keys) des_plain_keys = des;
