@@ -52,6 +52,12 @@ void V3WorkerPoolControl::set_idle_times(int idle_ms, int keep_last_ms) {
   pool.pool_wake_.notify_all();
 }
 
+int64_t V3WorkerPoolControl::pool_wakes_at() {
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  std::lock_guard guard(pool.lock_);
+  return pool.wakes_at_;
+}
+
 int V3WorkerPoolControl::take_abnormal_exits() {
   V3WorkerPool& pool = V3WorkerPool::instance();
   std::lock_guard guard(pool.lock_);

@@ -1,6 +1,7 @@
 // Test controls of the host's SNMPv3 worker pool, which the shipped pool leaves out.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ class V3WorkerPoolControl {
   static std::vector<int> idle_process_ids();
   // How long idle workers stay, the one given back last and the others (ms).
   static void set_idle_times(int idle_ms, int keep_last_ms);
+  // When the pool's thread, asleep, wakes by itself (a point of QarChannelClock; INT64_MAX: only
+  // when woken); INT64_MIN while it is awake.
+  static int64_t pool_wakes_at();
   // Workers that ended on their own with an error (a sanitizer report, a crash), since the last
   // call; the count starts again at 0.
   static int take_abnormal_exits();

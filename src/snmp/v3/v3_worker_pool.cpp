@@ -123,6 +123,7 @@ void V3WorkerPool::forget_parent() {
   // for them.
   new (&thread_) std::thread();
   thread_running_ = false;
+  wakes_at_ = INT64_MIN;
   new (&given_back_) std::condition_variable();
   new (&pool_wake_) std::condition_variable();
   new (&started_) std::condition_variable();
@@ -324,12 +325,17 @@ void V3WorkerPool::give_back(V3Worker* worker) {
     return;
   }
   busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
-  worker->idle_since = QarChannelClock();
+  const int64_t now = QarChannelClock();
+  // The worker given back before this one now leaves on the shorter time.
+  int64_t due = now + keep_last_ms_;
+  if (!idle_.empty()) due = std::min(due, idle_.back()->idle_since + idle_ms_);
+  worker->idle_since = now;
   idle_.push_back(worker);
   given_back_.notify_one();
   release_use_locked();
-  // The worker given back before this one now leaves on the shorter time.
-  if (start_thread_locked()) pool_wake_.notify_all();
+  // The pool's thread is woken only when it would sleep past what is now due: a wake-up for
+  // every operation would cost each one a switch to that thread and back.
+  if (start_thread_locked() && due < wakes_at_) pool_wake_.notify_all();
 }
 
 void V3WorkerPool::discard(V3Worker* worker, bool ended) {
@@ -391,11 +397,14 @@ void V3WorkerPool::serve() {
       given_back_.notify_all();
       continue;
     }
+    wakes_at_ = next;
     if (next == INT64_MAX) {
       pool_wake_.wait(guard);
     } else {
       pool_wake_.wait_for(guard, std::chrono::milliseconds(std::max<int64_t>(next - now, 1)));
     }
+    // Awake, it looks at every idle worker again before it sleeps.
+    wakes_at_ = INT64_MIN;
   }
 }
 

@@ -103,6 +103,9 @@ class V3WorkerPool {
   std::string program_;
   std::string argument_;
   int abnormal_exits_ = 0;
+  // When the pool's thread wakes by itself (INT64_MAX: only when woken); INT64_MIN while it is
+  // not waiting.
+  int64_t wakes_at_ = INT64_MIN;
   int idle_ms_ = kV3IdleMs;
   int keep_last_ms_ = kV3KeepLastMs;
 };

@@ -603,19 +603,29 @@ TEST_F(BrokenWorker, WorkerEndsWhenTheChannelClosesDuringAnOperation) {
 
 // --- Idle workers ---
 
-// A host that polls now and then keeps the worker it used last, so that it does not start a new
-// one for every poll; the others leave after the short time.
-TEST(V3WorkerPoolIdle, TheWorkerGivenBackLastOutstaysTheOthers) {
+// Two workers of the pool, to be given back; the pool's idle times as shipped afterwards.
+class V3WorkerPoolIdle : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    V3WorkerPoolControl::use_program("", "");
+    ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &first), kOk);
+    ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &second), kOk);
+    second_id = second->process_id;
+  }
+  void TearDown() override {
+    V3WorkerPoolControl::set_idle_times(kV3IdleMs, kV3KeepLastMs);
+    V3WorkerPoolControl::retire_idle();
+  }
+
   V3WorkerPool& pool = V3WorkerPool::instance();
-  struct Restore {
-    ~Restore() { V3WorkerPoolControl::set_idle_times(kV3IdleMs, kV3KeepLastMs); }
-  } restore;
-  V3WorkerPoolControl::use_program("", "");
   V3Worker* first = nullptr;
   V3Worker* second = nullptr;
-  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &first), kOk);
-  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &second), kOk);
-  const int second_id = second->process_id;
+  int second_id = -1;
+};
+
+// A host that polls now and then keeps the worker it used last, so that it does not start a new
+// one for every poll; the others leave after the short time.
+TEST_F(V3WorkerPoolIdle, TheWorkerGivenBackLastOutstaysTheOthers) {
   V3WorkerPoolControl::set_idle_times(60000, 60000);
   pool.give_back(first);
   pool.give_back(second);
@@ -628,6 +638,22 @@ TEST(V3WorkerPoolIdle, TheWorkerGivenBackLastOutstaysTheOthers) {
   EXPECT_EQ(V3WorkerPoolControl::idle_process_ids(), std::vector<int>{second_id});
   V3WorkerPoolControl::set_idle_times(50, 50);
   EXPECT_TRUE(wait_until([&] { return V3WorkerPoolControl::idle_process_ids().empty(); }));
+}
+
+// The pool's thread sleeps until the next idle worker is due; a worker given back that makes an
+// earlier one due (the one given back before it, now on the short time) wakes it.
+TEST_F(V3WorkerPoolIdle, AGiveBackThatShortensAWaitWakesThePool) {
+  // Woken by the new times, the pool finds no idle worker and sleeps until woken.
+  V3WorkerPoolControl::set_idle_times(100, kV3KeepLastMs);
+  pool.give_back(first);
+  // Then until the first is due, ten minutes on.
+  ASSERT_TRUE(wait_until([&] {
+    int64_t wakes_at = V3WorkerPoolControl::pool_wakes_at();
+    return wakes_at != INT64_MAX && wakes_at > QarChannelClock() + kV3KeepLastMs / 2;
+  }));
+  pool.give_back(second);
+  EXPECT_TRUE(wait_until([&] { return V3WorkerPoolControl::idle_process_ids().size() < 2; }));
+  EXPECT_EQ(V3WorkerPoolControl::idle_process_ids(), std::vector<int>{second_id});
 }
 
 // --- The worker's log lines ---
