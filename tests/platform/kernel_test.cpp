@@ -105,10 +105,17 @@ TEST(Kernel, TickCountIsTheMillisecondsSinceBoot) {
 TEST(Kernel, LocalTimeIsTheWallClockInTheLocalZone) {
   constexpr time_t kOffset = 5 * 3600 + 30 * 60;
   TimeZone zone("QST-5:30");  // 5 h 30 east of UTC, no daylight saving
-  time_t before = time(nullptr);
+  // The wall clock GetLocalTime reads: time() may read a coarser one that lags it by a tick, and
+  // so be a second behind at the turn of a second.
+  auto wall_seconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+  };
+  time_t before = wall_seconds();
   SYSTEMTIME now{};
   GetLocalTime(&now);
-  time_t after = time(nullptr);
+  time_t after = wall_seconds();
 
   tm fields{};
   fields.tm_year = now.wYear - 1900;
