@@ -142,15 +142,22 @@ done
 cat "$scratch/get.wine"
 
 echo "== unload and reload"
-# A plug-in host: each round's GETs equal snmpget's, and the library is gone after each FreeLibrary.
+# A plug-in host: each round's GETs equal snmpget's, the library is gone after each FreeLibrary,
+# and a round whose calls come from threads that end leaves no handle of the library's behind. The
+# static C++ and thread run-times linked into the library keep four handles a load, which unloading
+# does not free: the condition of their static-initialisation guard (two semaphores) and their
+# record of the thread that loaded the library (an event and that thread's handle).
 {
-  for round in 1 2 3 4 5; do
-    for where in main thread; do
+  for round in 1 2 3 4 5 6 7 8; do
+    wheres="thread"
+    [ "$round" -le 5 ] && wheres="main thread"
+    for where in $wheres; do
       echo "$round $where v1 $(head -1 "$scratch/get.expected" | cut -d' ' -f2-)"
       echo "$round $where shaaes $(grep '^shaaes ' "$scratch/get.expected" | cut -d' ' -f2-)"
     done
     echo "$round unloaded"
   done
+  echo "handles kept by rounds 7 and 8: Event 2 Semaphore 4 Thread 2"
 } >"$scratch/unload.expected"
 run_wine "$bin/unload_cycles.exe" "$port" >"$scratch/unload.wine" || true
 diff -u "$scratch/unload.expected" "$scratch/unload.wine" || fail "unload and reload"

@@ -3,6 +3,8 @@
 // finds its end as its standard input. Workers run in a job that ends them when the host ends.
 #include "platform/process/child_process.h"
 
+#include "platform/module_life.h"
+
 #include <windows.h>
 
 #include <aclapi.h>
@@ -74,20 +76,37 @@ void append_argument(std::wstring* line, const std::wstring& argument) {
 }
 
 // The job every worker runs in; closed by the system when the host ends, which ends the workers.
-HANDLE worker_job() {
-  static HANDLE job = [] {
-    HANDLE created = CreateJobObjectW(nullptr, nullptr);
-    if (created == nullptr) return created;
+// An unloaded library closes it itself, with the limit lifted first, so that the workers it let go
+// leave on their own and a host that loads the library again collects no jobs.
+class WorkerJob {
+ public:
+  WorkerJob() : job_(CreateJobObjectW(nullptr, nullptr)) {
+    if (job_ == nullptr) return;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(created, JobObjectExtendedLimitInformation, &limits,
-                                 sizeof limits)) {
-      CloseHandle(created);
-      return HANDLE{nullptr};
+    if (!SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(job_);
+      job_ = nullptr;
     }
-    return created;
-  }();
-  return job;
+  }
+  ~WorkerJob() {
+    if (job_ == nullptr || !QarModuleEndsClean() || QarProcessExiting()) return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION none{};
+    SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &none, sizeof none);
+    CloseHandle(job_);
+  }
+  WorkerJob(const WorkerJob&) = delete;
+  WorkerJob& operator=(const WorkerJob&) = delete;
+
+  HANDLE get() const { return job_; }
+
+ private:
+  HANDLE job_;
+};
+
+HANDLE worker_job() {
+  static WorkerJob job;
+  return job.get();
 }
 
 // Both ends of a new pipe; the child's end inheritable.
