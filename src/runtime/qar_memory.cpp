@@ -262,20 +262,3 @@ void qar_free_message(void* block, size_t size) {
   cache.message_size = size;
   poison(block, size);
 }
-
-void* qar_kept_message(size_t* size) {
-  *size = this_cache().message_size;
-  return this_cache().message;
-}
-
-size_t qar_object_cache_count(size_t size) {
-  size_t cls = class_of(size);
-  if (cls >= kClasses) return 0;
-  size_t count = 0;
-  for (void* block = this_cache().heads[cls]; block != nullptr; ++count) {
-    void* next = next_of(block);
-    poison(block, sizeof(void*));
-    block = next;
-  }
-  return count;
-}

@@ -32,12 +32,6 @@ void qar_free_message(void* block, size_t size);
 
 constexpr size_t kQarMessageBlockMax = 64 * 1024;
 
-// --- Queries for tests (per thread) ---
-// Blocks this thread's cache holds that an allocation of `size` would take.
-size_t qar_object_cache_count(size_t size);
-// The message buffer this thread keeps (null when none) and its size.
-void* qar_kept_message(size_t* size);
-
 // --- Internals of the inline paths ---
 constexpr size_t kQarObjectGrain = 16;  // blocks come in classes of 16 bytes
 

@@ -1,6 +1,7 @@
 #include "runtime/qar_memory.h"
 
 #include "runtime/log/logger_handle.h"
+#include "support/block_cache.h"
 #include "support/failing_heap.h"
 
 #include <gtest/gtest.h>
