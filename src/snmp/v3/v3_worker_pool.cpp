@@ -72,6 +72,10 @@ bool collect_worker(QarChildProcess* worker, bool leaves) {
 // Operations of this thread that hold the pool: a host that exits from inside one does not wait
 // for itself.
 thread_local int t_uses = 0;
+// The worker this thread had last: given it again while idle, each thread keeps a worker, and the
+// thread, its worker and the agent it talks to keep their caches and cores from one operation to
+// the next, instead of every worker passing from thread to thread.
+thread_local int t_last_worker = -1;
 
 V3WorkerPool& V3WorkerPool::instance() {
   // In static storage and never destroyed, so that an operation of another thread that ends while
@@ -265,8 +269,12 @@ int V3WorkerPool::acquire(int64_t deadline, V3Worker** out) {
     for (;;) {
       // An idle worker that has left on its own, or died, shows as readable.
       while (!idle_.empty()) {
-        V3Worker* worker = idle_.back();
-        idle_.pop_back();
+        auto mine = std::find_if(idle_.begin(), idle_.end(), [](const V3Worker* idle) {
+          return idle->process_id == t_last_worker;
+        });
+        if (mine == idle_.end()) mine = idle_.end() - 1;
+        V3Worker* worker = *mine;
+        idle_.erase(mine);
         if (QarChannelReadable(worker->channel)) {
           gone.push_back(worker);
           slot_used_[worker->slot] = false;
@@ -275,6 +283,7 @@ int V3WorkerPool::acquire(int64_t deadline, V3Worker** out) {
         worker->reused = true;
         busy_.push_back(worker);
         *out = worker;
+        t_last_worker = worker->process_id;
         break;
       }
       if (*out != nullptr || stopping_) break;
@@ -296,6 +305,7 @@ int V3WorkerPool::acquire(int64_t deadline, V3Worker** out) {
   if (worker != nullptr && !stopping_) {
     busy_.push_back(worker);
     *out = worker;
+    t_last_worker = worker->process_id;
     return kOk;
   }
   if (slot >= 0) slot_used_[slot] = false;

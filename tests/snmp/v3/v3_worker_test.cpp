@@ -610,6 +610,7 @@ class V3WorkerPoolIdle : public ::testing::Test {
     V3WorkerPoolControl::use_program("", "");
     ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &first), kOk);
     ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &second), kOk);
+    first_id = first->process_id;
     second_id = second->process_id;
   }
   void TearDown() override {
@@ -620,6 +621,7 @@ class V3WorkerPoolIdle : public ::testing::Test {
   V3WorkerPool& pool = V3WorkerPool::instance();
   V3Worker* first = nullptr;
   V3Worker* second = nullptr;
+  int first_id = -1;
   int second_id = -1;
 };
 
@@ -638,6 +640,25 @@ TEST_F(V3WorkerPoolIdle, TheWorkerGivenBackLastOutstaysTheOthers) {
   EXPECT_EQ(V3WorkerPoolControl::idle_process_ids(), std::vector<int>{second_id});
   V3WorkerPoolControl::set_idle_times(50, 50);
   EXPECT_TRUE(wait_until([&] { return V3WorkerPoolControl::idle_process_ids().empty(); }));
+}
+
+// A thread is given the worker it had last while that one is idle; a thread that had none of the
+// idle ones, the one given back last.
+TEST_F(V3WorkerPoolIdle, AThreadGetsBackTheWorkerItHadLast) {
+  pool.give_back(second);
+  pool.give_back(first);
+  V3Worker* again = nullptr;
+  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &again), kOk);
+  EXPECT_EQ(again->process_id, second_id);
+  int other_id = -1;
+  std::thread([&] {
+    V3Worker* other = nullptr;
+    ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &other), kOk);
+    other_id = other->process_id;
+    pool.give_back(other);
+  }).join();
+  EXPECT_EQ(other_id, first_id);
+  pool.give_back(again);
 }
 
 // The pool's thread sleeps until the next idle worker is due; a worker given back that makes an
