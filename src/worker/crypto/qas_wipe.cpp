@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <sys/mman.h>
+#include <sys/sysinfo.h>
 #include <unistd.h>
 #endif
 
@@ -27,12 +28,14 @@ thread_local DroppedPages t_dropped;
 
 constexpr size_t kMostPages = 256;
 
-// Whether no page of [low, high) has been read or written since it was handed back. A page swapped
-// out counts as untouched only if it never came back, and it was zero when handed back.
+// Whether no page of [low, high) has been read or written since it was handed back. A page written
+// and then swapped out is not resident either, so where the machine has swap this cannot be told
+// and the answer is no.
 bool untouched(uintptr_t low, uintptr_t high, size_t page) {
   const size_t pages = (high - low) / page;
   unsigned char resident[kMostPages];
-  if (pages == 0 || pages > kMostPages ||
+  struct sysinfo machine {};
+  if (pages == 0 || pages > kMostPages || sysinfo(&machine) != 0 || machine.totalswap != 0 ||
       mincore(reinterpret_cast<void*>(low), high - low, resident) != 0)
     return false;
   for (size_t i = 0; i < pages; ++i) {
