@@ -1,14 +1,30 @@
 // CryptoAPI provider contexts and random bytes.
 #include "platform/crypto/crypt_store.h"
 
-#include <openssl/rand.h>
+#include <sys/random.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
 
 constexpr DWORD kKnownAcquireFlags = CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET |
                                      CRYPT_MACHINE_KEYSET | CRYPT_SILENT;
+
+// The kernel's generator directly: each SNMPv3 operation draws random bytes a few times, and the
+// crypto library's generator cost some 20 thousand instructions an operation more.
+bool system_random(BYTE* buffer, DWORD length) {
+  size_t done = 0;
+  while (done < length) {
+    const ssize_t got = getrandom(buffer + done, length - done, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -91,6 +107,6 @@ BOOL CryptGenRandom(HCRYPTPROV provider, DWORD length, BYTE* buffer) {
   if (store.forced_failure(__func__)) return FALSE;
   if (length == 0) return TRUE;
   if (buffer == nullptr) return crypt_fail_win32(ERROR_INVALID_PARAMETER);
-  if (RAND_bytes_ex(store.libctx(), buffer, length, 0) != 1) return crypt_fail(NTE_FAIL);
+  if (!system_random(buffer, length)) return crypt_fail(NTE_FAIL);
   return TRUE;
 }
