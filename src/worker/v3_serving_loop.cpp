@@ -8,6 +8,7 @@
 #include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_log_interface_id.h"
 #include "runtime/log/qar_log_line.h"
+#include "runtime/qar_wipe.h"
 #include "runtime/sync/qar_scoped_lock.h"
 #include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/pdu/qas_snmp_packet_list.h"
@@ -275,7 +276,7 @@ int qas_run_v3_serving_loop(int channel, int slot, int idle_ms) {
     bool served = serve(&reader, &reply);
     g_state = kIdle;
     // The request carried pass phrases, and the operation's frames held keys.
-    v3_wipe(body.data(), body.size());
+    qar_wipe(body.data(), body.size());
     NQasCrypto::forget_keys();
     qas_wipe_stack(kOperationStack);
     if (!served) return 2;

@@ -2,6 +2,7 @@
 
 #include "platform/mbctype.h"
 #include "runtime/qar_memory.h"
+#include "runtime/qar_wipe.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -58,11 +59,7 @@ void QarString::clear() {
 }
 
 void QarString::wipe() {
-  if (capacity_ != 0) {
-    std::memset(data_, 0, capacity_);
-    // The zeroed bytes count as read, so the stores are not dropped before the free.
-    __asm__ __volatile__("" : : "r"(data_) : "memory");
-  }
+  if (capacity_ != 0) qar_wipe(data_, capacity_);
   clear();
 }
 

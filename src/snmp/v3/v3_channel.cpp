@@ -5,6 +5,7 @@
 #include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
+#include "runtime/qar_wipe.h"
 #include "runtime/text/qar_byte_string.h"
 #include "snmp/ber/iqas_stream_registry.h"
 #include "snmp/pdu/iqas_raw_packet.h"
@@ -57,7 +58,7 @@ int with_text(V3ChannelReader* reader, Apply apply) {
   bool absent = false;
   if (!reader->get_text(&text, &absent)) return kErrDecode;
   int status = apply(absent ? nullptr : text.c_str());
-  v3_wipe(text.data(), text.size());
+  qar_wipe(text.data(), text.size());
   return status;
 }
 
@@ -147,13 +148,6 @@ int read_target(V3ChannelReader* reader, IQasSnmpTarget* target, uint8_t kind, b
 
 }  // namespace
 
-void v3_wipe(void* data, size_t length) {
-  if (data == nullptr || length == 0) return;
-  std::memset(data, 0, length);
-  // The zeroed bytes count as read, so the stores are never dropped as dead.
-  __asm__ __volatile__("" : : "r"(data) : "memory");
-}
-
 V3ChannelWriter::V3ChannelWriter(uint8_t kind) {
   uint32_t length = 0;
   put(&length, sizeof length);
@@ -161,7 +155,7 @@ V3ChannelWriter::V3ChannelWriter(uint8_t kind) {
 }
 
 V3ChannelWriter::~V3ChannelWriter() {
-  v3_wipe(data_, capacity_);
+  qar_wipe(data_, capacity_);
   std::free(data_);
 }
 
@@ -177,7 +171,7 @@ void V3ChannelWriter::put(const void* data, size_t length) {
       return;
     }
     if (length_ > 0) std::memcpy(grown, data_, length_);
-    v3_wipe(data_, capacity_);
+    qar_wipe(data_, capacity_);
     std::free(data_);
     data_ = grown;
     capacity_ = capacity;
@@ -438,8 +432,9 @@ int V3StagedReply::apply(IQasSnmpTarget* target, IQasPdu* pdu, bool responder) {
   IQasUsmTarget* usm = usm_of(target);
   if (learnt == nullptr || usm == nullptr) return kErrBadArgument;
   IQarByteString* engine_id = learnt->get_engine_id();
-  int status = usm->set_engine_id(engine_id != nullptr ? engine_id->get_data() : nullptr,
-                                  engine_id != nullptr ? static_cast<size_t>(engine_id->get_length()) : 0);
+  int status =
+      usm->set_engine_id(engine_id != nullptr ? engine_id->get_data() : nullptr,
+                         engine_id != nullptr ? static_cast<size_t>(engine_id->get_length()) : 0);
   if (status != kOk) return status;
   if (responder && (status = target->set_address(target_.get()->get_address())) != kOk)
     return status;

@@ -48,9 +48,6 @@ enum V3Logger : uint8_t {
   kV3LoggerSocket = 1,
 };
 
-// Wipes `length` bytes so that the compiler cannot drop the stores.
-void v3_wipe(void* data, size_t length);
-
 class V3ChannelWriter {
  public:
   // Starts a frame of the kind; the length is filled in by finish().

@@ -9,6 +9,7 @@
 #include "runtime/log/logger_handle.h"
 #include "runtime/log/qar_trace_scope.h"
 #include "runtime/qar_set_status.h"
+#include "runtime/qar_wipe.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/pdu/qas_packet_parts.h"
 #include "snmp/pdu/qas_snmp_packet_list.h"
@@ -41,7 +42,7 @@ class WorkerCall {
   }
   ~WorkerCall() {
     if (worker_ != nullptr) V3WorkerPool::instance().discard(worker_, ended_);
-    v3_wipe(body_.data(), body_.size());
+    qar_wipe(body_.data(), body_.size());
   }
 
   // Sends the request; the reader is then over the reply's payload after its status.
@@ -84,7 +85,7 @@ int WorkerCall::read_frame() {
   uint32_t length = 0;
   if (result == kQarChannelOk && !v3_frame_body_length(header, &length))
     return fail("sent a broken frame");
-  v3_wipe(body_.data(), body_.size());
+  qar_wipe(body_.data(), body_.size());
   if (result == kQarChannelOk) {
     body_.resize(length);
     result = QarChannelRead(worker_->channel, body_.data(), length, deadline_);
@@ -257,8 +258,7 @@ int v3RequestSession::send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* s
     // A SET is all or nothing, and a single binding cannot be split: both fail as too big.
     IQasVarBindList* list = pdu->get_var_bind_list();
     int type = pdu->get_type();
-    if ((type == kGet || type == kGetNext) && list != nullptr && list->get_count() > 1)
-      *split = 2;
+    if ((type == kGet || type == kGetNext) && list != nullptr && list->get_count() > 1) *split = 2;
     return kErrResponseTooBig;
   }
   if (qas_reply_answers_bindings(pdu, answer)) {

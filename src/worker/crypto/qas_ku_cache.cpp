@@ -44,7 +44,7 @@ QasKuCache::Entry* QasKuCache::room() {
 }
 
 void QasKuCache::wipe(Entry* entry) {
-  qas_wipe(entry, sizeof(*entry));
+  qar_wipe(entry, sizeof(*entry));
   entry->used = false;
 }
 
@@ -103,7 +103,7 @@ int64_t QasKuCache::ms_to_next_forget() const {
 
 void QasKuCache::clear() {
   for (Entry& entry : entries_) wipe(&entry);
-  qas_wipe(digest_key_, sizeof(digest_key_));
+  qar_wipe(digest_key_, sizeof(digest_key_));
   digest_key_ready_ = false;
 }
 

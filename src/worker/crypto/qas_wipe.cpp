@@ -75,7 +75,7 @@ __attribute__((noinline)) void qas_wipe_stack(size_t bytes) {
 #endif
   while (bytes - from >= kChunk && std::memcmp(area + from, kZeroChunk, kChunk) == 0)
     from += kChunk;
-  qas_wipe(area + from, bytes - from);
+  qar_wipe(area + from, bytes - from);
 #ifndef _WIN32
   // Still untouched, the pages handed back stay so; those above them, which operations reach, stay
   // resident, or each operation would fault them in again.

@@ -1,22 +1,16 @@
-// Wiping of key material (pass phrases, keys, digests, key blobs) before its memory is freed or
-// leaves scope.
+// Wiping of key material (pass phrases, keys, digests, key blobs) when its scope ends, and of the
+// stack an operation used.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 
-// The barrier makes the zeroed bytes observable, so the stores are never dropped as dead.
-inline void qas_wipe(void* bytes, size_t length) {
-  if (bytes == nullptr || length == 0) return;
-  std::memset(bytes, 0, length);
-  __asm__ __volatile__("" : : "r"(bytes) : "memory");
-}
+#include "runtime/qar_wipe.h"
 
 // Wipes a buffer when the scope ends, on every path out of it.
 class QasWipeOnExit {
  public:
   QasWipeOnExit(void* bytes, size_t length) : bytes_(bytes), length_(length) {}
-  ~QasWipeOnExit() { qas_wipe(bytes_, length_); }
+  ~QasWipeOnExit() { qar_wipe(bytes_, length_); }
   QasWipeOnExit(const QasWipeOnExit&) = delete;
   QasWipeOnExit& operator=(const QasWipeOnExit&) = delete;
 

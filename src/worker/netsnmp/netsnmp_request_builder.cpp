@@ -116,8 +116,8 @@ NetSnmpRequestBuilder::~NetSnmpRequestBuilder() {
   if (handle_ != nullptr) {
     // The library frees its copy of the session, keys included, without wiping it.
     if (snmp_session* copy = snmp_sess_session(handle_)) {
-      qas_wipe(copy->securityAuthKey, sizeof copy->securityAuthKey);
-      qas_wipe(copy->securityPrivKey, sizeof copy->securityPrivKey);
+      qar_wipe(copy->securityAuthKey, sizeof copy->securityAuthKey);
+      qar_wipe(copy->securityPrivKey, sizeof copy->securityPrivKey);
       copy->securityAuthKeyLen = 0;
       copy->securityPrivKeyLen = 0;
     }
@@ -195,8 +195,8 @@ void NetSnmpRequestBuilder::free_session_record(snmp_session* record) {
   record->peername = nullptr;
   record->securityEngineID = nullptr;
   // No key material outlives the request in this record.
-  qas_wipe(record->securityAuthKey, sizeof record->securityAuthKey);
-  qas_wipe(record->securityPrivKey, sizeof record->securityPrivKey);
+  qar_wipe(record->securityAuthKey, sizeof record->securityAuthKey);
+  qar_wipe(record->securityPrivKey, sizeof record->securityPrivKey);
 }
 
 int NetSnmpRequestBuilder::prepare_session(IQasUsmTarget* usm, IQasSnmpTarget* target,

@@ -10,6 +10,7 @@
 #include "runtime/log/log_level.h"
 #include "runtime/log/log_test_support.h"
 #include "runtime/log/logger_handle.h"
+#include "runtime/qar_wipe.h"
 #include "runtime/text/qar_byte_string.h"
 #include "snmp/pdu/qas_pdu_factory.h"
 #include "snmp/target/iqas_community_target.h"
@@ -23,9 +24,9 @@
 #include "snmp/value/qas_value_factory.h"
 #include "support/file_text.h"
 #include "support/freed_secrets.h"
-#include "support/secret_pieces.h"
 #include "support/private_agent.h"
 #include "support/process_census.h"
+#include "support/secret_pieces.h"
 #include "support/v3_pool_control.h"
 #include "support/wait_until.h"
 
@@ -261,7 +262,7 @@ TEST(V3Channel, PassPhrasesAreWipedBeforeTheirMemoryIsFreed) {
       IQasUsmTarget* read_usm = nullptr;
       made->query_interface(kIidUsmTargetA, reinterpret_cast<void**>(&read_usm));
       EXPECT_EQ(read_usm->get_priv_pass_phrase(), priv);
-      v3_wipe(frame.bytes.data(), frame.bytes.size());
+      qar_wipe(frame.bytes.data(), frame.bytes.size());
     }).join();
     watch.stop();
     found = watch.found();
@@ -378,8 +379,7 @@ TEST_F(BrokenWorker, DeadHungOrNonsenseWorkersEndTheOperationWithinItsBudgetAndA
     }
     EXPECT_TRUE(V3WorkerPoolControl::busy_process_ids().empty());
     // Only the worker that ended with an error of its own counts as one.
-    EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(),
-              std::strcmp(mode, "die") == 0 ? 1 : 0);
+    EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), std::strcmp(mode, "die") == 0 ? 1 : 0);
   }
   // The next operation gets a worker that works: the silent agent times it out.
   V3WorkerPoolControl::use_program("", "");
