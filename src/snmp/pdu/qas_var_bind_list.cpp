@@ -30,13 +30,12 @@ bool QasVarBindList::equals(IQasVarBindList* other) {
 }
 
 int QasVarBindList::reserve(size_t count) {
-  if (count <= room_) return kOk;
+  if (count <= room()) return kOk;
   if (count <= capacity_ / 2) {
     // Half the storage or more lies free before the first element: moving the elements down costs
     // no more than the removals that freed it.
     if (count_ != 0) std::memmove(storage_, items_, count_ * sizeof(IQasVarBind*));
     items_ = storage_;
-    room_ = capacity_;
     return kOk;
   }
   size_t capacity = capacity_ < 8 ? 8 : capacity_;
@@ -48,20 +47,13 @@ int QasVarBindList::reserve(size_t count) {
   storage_ = storage;
   items_ = storage;
   capacity_ = capacity;
-  room_ = capacity;
   return kOk;
 }
 
 void QasVarBindList::drop_front(size_t n) {
   count_ -= n;
-  if (count_ == 0) {
-    // Empty, the list starts over at the front of its storage.
-    items_ = storage_;
-    room_ = capacity_;
-  } else {
-    items_ += n;
-    room_ -= n;
-  }
+  // Empty, the list starts over at the front of its storage.
+  items_ = count_ == 0 ? storage_ : items_ + n;
 }
 
 void QasVarBindList::truncate(size_t index) {
@@ -70,14 +62,13 @@ void QasVarBindList::truncate(size_t index) {
 
 int QasVarBindList::insert_at(size_t index, IQasVarBind* var_bind) {
   if (var_bind == nullptr) return kErrBadArgument;
-  if (index == count_ && count_ < room_) {
+  if (index == count_ && count_ < room()) {
     items_[count_++] = var_bind;
     return kOk;
   }
   if (index == 0 && items_ != storage_) {
     // A slot freed at the front takes it back.
     --items_;
-    ++room_;
     ++count_;
     items_[0] = var_bind;
     return kOk;

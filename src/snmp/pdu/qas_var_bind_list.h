@@ -29,7 +29,7 @@ class QasVarBindList final : public IQasVarBindList {
   size_t get_count() override { return count_; }
   int add(IQasOid* oid, IQasValue* value) override;
   int append(IQasVarBind* var_bind) override {
-    if (var_bind != nullptr && count_ < room_) {
+    if (var_bind != nullptr && count_ < room()) {
       items_[count_++] = var_bind;
       return kOk;
     }
@@ -60,10 +60,11 @@ class QasVarBindList final : public IQasVarBindList {
   int add_at(size_t index, IQasOid* oid, IQasValue* value);
   // The first n elements leave the list (their owner is the caller).
   void drop_front(size_t n);
+  // Slots from the first element to the end of the storage.
+  size_t room() const { return capacity_ - static_cast<size_t>(items_ - storage_); }
 
   IQasVarBind** storage_ = nullptr;  // capacity_ slots
   IQasVarBind** items_ = nullptr;    // the first element, at or after storage_
   size_t count_ = 0;
-  size_t room_ = 0;  // slots from items_ to the end of the storage
   size_t capacity_ = 0;
 };
