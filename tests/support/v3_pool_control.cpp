@@ -28,20 +28,25 @@ void V3WorkerPoolControl::retire_idle() {
   pool.given_back_.notify_all();
 }
 
+namespace {
+
+std::vector<int> process_ids(std::mutex& lock, const std::vector<V3Worker*>& workers) {
+  std::lock_guard guard(lock);
+  std::vector<int> ids;
+  for (V3Worker* worker : workers) ids.push_back(worker->process_id);
+  return ids;
+}
+
+}  // namespace
+
 std::vector<int> V3WorkerPoolControl::busy_process_ids() {
   V3WorkerPool& pool = V3WorkerPool::instance();
-  std::lock_guard guard(pool.lock_);
-  std::vector<int> ids;
-  for (V3Worker* worker : pool.busy_) ids.push_back(worker->process_id);
-  return ids;
+  return process_ids(pool.lock_, pool.busy_);
 }
 
 std::vector<int> V3WorkerPoolControl::idle_process_ids() {
   V3WorkerPool& pool = V3WorkerPool::instance();
-  std::lock_guard guard(pool.lock_);
-  std::vector<int> ids;
-  for (V3Worker* worker : pool.idle_) ids.push_back(worker->process_id);
-  return ids;
+  return process_ids(pool.lock_, pool.idle_);
 }
 
 void V3WorkerPoolControl::set_idle_times(int idle_ms, int keep_last_ms) {
