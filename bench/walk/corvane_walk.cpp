@@ -2,23 +2,11 @@
 // through the library's exported interface, `rounds` times on one object. Prints the objects of
 // one walk and this process's CPU time per object walked.
 //   corvane_walk PORT ROUNDS
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "corvane/corvane.h"
-
-namespace {
-
-double cpu_us() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
-}
-
-}  // namespace
+#include "cpu_time.h"
 
 // Kept out of line so that callgrind can collect the walks alone.
 extern "C" __attribute__((noinline)) long walk_rounds(IQarGetData* data, unsigned short port,
