@@ -180,14 +180,17 @@ void QarKeepMemoryPrivate() {
 
 QarChannelResult QarChannelWrite(int channel, const void* data, size_t length, int64_t deadline) {
   const char* next = static_cast<const char*>(data);
+  // Each call tries first and waits only when the channel is not ready: a frame nearly always
+  // fits, and the rest of a frame is nearly always there once its first byte is.
   while (length > 0) {
-    bool failed = false;
-    if (!wait_ready(channel, POLLOUT, deadline, &failed)) return kQarChannelTimedOut;
-    if (failed) return kQarChannelClosed;
     ssize_t sent = send(channel, next, length, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return kQarChannelClosed;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return kQarChannelClosed;
+      bool failed = false;
+      if (!wait_ready(channel, POLLOUT, deadline, &failed)) return kQarChannelTimedOut;
+      if (failed) return kQarChannelClosed;
+      continue;
     }
     next += sent;
     length -= static_cast<size_t>(sent);
@@ -198,14 +201,15 @@ QarChannelResult QarChannelWrite(int channel, const void* data, size_t length, i
 QarChannelResult QarChannelRead(int channel, void* data, size_t length, int64_t deadline) {
   char* next = static_cast<char*>(data);
   while (length > 0) {
-    bool failed = false;
-    if (!wait_ready(channel, POLLIN, deadline, &failed)) return kQarChannelTimedOut;
-    if (failed) return kQarChannelClosed;
     ssize_t got = recv(channel, next, length, MSG_DONTWAIT);
     if (got == 0) return kQarChannelClosed;
     if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-      return kQarChannelClosed;
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return kQarChannelClosed;
+      bool failed = false;
+      if (!wait_ready(channel, POLLIN, deadline, &failed)) return kQarChannelTimedOut;
+      if (failed) return kQarChannelClosed;
+      continue;
     }
     next += got;
     length -= static_cast<size_t>(got);
