@@ -100,6 +100,7 @@ void drain(QarObjectCache& cache) {
     }
   }
   cache.bytes = 0;
+  if (cache.message != nullptr) unpoison(cache.message, cache.message_size);
   std::free(cache.message);
   cache.message = nullptr;
   cache.message_size = 0;
@@ -257,6 +258,7 @@ void qar_free_message(void* block, size_t size) {
     std::free(block);
     return;
   }
+  if (cache.message != nullptr) unpoison(cache.message, cache.message_size);
   std::free(cache.message);
   cache.message = block;
   cache.message_size = size;

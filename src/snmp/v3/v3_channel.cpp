@@ -5,6 +5,7 @@
 #include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "runtime/container/qar_holder.h"
+#include "runtime/qar_memory.h"
 #include "runtime/qar_wipe.h"
 #include "runtime/text/qar_byte_string.h"
 #include "snmp/ber/iqas_stream_registry.h"
@@ -27,6 +28,8 @@ namespace {
 // The bindings travel inside an SNMPv2c message of this many bytes at most: above any PDU the
 // library can send (65,507 bytes over UDP), so a request that does not fit is too long anyway.
 constexpr int64_t kCarrierMessageSize = 256 * 1024;
+// Tried first: the message buffer a thread keeps between encodes, which nearly every PDU fits.
+constexpr int64_t kCarrierFirstSize = static_cast<int64_t>(kQarMessageBlockMax);
 
 IQasUsmTarget* usm_of(IQasSnmpTarget* target) {
   IQasUsmTarget* usm = nullptr;
@@ -369,7 +372,12 @@ int v3_put_pdu(V3ChannelWriter* writer, IQasPdu* pdu) {
   carrier.get()->set_error_status(0);
   carrier.get()->set_error_index(0);
   carrier.get()->set_var_bind_list(pdu->take_var_bind_list());
+  target.get()->set_max_message_size(kCarrierFirstSize);
   status = qas_get_trans_stream_registry()->encode(carrier.get(), target.get(), raw.get(), nullptr);
+  if (status == kErrRequestTooBig) {
+    target.get()->set_max_message_size(kCarrierMessageSize);
+    status = qas_get_trans_stream_registry()->encode(carrier.get(), target.get(), raw.get(), nullptr);
+  }
   pdu->set_var_bind_list(carrier.get()->take_var_bind_list());
   if (status != kOk) return status;
   writer->put_bytes(raw.get()->get_start(), raw.get()->get_length());

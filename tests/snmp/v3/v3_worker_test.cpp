@@ -227,6 +227,34 @@ TEST(V3Channel, PduHeadersStatusesAndEveryValueClassRoundTrip) {
   EXPECT_EQ(into.get()->get_type(), kResponse);
 }
 
+// Bindings travel up to the carrier's limit whatever buffer the first encode tries; beyond it
+// they are refused.
+TEST(V3Channel, LargeBindingsTravelUpToTheCarrierLimit) {
+  struct Case {
+    size_t bytes;
+    int status;
+  };
+  for (const Case& c : {Case{1000, kOk}, Case{70 * 1024, kOk}, Case{200 * 1024, kOk},
+                        Case{300 * 1024, kErrRequestTooBig}}) {
+    const std::string text(c.bytes, 'x');
+    QarHolder<IQasPdu> pdu(qas_create_pdu(nullptr));
+    pdu.get()->set_type(kResponse);
+    pdu.get()->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.5.0", nullptr),
+                            qas_create_value_from_string(text.c_str(), kOctetString, nullptr));
+    V3ChannelWriter writer(kV3Reply);
+    ASSERT_EQ(v3_put_pdu(&writer, pdu.get()), c.status) << c.bytes;
+    if (c.status != kOk) {
+      EXPECT_EQ(pdu.get()->get_var_bind_list()->get_count(), 1u) << "the bindings stay";
+      continue;
+    }
+    Frame frame(&writer);
+    QarHolder<IQasPdu> into(qas_create_pdu(nullptr));
+    V3ChannelReader reader = frame.reader();
+    ASSERT_EQ(v3_read_pdu_into(&reader, into.get()), kOk) << c.bytes;
+    EXPECT_TRUE(into.get()->equals(pdu.get())) << c.bytes;
+  }
+}
+
 // The channel's copies of the pass phrases leave nothing in freed memory: the request frame as it
 // grows and when it goes, and the copies the reading side makes of each text. The targets live
 // on a thread of their own, whose ending hands the blocks its cache kept back to the heap.
