@@ -124,6 +124,8 @@ CryptKeyObject* CryptStore::key(ULONG_PTR handle) {
 }
 
 bool CryptStore::forced_failure(const char* function) {
+  // Asked by every call: without a failure set, no look-up (a name may not fit a short string).
+  if (failures_.empty()) return false;
   auto found = failures_.find(function);
   if (found == failures_.end()) return false;
   SetLastError(found->second);
