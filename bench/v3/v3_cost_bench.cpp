@@ -182,9 +182,15 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "corvane") == 0) {
     for (const Profile& p : kProfiles) {
       if (std::strcmp(p.name, argv[2]) != 0) continue;
-      for (int i = std::atoi(argv[4]); i > 0; --i) {
-        if (!corvane_get(agent.port(), p, std::atoi(argv[3]))) return 1;
+      const int bindings = std::atoi(argv[3]);
+      const int count = std::atoi(argv[4]);
+      // The first GET starts the worker; the CPU time printed is that of the others.
+      if (!corvane_get(agent.port(), p, bindings)) return 1;
+      const int64_t cpu_before = all_cpu_ns();
+      for (int i = count - 1; i > 0; --i) {
+        if (!corvane_get(agent.port(), p, bindings)) return 1;
       }
+      if (count > 1) std::printf("%.1f\n", (all_cpu_ns() - cpu_before) / 1e3 / (count - 1));
       return 0;
     }
     return 2;
