@@ -433,16 +433,20 @@ TEST_P(WinsockLoopback, APortUnreachableIsReportedUntilTurnedOff) {
   ASSERT_NE(gone, INVALID_SOCKET);
   ws.closesocket(gone);
   opened.erase(std::find(opened.begin(), opened.end(), gone));
-  for (BOOL report : {TRUE, FALSE}) {
+  // The settings made in turn; the last one holds.
+  const std::vector<std::vector<BOOL>> cases = {{}, {FALSE}, {FALSE, TRUE}};
+  for (const std::vector<BOOL>& settings : cases) {
     sockaddr_storage local{};
     SOCKET s = bound(&local);
     ASSERT_NE(s, INVALID_SOCKET);
-    if (!report) {
+    BOOL report = TRUE;
+    for (BOOL setting : settings) {
       DWORD returned = 1;
-      ASSERT_EQ(ws.WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned,
+      ASSERT_EQ(ws.WSAIoctl(s, SIO_UDP_CONNRESET, &setting, sizeof setting, nullptr, 0, &returned,
                             nullptr, nullptr),
                 0);
       EXPECT_EQ(returned, 0u);
+      report = setting;
     }
     ASSERT_EQ(
         ws.sendto(s, "ask", 3, 0, reinterpret_cast<sockaddr*>(&closed), length_of(GetParam())), 3);
@@ -453,7 +457,7 @@ TEST_P(WinsockLoopback, APortUnreachableIsReportedUntilTurnedOff) {
       EXPECT_EQ(ws.WSAGetLastError(), WSAECONNRESET);
     }
     // Nothing more to read: the report came once, or not at all.
-    EXPECT_FALSE(readable(s, 200)) << "report " << report;
+    EXPECT_FALSE(readable(s, 200)) << "settings " << settings.size();
   }
   SOCKET s = open(GetParam());
   BOOL off = FALSE;

@@ -29,9 +29,12 @@ bool to_fd(SOCKET s, int* fd) {
 
 // The POSIX type of each socket this layer opened (0: not one of ours), so the calls on them need
 // no system call to validate the descriptor. Others (beyond the table or opened elsewhere) are
-// asked. kBound marks a socket known to have a local address, which it keeps until closed.
+// asked. kBound marks a socket known to have a local address, which it keeps until closed;
+// kReportsOff one whose port-unreachable reports SIO_UDP_CONNRESET turned off.
 constexpr int kKnownSockets = 4096;
 constexpr int kBound = 0x10000;
+constexpr int kReportsOff = 0x20000;
+constexpr int kFlags = kBound | kReportsOff;
 std::array<std::atomic<int>, kKnownSockets> g_known_types{};
 
 void remember_socket(int fd, int type) {
@@ -54,10 +57,28 @@ void remember_bound(int fd) {
   }
 }
 
+void mark_reports_off(int fd, bool off) {
+  if (fd < 0 || fd >= kKnownSockets) return;
+  auto& slot = g_known_types[static_cast<size_t>(fd)];
+  int known = slot.load(std::memory_order_acquire);
+  while (known != 0 &&
+         !slot.compare_exchange_weak(known, off ? known | kReportsOff : known & ~kReportsOff,
+                                     std::memory_order_acq_rel)) {
+  }
+}
+
+// With the reports off, an unconnected socket (this layer connects none) has none queued and no
+// error pending from them: the kernel queues neither without IP_RECVERR.
+bool reports_off(int fd) {
+  return fd >= 0 && fd < kKnownSockets &&
+         (g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire) & kReportsOff) !=
+             0;
+}
+
 int socket_type_of(int fd) {
   if (fd >= 0 && fd < kKnownSockets) {
     if (int known = g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire))
-      return known & ~kBound;
+      return known & ~kFlags;
   }
   int type = 0;
   socklen_t length = sizeof(type);
@@ -479,7 +500,8 @@ int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fr
   if (datagram) posix_flags |= MSG_TRUNC;
   // Linux would wait on a datagram socket that has no address, where nothing can arrive.
   if (datagram && !is_bound(fd)) return fail_with(WSAEINVAL, kSocketError);
-  if (datagram && take_icmp_reports(fd)) return fail_with(WSAECONNRESET, kSocketError);
+  if (datagram && !reports_off(fd) && take_icmp_reports(fd))
+    return fail_with(WSAECONNRESET, kSocketError);
   ::sockaddr_storage address{};
   socklen_t length = sizeof(address);
   ssize_t received;
@@ -519,6 +541,7 @@ int ws_WSAIoctl(SOCKET s, uint32_t code, void* in, uint32_t in_size, void* /*out
   }
   // Reports that came before stay unseen.
   if (!on) take_icmp_reports(fd);
+  mark_reports_off(fd, on == 0);
   if (returned != nullptr) *returned = 0;
   return 0;
 }
