@@ -210,7 +210,9 @@ int main(int argc, char** argv) {
         return 1;
       }
       const Form forms[] = {
-          {"corvane", 200, [&] { return corvane_get(port, p, bindings); }},
+          // As many GETs as the persistent session's round: the first GETs after a pause cost
+          // more (caches, the processor's clock), and that weighed ten times more on 200.
+          {"corvane", 2000, [&] { return corvane_get(port, p, bindings); }},
           {"Net-SNMP, new session per GET", 100,
            [&] { return netsnmp_new_session_get(peer, p, bindings); }},
           {"Net-SNMP, persistent session", 2000, [&] { return netsnmp_get(persistent, bindings); }},
