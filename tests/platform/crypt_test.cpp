@@ -111,6 +111,19 @@ TEST_F(Crypt, DigestsMatchPublishedVectors) {
   HCRYPTPROV provider = acquire(nullptr, PROV_RSA_FULL);
   ASSERT_NE(provider, 0u);
   for (const auto& c : cases) {
+    // Hashes destroyed before, one in the middle of its input and one closed, leave nothing to
+    // the next one.
+    for (bool close : {false, true}) {
+      HCRYPTHASH before = 0;
+      ASSERT_TRUE(CryptCreateHash(provider, c.algorithm, 0, 0, &before));
+      ASSERT_TRUE(CryptHashData(before, reinterpret_cast<const BYTE*>("left over"), 9, 0));
+      BYTE ignored[20];
+      DWORD ignored_len = sizeof ignored;
+      if (close) {
+        ASSERT_TRUE(CryptGetHashParam(before, HP_HASHVAL, ignored, &ignored_len, 0));
+      }
+      ASSERT_TRUE(CryptDestroyHash(before));
+    }
     HCRYPTHASH hash = 0;
     ASSERT_TRUE(CryptCreateHash(provider, c.algorithm, 0, 0, &hash));
     for (int i = 0; i < c.repeat; ++i) {

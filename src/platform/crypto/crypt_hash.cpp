@@ -31,11 +31,14 @@ BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD
   // MD5 and SHA-1 are not keyed.
   if (key != 0) return crypt_fail(NTE_BAD_KEY);
 
-  auto object = std::make_shared<CryptHashObject>();
-  object->algorithm = algorithm;
-  object->context.reset(EVP_MD_CTX_new());
-  if (!object->context || EVP_DigestInit_ex2(object->context.get(), md, nullptr) != 1) {
-    return crypt_fail(NTE_NO_MEMORY);
+  std::shared_ptr<CryptHashObject> object = store.spare_hash(algorithm);
+  if (object == nullptr) {
+    object = std::make_shared<CryptHashObject>();
+    object->algorithm = algorithm;
+    object->context.reset(EVP_MD_CTX_new());
+    if (!object->context || EVP_DigestInit_ex2(object->context.get(), md, nullptr) != 1) {
+      return crypt_fail(NTE_NO_MEMORY);
+    }
   }
   *hash = store.add(std::move(object));
   return TRUE;

@@ -108,6 +108,32 @@ ULONG_PTR CryptStore::add(std::shared_ptr<CryptKeyObject> object) {
   return next_handle_;
 }
 
+bool CryptStore::remove_hash(ULONG_PTR handle) {
+  auto found = hashes_.find(handle);
+  if (found == hashes_.end()) return false;
+  std::shared_ptr<CryptHashObject> object = std::move(found->second);
+  hashes_.erase(found);
+  if (spare_hashes_.size() >= kSpareHashes || object.use_count() != 1) return true;
+  // Starting the digest again clears what it held of its input.
+  OPENSSL_cleanse(object->value.data(), object->value.size());
+  object->value.clear();
+  object->finished = false;
+  const EVP_MD* md = digest(object->algorithm);
+  if (md != nullptr && EVP_DigestInit_ex2(object->context.get(), md, nullptr) == 1)
+    spare_hashes_.push_back(std::move(object));
+  return true;
+}
+
+std::shared_ptr<CryptHashObject> CryptStore::spare_hash(ALG_ID algorithm) {
+  for (auto it = spare_hashes_.begin(); it != spare_hashes_.end(); ++it) {
+    if ((*it)->algorithm != algorithm) continue;
+    std::shared_ptr<CryptHashObject> object = std::move(*it);
+    spare_hashes_.erase(it);
+    return object;
+  }
+  return nullptr;
+}
+
 CryptProvObject* CryptStore::provider(ULONG_PTR handle) {
   auto found = providers_.find(handle);
   return found == providers_.end() ? nullptr : found->second.get();

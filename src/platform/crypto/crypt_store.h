@@ -108,7 +108,11 @@ class CryptStore {
   CryptHashObject* hash(ULONG_PTR handle);
   CryptKeyObject* key(ULONG_PTR handle);
   bool remove_provider(ULONG_PTR handle) { return providers_.erase(handle) == 1; }
-  bool remove_hash(ULONG_PTR handle) { return hashes_.erase(handle) == 1; }
+  // A destroyed hash object is kept for the next CryptCreateHash, its state wiped and its digest
+  // started again: each SNMPv3 message takes a dozen hashes, and a new digest context each time
+  // cost more than a short digest itself.
+  bool remove_hash(ULONG_PTR handle);
+  std::shared_ptr<CryptHashObject> spare_hash(ALG_ID algorithm);
   bool remove_key(ULONG_PTR handle) { return keys_.erase(handle) == 1; }
   std::size_t open_handles() const { return providers_.size() + hashes_.size() + keys_.size(); }
 
@@ -139,6 +143,8 @@ class CryptStore {
   ULONG_PTR next_handle_ = 0x1000;
   std::map<ULONG_PTR, std::shared_ptr<CryptProvObject>> providers_;
   std::map<ULONG_PTR, std::shared_ptr<CryptHashObject>> hashes_;
+  static constexpr size_t kSpareHashes = 4;
+  std::vector<std::shared_ptr<CryptHashObject>> spare_hashes_;
   std::map<ULONG_PTR, std::shared_ptr<CryptKeyObject>> keys_;
 };
 
