@@ -30,11 +30,13 @@ bool to_fd(SOCKET s, int* fd) {
 // The POSIX type of each socket this layer opened (0: not one of ours), so the calls on them need
 // no system call to validate the descriptor. Others (beyond the table or opened elsewhere) are
 // asked. kBound marks a socket known to have a local address, which it keeps until closed;
-// kReportsOff one whose port-unreachable reports SIO_UDP_CONNRESET turned off.
+// kReportsOff one whose port-unreachable reports SIO_UDP_CONNRESET turned off; kInet6 an IPv6
+// socket (the others are IPv4).
 constexpr int kKnownSockets = 4096;
 constexpr int kBound = 0x10000;
 constexpr int kReportsOff = 0x20000;
-constexpr int kFlags = kBound | kReportsOff;
+constexpr int kInet6 = 0x40000;
+constexpr int kFlags = kBound | kReportsOff | kInet6;
 std::array<std::atomic<int>, kKnownSockets> g_known_types{};
 
 void remember_socket(int fd, int type) {
@@ -73,6 +75,11 @@ bool reports_off(int fd) {
   return fd >= 0 && fd < kKnownSockets &&
          (g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire) & kReportsOff) !=
              0;
+}
+
+int known_flags(int fd) {
+  if (fd < 0 || fd >= kKnownSockets) return 0;
+  return g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire);
 }
 
 int socket_type_of(int fd) {
@@ -308,7 +315,7 @@ SOCKET ws_socket(int af, int type, int protocol) {
     ::close(fd);
     return fail_with(error, kInvalidSocket);
   }
-  remember_socket(fd, posix_type);
+  remember_socket(fd, posix_type | (family == AF_INET6 ? kInet6 : 0));
   return static_cast<SOCKET>(fd);
 }
 
@@ -533,14 +540,18 @@ int ws_WSAIoctl(SOCKET s, uint32_t code, void* in, uint32_t in_size, void* /*out
   int32_t on = 0;  // a BOOL
   if (in == nullptr || in_size < sizeof on) return fail_with(WSAEFAULT, kSocketError);
   std::memcpy(&on, in, sizeof on);
-  ::sockaddr_storage own{};
-  socklen_t length = sizeof own;
-  if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&own), &length) != 0 ||
-      !report_port_unreachable(fd, own.ss_family, on != 0)) {
-    return transfer_failure();
+  const int known = known_flags(fd);
+  int family = (known & kInet6) != 0 ? AF_INET6 : AF_INET;
+  if (known == 0) {
+    ::sockaddr_storage own{};
+    socklen_t length = sizeof own;
+    if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&own), &length) != 0)
+      return transfer_failure();
+    family = own.ss_family;
   }
-  // Reports that came before stay unseen.
-  if (!on) take_icmp_reports(fd);
+  if (!report_port_unreachable(fd, family, on != 0)) return transfer_failure();
+  // Reports that came before stay unseen. A socket of ours without an address has sent nothing.
+  if (!on && (known == 0 || (known & kBound) != 0)) take_icmp_reports(fd);
   mark_reports_off(fd, on == 0);
   if (returned != nullptr) *returned = 0;
   return 0;
