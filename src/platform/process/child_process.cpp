@@ -178,43 +178,44 @@ void QarKeepMemoryPrivate() {
   setrlimit(RLIMIT_CORE, &none);
 }
 
-QarChannelResult QarChannelWrite(int channel, const void* data, size_t length, int64_t deadline) {
-  const char* next = static_cast<const char*>(data);
-  // Each call tries first and waits only when the channel is not ready: a frame nearly always
-  // fits, and the rest of a frame is nearly always there once its first byte is.
-  while (length > 0) {
-    ssize_t sent = send(channel, next, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return kQarChannelClosed;
-      bool failed = false;
-      if (!wait_ready(channel, POLLOUT, deadline, &failed)) return kQarChannelTimedOut;
-      if (failed) return kQarChannelClosed;
+namespace {
+
+// Moves `length` bytes with `step(offset, left)` (one send or receive), trying first and waiting
+// for `events` only when the channel is not ready: a frame nearly always fits, and the rest of a
+// frame is nearly always there once its first byte is. Nothing moved is a closed channel.
+template <typename Step>
+QarChannelResult transfer(int channel, short events, size_t length, int64_t deadline, Step step) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t moved = step(done, length - done);
+    if (moved > 0) {
+      done += static_cast<size_t>(moved);
       continue;
     }
-    next += sent;
-    length -= static_cast<size_t>(sent);
+    if (moved == 0) return kQarChannelClosed;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return kQarChannelClosed;
+    bool failed = false;
+    if (!wait_ready(channel, events, deadline, &failed)) return kQarChannelTimedOut;
+    if (failed) return kQarChannelClosed;
   }
   return kQarChannelOk;
 }
 
+}  // namespace
+
+QarChannelResult QarChannelWrite(int channel, const void* data, size_t length, int64_t deadline) {
+  const char* bytes = static_cast<const char*>(data);
+  return transfer(channel, POLLOUT, length, deadline, [&](size_t at, size_t left) {
+    return send(channel, bytes + at, left, MSG_NOSIGNAL | MSG_DONTWAIT);
+  });
+}
+
 QarChannelResult QarChannelRead(int channel, void* data, size_t length, int64_t deadline) {
-  char* next = static_cast<char*>(data);
-  while (length > 0) {
-    ssize_t got = recv(channel, next, length, MSG_DONTWAIT);
-    if (got == 0) return kQarChannelClosed;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return kQarChannelClosed;
-      bool failed = false;
-      if (!wait_ready(channel, POLLIN, deadline, &failed)) return kQarChannelTimedOut;
-      if (failed) return kQarChannelClosed;
-      continue;
-    }
-    next += got;
-    length -= static_cast<size_t>(got);
-  }
-  return kQarChannelOk;
+  char* bytes = static_cast<char*>(data);
+  return transfer(channel, POLLIN, length, deadline, [&](size_t at, size_t left) {
+    return recv(channel, bytes + at, left, MSG_DONTWAIT);
+  });
 }
 
 bool QarChannelReadable(int channel) {
