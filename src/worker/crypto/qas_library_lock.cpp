@@ -1,12 +1,8 @@
 #include "worker/crypto/qas_library_lock.h"
 
-namespace {
+#include "runtime/sync/qar_scoped_lock.h"
 
-struct LibraryLockStorage {
-  LibraryLockStorage() { InitializeCriticalSection(&section); }
-  ~LibraryLockStorage() { DeleteCriticalSection(&section); }
-  CRITICAL_SECTION section;
-};
+namespace {
 
 // Built at load so that no request can race its construction.
 [[maybe_unused]] CRITICAL_SECTION* const g_created_at_load = QasLibraryLock::section();
@@ -14,6 +10,6 @@ struct LibraryLockStorage {
 }  // namespace
 
 CRITICAL_SECTION* QasLibraryLock::section() {
-  static LibraryLockStorage storage;
+  static QarCriticalSection storage;
   return &storage.section;
 }

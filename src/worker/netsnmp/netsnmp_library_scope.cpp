@@ -1,19 +1,14 @@
 #include "worker/netsnmp/netsnmp_library_scope.h"
 
 #include "platform/windows.h"
+#include "runtime/sync/qar_scoped_lock.h"
 #include "worker/netsnmp/nqas_netsnmp.h"
 #include "worker/netsnmp/snmp_res.h"
 
 namespace {
 
-struct OperationLock {
-  OperationLock() { InitializeCriticalSection(&section); }
-  ~OperationLock() { DeleteCriticalSection(&section); }
-  CRITICAL_SECTION section;
-};
-
 CRITICAL_SECTION* operation_lock() {
-  static OperationLock lock;
+  static QarCriticalSection lock;
   return &lock.section;
 }
 
