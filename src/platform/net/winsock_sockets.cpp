@@ -69,24 +69,17 @@ void mark_reports_off(int fd, bool off) {
   }
 }
 
-// With the reports off, an unconnected socket (this layer connects none) has none queued and no
-// error pending from them: the kernel queues neither without IP_RECVERR.
-bool reports_off(int fd) {
-  return fd >= 0 && fd < kKnownSockets &&
-         (g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire) & kReportsOff) !=
-             0;
-}
-
 int known_flags(int fd) {
   if (fd < 0 || fd >= kKnownSockets) return 0;
   return g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire);
 }
 
+// With the reports off, an unconnected socket (this layer connects none) has none queued and no
+// error pending from them: the kernel queues neither without IP_RECVERR.
+bool reports_off(int fd) { return (known_flags(fd) & kReportsOff) != 0; }
+
 int socket_type_of(int fd) {
-  if (fd >= 0 && fd < kKnownSockets) {
-    if (int known = g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire))
-      return known & ~kFlags;
-  }
+  if (int known = known_flags(fd)) return known & ~kFlags;
   int type = 0;
   socklen_t length = sizeof(type);
   if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) return -1;
@@ -102,10 +95,7 @@ bool names_a_bound_socket(const ::sockaddr_storage& address) {
 }
 
 bool is_bound(int fd) {
-  if (fd >= 0 && fd < kKnownSockets &&
-      (g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire) & kBound) != 0) {
-    return true;
-  }
+  if ((known_flags(fd) & kBound) != 0) return true;
   ::sockaddr_storage address{};
   socklen_t length = sizeof(address);
   if (::getsockname(fd, reinterpret_cast<::sockaddr*>(&address), &length) != 0 ||
