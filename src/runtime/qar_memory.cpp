@@ -89,19 +89,24 @@ void* next_of(void* block) {
   return next;
 }
 
+// A block the cache held goes back to the heap as the heap handed it out: whoever watches frees
+// may read it.
+void free_cached(void* block, size_t bytes) {
+  if (block == nullptr) return;
+  unpoison(block, bytes);
+  std::free(block);
+}
+
 void drain(QarObjectCache& cache) {
   for (size_t cls = 0; cls < kClasses; ++cls) {
     while (void* block = cache.heads[cls]) {
       cache.heads[cls] = next_of(block);
       note_taken(cls);
-      // Back to the heap as the heap handed it out: whoever watches frees may read it.
-      unpoison(block, class_bytes(cls));
-      std::free(block);
+      free_cached(block, class_bytes(cls));
     }
   }
   cache.bytes = 0;
-  if (cache.message != nullptr) unpoison(cache.message, cache.message_size);
-  std::free(cache.message);
+  free_cached(cache.message, cache.message_size);
   cache.message = nullptr;
   cache.message_size = 0;
 }
@@ -258,8 +263,7 @@ void qar_free_message(void* block, size_t size) {
     std::free(block);
     return;
   }
-  if (cache.message != nullptr) unpoison(cache.message, cache.message_size);
-  std::free(cache.message);
+  free_cached(cache.message, cache.message_size);
   cache.message = block;
   cache.message_size = size;
   poison(block, size);
