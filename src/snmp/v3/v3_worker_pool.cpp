@@ -335,11 +335,10 @@ void V3WorkerPool::give_back(V3Worker* worker) {
     return;
   }
   busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
-  const int64_t now = QarChannelClock();
+  worker->idle_since = QarChannelClock();
+  int64_t due = leaves_at_locked(worker, true);
   // The worker given back before this one now leaves on the shorter time.
-  int64_t due = now + keep_last_ms_;
-  if (!idle_.empty()) due = std::min(due, idle_.back()->idle_since + idle_ms_);
-  worker->idle_since = now;
+  if (!idle_.empty()) due = std::min(due, leaves_at_locked(idle_.back(), false));
   idle_.push_back(worker);
   given_back_.notify_one();
   release_use_locked();
@@ -420,16 +419,15 @@ void V3WorkerPool::serve() {
 
 int64_t V3WorkerPool::take_expired_locked(int64_t now, std::vector<V3Worker*>* expired) {
   int64_t next = INT64_MAX;
-  // acquire() takes the idle workers from the back.
   const V3Worker* last = idle_.empty() ? nullptr : idle_.back();
   for (auto it = idle_.begin(); it != idle_.end();) {
-    int64_t keep = *it == last ? keep_last_ms_ : idle_ms_;
-    if (now - (*it)->idle_since >= keep) {
+    const int64_t leaves_at = leaves_at_locked(*it, *it == last);
+    if (now >= leaves_at) {
       slot_used_[(*it)->slot] = false;
       expired->push_back(*it);
       it = idle_.erase(it);
     } else {
-      next = std::min(next, (*it)->idle_since + keep);
+      next = std::min(next, leaves_at);
       ++it;
     }
   }

@@ -78,6 +78,11 @@ class V3WorkerPool {
   // Moves the idle workers whose time is up to `expired`; when the next one is due (INT64_MAX:
   // none).
   int64_t take_expired_locked(int64_t now, std::vector<V3Worker*>* expired);
+  // When an idle worker is due to leave: the one given back last (acquire() takes the idle
+  // workers from the back) after keep_last_ms_, the others after idle_ms_.
+  int64_t leaves_at_locked(const V3Worker* worker, bool last) const {
+    return worker->idle_since + (last ? keep_last_ms_ : idle_ms_);
+  }
   // The pool's thread: starts workers and lets idle ones go.
   void serve();
   bool start_thread_locked();
