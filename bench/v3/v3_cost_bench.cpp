@@ -29,9 +29,9 @@
 
 #include "corvane/corvane.h"
 #include "process_cpu.h"
-#include "stock_session.h"
 #include "support/host_objects.h"
 #include "support/private_agent.h"
+#include "support/stock_session.h"
 
 extern char** environ;
 

@@ -23,10 +23,10 @@
 
 #include "corvane/corvane.h"
 #include "process_cpu.h"
-#include "stock_session.h"
 #include "support/host_v3_get.h"
 #include "support/private_agent.h"
 #include "support/process_census.h"
+#include "support/stock_session.h"
 
 extern char** environ;
 

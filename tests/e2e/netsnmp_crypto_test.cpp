@@ -9,6 +9,9 @@
 
 #include <net-snmp/library/snmpUDPIPv6Domain.h>
 
+// After the worker's headers: the library's TRUE and FALSE macros would clash with theirs.
+#include "support/stock_session.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,32 +62,9 @@ V3Result v3_get(const std::string& peer, const V3Case& c, const std::string& aut
   NetSnmpLibraryScope scope;
   register_library_udp_domains();
 
-  netsnmp_session session;
-  snmp_sess_init(&session);
-  std::string peer_name = peer;
-  session.peername = peer_name.data();
-  session.version = SNMP_VERSION_3;
-  session.securityName = const_cast<char*>(c.user);
-  session.securityNameLen = strlen(c.user);
-  session.securityLevel = SNMP_SEC_LEVEL_AUTHPRIV;
-  session.securityAuthProto = c.sha_aes ? usmHMACSHA1AuthProtocol : usmHMACMD5AuthProtocol;
-  session.securityAuthProtoLen = USM_AUTH_PROTO_SHA_LEN;
-  session.securityPrivProto = c.sha_aes ? usmAESPrivProtocol : usmDESPrivProtocol;
-  session.securityPrivProtoLen = USM_PRIV_PROTO_DES_LEN;
-  session.securityAuthKeyLen = USM_AUTH_KU_LEN;
-  session.securityPrivKeyLen = USM_PRIV_KU_LEN;
-  session.timeout = 1000000;
-  session.retries = 1;
   V3Result result;
-  auto* auth = reinterpret_cast<const u_char*>(auth_pass.data());
-  auto* priv = reinterpret_cast<const u_char*>(priv_pass.data());
-  if (generate_Ku(session.securityAuthProto, session.securityAuthProtoLen, auth, auth_pass.size(),
-                  session.securityAuthKey, &session.securityAuthKeyLen) != SNMPERR_SUCCESS ||
-      generate_Ku(session.securityAuthProto, session.securityAuthProtoLen, priv, priv_pass.size(),
-                  session.securityPrivKey, &session.securityPrivKeyLen) != SNMPERR_SUCCESS) {
-    return result;
-  }
-  void* handle = snmp_sess_open(&session);
+  const StockUser user{c.user, true, c.sha_aes, c.sha_aes, auth_pass.c_str(), priv_pass.c_str()};
+  void* handle = stock_open(peer, user, 1000000);
   if (handle == nullptr) return result;
 
   netsnmp_pdu* request = snmp_pdu_create(SNMP_MSG_GET);

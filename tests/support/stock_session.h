@@ -1,5 +1,6 @@
 // A stock Net-SNMP SNMPv3 session and GET, as snmpget makes them: the Debian library alone,
-// nothing of corvane. The benchmarks' reference.
+// nothing of corvane. The benchmarks' reference; tests run the same session on the worker's
+// cryptography.
 #pragma once
 
 #include <net-snmp/net-snmp-config.h>
@@ -29,9 +30,9 @@ inline void stock_init(const char* application) {
   init_snmp(application);
 }
 
-// Opens a session to `peer` ("udp:127.0.0.1:PORT"); null on failure. Keys are derived here, as
-// snmpget does.
-inline void* stock_open(const std::string& peer, const StockUser& user) {
+// Opens a session to `peer` ("udp:127.0.0.1:PORT"), one retry after `timeout_us`; null on
+// failure. Keys are derived here, as snmpget does.
+inline void* stock_open(const std::string& peer, const StockUser& user, long timeout_us = 2000000) {
   netsnmp_session session;
   snmp_sess_init(&session);
   std::string peer_name = peer;
@@ -40,7 +41,7 @@ inline void* stock_open(const std::string& peer, const StockUser& user) {
   session.version = SNMP_VERSION_3;
   session.securityName = name.data();
   session.securityNameLen = name.size();
-  session.timeout = 2000000;
+  session.timeout = timeout_us;
   session.retries = 1;
   if (!user.auth_priv) {
     session.securityLevel = SNMP_SEC_LEVEL_NOAUTH;
