@@ -81,6 +81,12 @@ int build_community_target(IQarNetworkAddress* address, const char* community, i
   return kOk;
 }
 
+// A binding added by add_oid_integer, as long as no request has sent it: add_oid's hold NULL.
+bool holds_write(IQasVarBind* binding) {
+  IQasValue* value = binding->get_value();
+  return value != nullptr && value->get_type() != kNull;
+}
+
 }  // namespace
 
 int qar_make_name(const char* text, const char* suffix, QarHolder<IQasOid>* name) {
@@ -169,6 +175,7 @@ int QarDevice::open(const char* host, AddressType type, uint16_t port, int versi
   }
   if (pdu_ != nullptr) pdu_->release();
   pdu_ = pdu;
+  added_ = 0;
   // Found once here: the cross-cast costs more than the rest of a request's bookkeeping.
   if (version_ == kVersion3) {
     request_target_ = usm_target_ != nullptr ? target_of(usm_target_) : nullptr;
@@ -185,7 +192,10 @@ int QarDevice::add_oid(const char* oid, bool instance) {
   int status = qar_make_name(oid, instance ? "0" : nullptr, &name);
   if (status != kOk) return status;
   status = pdu_->add_var_bind(name.get(), nullptr);
-  if (status == kOk) name.take();
+  if (status == kOk) {
+    name.take();
+    ++added_;
+  }
   return status;
 }
 
@@ -201,8 +211,52 @@ int QarDevice::add_oid_integer(const char* oid, const char* suffix, int value) {
   if (status == kOk) {
     name.take();
     number.take();
+    ++added_;
   }
   return status;
+}
+
+size_t QarDevice::first_added(size_t count) const { return added_ < count ? count - added_ : 0; }
+
+int QarDevice::take_writes(IQasPdu** out) {
+  if (pdu_ == nullptr || request_target() == nullptr) return kErrFailed;
+  // What add_oid_integer added since the last request, among the last added_ bindings.
+  IQasVarBindList* list = pdu_->get_var_bind_list();
+  size_t count = list != nullptr ? list->get_count() : 0;
+  int status = kOk;
+  QarHolder<IQasPdu> writes(qas_create_pdu(&status));
+  if (writes.get() == nullptr) return status;
+  writes.get()->set_type(kSet);
+  for (size_t i = first_added(count); i < count; ++i) {
+    IQasVarBind* binding = list->get_at(i);
+    if (!holds_write(binding)) continue;
+    QarHolder<IQasVarBind> copy(binding->clone(&status));
+    if (copy.get() == nullptr) return status;
+    if ((status = writes.get()->append_var_bind(copy.get())) != kOk) return status;
+    copy.take();
+  }
+  // Nothing the host gave is left to write; what earlier requests left never is.
+  if (writes.get()->get_var_bind_list() == nullptr) return kErrBadArgument;
+  *out = writes.take();
+  return kOk;
+}
+
+void QarDevice::settle_writes(IQasPdu* writes) {
+  IQasVarBindList* list = pdu_->get_var_bind_list();
+  IQasVarBindList* answers = writes->get_var_bind_list();
+  size_t count = list != nullptr ? list->get_count() : 0;
+  size_t k = 0;
+  for (size_t i = first_added(count); i < count && answers != nullptr; ++i) {
+    IQasVarBind* binding = list->get_at(i);
+    if (!holds_write(binding)) continue;
+    IQasVarBind* answer = answers->get_at(k++);
+    if (answer == nullptr) break;
+    IQasValue* value = nullptr;
+    answer->detach(nullptr, &value);
+    binding->set_value(value);
+    binding->set_status(answer->get_status());
+  }
+  added_ = 0;
 }
 
 int QarDevice::prepare_request(int type) {
@@ -229,6 +283,7 @@ int QarDevice::prepare_request(int type) {
     }
   }
   pdu_->set_type(type);
+  added_ = 0;
   return kOk;
 }
 

@@ -41,8 +41,17 @@ class QarDevice {
   // Makes sure the PDU has a variable-binding list, so that an empty request can be encoded; a GET
   // or GETNEXT carries NULL values whatever the bindings held before.
   int prepare_request(int type);
+  // A new SET PDU of copies of the bindings add_oid_integer added since the last request, in
+  // order; kErrBadArgument when there are none.
+  int take_writes(IQasPdu** out);
+  // After the SET of take_writes' PDU: its answers go into the bindings it copied, and the request
+  // counts as the last one.
+  void settle_writes(IQasPdu* writes);
 
  private:
+  // Where the bindings added since the last request begin in a list of `count`.
+  size_t first_added(size_t count) const;
+
   IQasPdu* pdu_ = nullptr;
   IQasCommunityTarget* community_target_ = nullptr;
   IQasUsmTarget* usm_target_ = nullptr;
@@ -51,6 +60,8 @@ class QarDevice {
   char community_[kQarMaxCommunityLength + 1];
   bool community_refused_ = false;
   int version_ = 0;
+  // Bindings added since the last request: the last ones of the PDU, in the order they came.
+  size_t added_ = 0;
 };
 
 // The OID of the dotted `text` followed by the dotted `suffix` (may be null) into *name; -2 when

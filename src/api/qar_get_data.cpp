@@ -167,12 +167,17 @@ AddressType QarGetData::get_address_type(const char* text, int* err) {
   return qar_address_type_of(text, err);
 }
 
+int QarGetData::send(IQasPdu* pdu) {
+  int status = kOk;
+  QarHolder<IQasSession> dispatcher(qas_create_session_dispatcher(&status));
+  if (dispatcher.get() == nullptr) return status;
+  return dispatcher.get()->send_sync(pdu, device_.request_target());
+}
+
 int QarGetData::request(int type) {
   int status = device_.prepare_request(type);
   if (status != kOk) return status;
-  QarHolder<IQasSession> dispatcher(qas_create_session_dispatcher(&status));
-  if (dispatcher.get() == nullptr) return status;
-  return dispatcher.get()->send_sync(device_.pdu(), device_.request_target());
+  return send(device_.pdu());
 }
 
 int QarGetData::request_values() {
@@ -190,9 +195,14 @@ int QarGetData::set() {
   if (!call) return kErrBusy;
   QarModuleOperation operation;
   if (!operation) return kErrFailed;
-  int status = request(kSet);
+  IQasPdu* made = nullptr;
+  int status = device_.take_writes(&made);
   if (status != kOk) return status;
-  int error_status = device_.pdu()->get_error_status();
+  QarHolder<IQasPdu> writes(made);
+  status = send(writes.get());
+  device_.settle_writes(writes.get());
+  if (status != kOk) return status;
+  int error_status = writes.get()->get_error_status();
   if (error_status == kNoSuchName || error_status == kNoAccess) return kErrNoSuchData;
   // The agent refused the SET.
   return error_status != 0 ? kErrFailed : kOk;

@@ -29,7 +29,9 @@ class QarGetData : public IQarGetData {
   QarDevice& device() { return device_; }
 
  private:
-  // Sends the PDU as `type` through a new dispatcher.
+  // Sends `pdu` to the request target through a new dispatcher.
+  int send(IQasPdu* pdu);
+  // Sends the object's PDU as `type`.
   int request(int type);
   // A GET of the whole PDU whose reply holds a value for every binding asked: kOk, the status of
   // the request, or the refusal the reply's error status stands for.

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -440,6 +441,364 @@ TEST_F(GetDataTest, GetIntegerOfAnSnmpV1NoSuchNameReadsTheNullValue) {
   EXPECT_EQ(value, -1);
 }
 
+// Names of an SNMPv1 agent's MIB: three INTEGER objects, two it lacks and one it refuses to read.
+constexpr const char* kServices = "1.3.6.1.2.1.1.7.0";
+constexpr const char* kUpTime = "1.3.6.1.2.1.1.3.0";
+constexpr const char* kLastChange = "1.3.6.1.2.1.1.8.0";
+constexpr const char* kMissing = "1.3.6.1.2.1.1.99.0";
+constexpr const char* kAlsoMissing = "1.3.6.1.2.1.1.98.0";
+constexpr const char* kRefused = "1.3.6.1.2.1.1.5.0";
+
+// An SNMPv1 agent of that MIB. A request of more than `split_above` bindings (when not 0) is
+// answered tooBig; one with a name the agent lacks noSuchName for the first such, with the
+// request's bindings (holding values when `odd_values`, as no agent should); one with the refused
+// name genErr; any other with the values.
+ScriptedResponder::Script v1_agent(size_t split_above = 0, bool odd_values = false) {
+  return [split_above, odd_values](IQasPdu* request, int) {
+    const std::map<std::string, int> mib = {{kServices, 72}, {kUpTime, 300}, {kLastChange, 8}};
+    IQasVarBindList* list = request->get_var_bind_list();
+    size_t count = list->get_count();
+    int error_status = split_above != 0 && count > split_above ? 1 : 0;
+    int64_t error_index = 0;
+    for (size_t i = 0; i < count && error_status == 0; ++i) {
+      std::string name = QasOid::from(list->get_at(i)->get_oid())->text();
+      if (mib.count(name) == 0) {
+        error_status = name == kRefused ? 5 : 2;
+        error_index = static_cast<int64_t>(i) + 1;
+      }
+    }
+    return std::vector<ScriptedReply>{
+        {ScriptedResponder::reply(request, error_status, error_index, [&](IQasPdu* r) {
+          IQasVarBindList* answers = r->get_var_bind_list();
+          for (size_t i = 0; i < count; ++i) {
+            IQasVarBind* binding = answers->get_at(i);
+            auto found = mib.find(QasOid::from(binding->get_oid())->text());
+            if (error_status == 0) binding->set_value(integer(found->second));
+            if (error_status == 2 && odd_values) binding->set_value(integer(100 + int(i)));
+          }
+        })}};
+  };
+}
+
+// The names of each request the responder saw.
+std::vector<std::vector<std::string>> names_seen(ScriptedResponder& responder) {
+  std::vector<std::vector<std::string>> out;
+  for (const SeenRequest& seen : responder.seen()) out.push_back(seen.names);
+  return out;
+}
+
+// An SNMPv1 agent that lacks an object answers noSuchName for it alone: it reads as missing, and
+// every other object of the request is asked again without it and read as the agent has it.
+TEST_F(GetDataTest, AnSnmpV1ObjectMissingLosesNoOtherValue) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    Names asked;
+    ScriptedResponder::Script agent;
+    int status;
+    std::vector<int> values;  // -5: left as it was
+    std::vector<Names> seen;
+  };
+  const std::vector<Case> cases = {
+      {"one missing between two",
+       {kServices, kMissing, kServices},
+       v1_agent(),
+       kOk,
+       {72, -1, 72},
+       {{kServices, kMissing, kServices}, {kServices, kServices}}},
+      {"several missing, each taken out in turn",
+       {kMissing, kServices, kAlsoMissing, kUpTime},
+       v1_agent(),
+       kOk,
+       {-1, 72, -1, 300},
+       {{kMissing, kServices, kAlsoMissing, kUpTime},
+        {kServices, kAlsoMissing, kUpTime},
+        {kServices, kUpTime}}},
+      {"all missing",
+       {kMissing, kAlsoMissing},
+       v1_agent(),
+       kOk,
+       {-1, -1},
+       {{kMissing, kAlsoMissing}, {kAlsoMissing}}},
+      {"the last missing",
+       {kUpTime, kMissing},
+       v1_agent(),
+       kOk,
+       {300, -1},
+       {{kUpTime, kMissing}, {kUpTime}}},
+      {"values in the noSuchName reply are never read",
+       {kServices, kMissing, kUpTime},
+       v1_agent(0, true),
+       kOk,
+       {72, -1, 300},
+       {{kServices, kMissing, kUpTime}, {kServices, kUpTime}}},
+      {"a split request, a missing object in each part",
+       {kServices, kMissing, kUpTime, kAlsoMissing},
+       v1_agent(2),
+       kOk,
+       {72, -1, 300, -1},
+       {{kServices, kMissing, kUpTime, kAlsoMissing},
+        {kServices, kMissing},
+        {kServices},
+        {kUpTime, kAlsoMissing},
+        {kUpTime}}},
+      {"the rest refused",
+       {kMissing, kRefused},
+       v1_agent(),
+       kErrFailed,
+       {-5, -5},
+       {{kMissing, kRefused}, {kRefused}}},
+      {"a part refused after a part with a missing object",
+       {kMissing, kServices, kRefused, kUpTime},
+       v1_agent(2),
+       kErrFailed,
+       {-5, -5, -5, -5},
+       {{kMissing, kServices, kRefused, kUpTime},
+        {kMissing, kServices},
+        {kServices},
+        {kRefused, kUpTime}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder(c.agent);
+    ASSERT_EQ(open_on(responder.port()), kOk);
+    for (const std::string& name : c.asked) ASSERT_EQ(data->add_oid(name.c_str(), false), kOk);
+    std::vector<int> values(c.asked.size(), -5);
+    EXPECT_EQ(data->get_integers(values.data(), static_cast<int>(values.size())), c.status);
+    EXPECT_EQ(values, c.values);
+    EXPECT_EQ(data->device().pdu()->get_var_bind_list()->get_count(),
+              c.status == kOk ? 0u : c.asked.size())
+        << "a failed call takes nothing out";
+    EXPECT_EQ(names_seen(responder), c.seen);
+  }
+}
+
+// The agent's reply to the request (its request id, from the address asked) whose bindings are not
+// the request's, or a noSuchName that names none of them: nothing of it is read or taken out, and
+// the call ends at once; no later datagram could answer it.
+TEST_F(GetDataTest, AReplyThatDoesNotAnswerTheRequestEndsTheCall) {
+  auto edit = [](std::function<void(IQasVarBindList*)> change) {
+    return [change](IQasPdu* r) { change(r->get_var_bind_list()); };
+  };
+  auto rename = [](IQasVarBindList* list, size_t i, const char* name) {
+    list->get_at(i)->set_oid(qas_create_oid_from_string(name, nullptr));
+  };
+  const auto fewer = edit([](IQasVarBindList* list) { list->remove_at(1, nullptr); });
+  const auto more = edit([](IQasVarBindList* list) {
+    list->add(qas_create_oid_from_string(kLastChange, nullptr), integer(8));
+  });
+  const auto none = [](IQasPdu* r) {
+    r->set_var_bind_list(qas_create_var_bind_list(static_cast<int*>(nullptr)));
+  };
+  const auto other = edit([rename](IQasVarBindList* list) { rename(list, 0, kLastChange); });
+  const auto swapped = edit([rename](IQasVarBindList* list) {
+    rename(list, 0, kUpTime);
+    rename(list, 1, kServices);
+  });
+  const auto twice = edit([rename](IQasVarBindList* list) { rename(list, 1, kServices); });
+  struct Case {
+    const char* name;
+    int error_status;
+    int64_t error_index;
+    std::function<void(IQasPdu*)> edit;
+    bool getnext;  // a GETNEXT answer may name other objects: only its count can be wrong
+  };
+  const std::vector<Case> cases = {
+      {"fewer bindings", 0, 0, fewer, true},
+      {"more bindings", 0, 0, more, true},
+      {"no bindings", 0, 0, none, true},
+      {"another object", 0, 0, other, false},
+      {"another order", 0, 0, swapped, false},
+      {"an object twice", 0, 0, twice, false},
+      {"noSuchName of binding 0", 2, 0, nullptr, true},
+      {"noSuchName beyond the bindings", 2, 3, nullptr, true},
+      {"noSuchName of a negative index", 2, -1, nullptr, true},
+      {"noSuchName without bindings", 2, 1, none, true},
+      {"noSuchName with another object", 2, 1, other, true},
+      {"noSuchName with another order", 2, 1, swapped, true},
+      {"noSuchName with an object twice", 2, 2, twice, true},
+      {"noSuchName with fewer bindings", 2, 1, fewer, true},
+  };
+  struct Call {
+    const char* name;
+    std::function<int(QarGetData*)> run;
+  };
+  const std::vector<Call> calls = {
+      {"get_integers",
+       [](QarGetData* d) {
+         d->add_oid(kServices, false);
+         d->add_oid(kUpTime, false);
+         int values[2] = {-5, -5};
+         int status = d->get_integers(values, 2);
+         EXPECT_EQ(values[0], -5);
+         EXPECT_EQ(values[1], -5);
+         return status;
+       }},
+      {"set",
+       [](QarGetData* d) {
+         d->add_oid_integer(kServices, "", 1);
+         d->add_oid_integer(kUpTime, "", 2);
+         return d->set();
+       }},
+      {"walk",
+       [](QarGetData* d) {
+         d->add_oid(kServices, false);
+         d->add_oid(kUpTime, false);
+         PduList out;
+         int status = d->walk(out.list, "1.3.6.1.2.1");
+         EXPECT_EQ(out.list->get_count(), 0u);
+         return status;
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const Call& call : calls) {
+      if (std::string(call.name) == "walk" && !c.getnext) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + call.name);
+      ScriptedResponder responder([&c](IQasPdu* request, int) {
+        return std::vector<ScriptedReply>{
+            {ScriptedResponder::reply(request, c.error_status, c.error_index, [&](IQasPdu* r) {
+              IQasVarBindList* list = r->get_var_bind_list();
+              for (size_t i = 0; i < list->get_count(); ++i) {
+                // A GETNEXT answer lies after what was asked.
+                if (request->get_type() == kGetNext && c.error_status == 0)
+                  list->get_at(i)->set_oid(qas_create_oid_from_string(
+                      ("1.3.6.1.2.1.1.1" + std::to_string(i) + ".0").c_str(), nullptr));
+                if (c.error_status == 0) list->get_at(i)->set_value(integer(7));
+              }
+              if (c.edit) c.edit(r);
+            })}};
+      });
+      ASSERT_EQ(open_on(responder.port()), kOk);
+      EXPECT_EQ(call.run(data), kErrNoSuchData);
+      EXPECT_EQ(data->device().pdu()->get_var_bind_list()->get_count(), 2u) << "nothing taken out";
+      EXPECT_EQ(responder.seen().size(), 1u) << "nothing asked again";
+    }
+  }
+}
+
+// A SET writes what add_oid_integer added since the object's last request, and nothing else: not
+// the bindings an earlier GET, SET or walk left in the object, nor those of add_oid.
+TEST_F(GetDataTest, ASetWritesOnlyWhatTheHostAddedSinceTheLastRequest) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::function<void(QarGetData*)> before;  // the calls before the last set()
+    int status;
+    std::vector<Names> sets;  // the names of each SET the agent saw
+  };
+  auto integer_of = [](const char* oid, int value) {
+    return [oid, value](QarGetData* d) { d->add_oid_integer(oid, "", value); };
+  };
+  const std::vector<Case> cases = {
+      {"a fresh object", [](QarGetData*) {}, kErrBadArgument, {}},
+      {"after a read that left a binding",
+       [&](QarGetData* d) {
+         d->add_oid(kServices, false);
+         d->add_oid(kUpTime, false);
+         int value = 0;
+         EXPECT_EQ(d->get_integer(&value), kOk);
+         integer_of(kLastChange, 3)(d);
+       },
+       kOk,
+       {{kLastChange}}},
+      {"after a SET",
+       [&](QarGetData* d) {
+         integer_of(kServices, 1)(d);
+         EXPECT_EQ(d->set(), kOk);
+         integer_of(kUpTime, 2)(d);
+       },
+       kOk,
+       {{kServices}, {kUpTime}}},
+      {"a SET twice",
+       [&](QarGetData* d) {
+         integer_of(kServices, 1)(d);
+         EXPECT_EQ(d->set(), kOk);
+       },
+       kErrBadArgument,
+       {{kServices}}},
+      {"after a walk",
+       [&](QarGetData* d) {
+         d->add_oid(kServices, false);
+         PduList out;
+         d->walk(out.list, "1.3.6.1.2.1.1");
+         integer_of(kUpTime, 2)(d);
+       },
+       kOk,
+       {{kUpTime}}},
+      {"a binding added for a SET, then read",
+       [&](QarGetData* d) {
+         integer_of(kServices, 1)(d);
+         int value = 0;
+         d->add_oid(kUpTime, false);
+         EXPECT_EQ(d->get_integer(&value), kOk);
+       },
+       kErrBadArgument,
+       {}},
+      {"add_oid only", [](QarGetData* d) { d->add_oid(kServices, false); }, kErrBadArgument, {}},
+      {"between reads added",
+       [&](QarGetData* d) {
+         d->add_oid(kServices, false);
+         integer_of(kUpTime, 2)(d);
+         d->add_oid(kLastChange, false);
+         integer_of(kServices, 4)(d);
+       },
+       kOk,
+       {{kUpTime, kServices}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // GETNEXT answers lie outside the walk's root, so that the walk ends at once.
+    ScriptedResponder responder([](IQasPdu* request, int) {
+      return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 0, 0, [&](IQasPdu* r) {
+        IQasVarBindList* list = r->get_var_bind_list();
+        for (size_t i = 0; i < list->get_count(); ++i) {
+          if (request->get_type() == kGetNext)
+            list->get_at(i)->set_oid(qas_create_oid_from_string("1.3.6.1.2.1.2.1.0", nullptr));
+          if (request->get_type() != kSet) list->get_at(i)->set_value(integer(7));
+        }
+      })}};
+    });
+    ASSERT_EQ(open_on(responder.port()), kOk);
+    c.before(data);
+    size_t kept = data->device().pdu()->get_var_bind_list() != nullptr
+                      ? data->device().pdu()->get_var_bind_list()->get_count()
+                      : 0;
+    EXPECT_EQ(data->set(), c.status);
+    std::vector<Names> sets;
+    for (const SeenRequest& seen : responder.seen()) {
+      if (seen.type != kSet) continue;
+      sets.push_back(seen.names);
+      for (int tag : seen.tags) EXPECT_EQ(tag, kInteger);
+    }
+    EXPECT_EQ(sets, c.sets);
+    IQasVarBindList* list = data->device().pdu()->get_var_bind_list();
+    EXPECT_EQ(list != nullptr ? list->get_count() : 0, kept) << "the bindings stay in place";
+  }
+}
+
+// The bindings keep their order around a SET: each is read where it was added.
+TEST_F(GetDataTest, ASetLeavesTheBindingsInTheirOrder) {
+  ScriptedResponder responder([](IQasPdu* request, int) {
+    return std::vector<ScriptedReply>{{ScriptedResponder::reply(request, 0, 0, [&](IQasPdu* r) {
+      IQasVarBindList* list = r->get_var_bind_list();
+      for (size_t i = 0; request->get_type() == kGet && i < list->get_count(); ++i) {
+        std::string name = QasOid::from(list->get_at(i)->get_oid())->text();
+        list->get_at(i)->set_value(integer(name == kServices ? 72 : name == kUpTime ? 300 : 8));
+      }
+    })}};
+  });
+  ASSERT_EQ(open_on(responder.port()), kOk);
+  ASSERT_EQ(data->add_oid(kServices, false), kOk);
+  ASSERT_EQ(data->add_oid_integer(kUpTime, "", 5), kOk);
+  ASSERT_EQ(data->add_oid(kLastChange, false), kOk);
+  ASSERT_EQ(data->set(), kOk);
+  int values[3] = {};
+  ASSERT_EQ(data->get_integers(values, 3), kOk);
+  EXPECT_EQ(std::vector<int>(values, values + 3), (std::vector<int>{72, 300, 8}));
+  ASSERT_EQ(responder.seen().size(), 2u);
+  EXPECT_EQ(responder.seen()[1].names, (std::vector<std::string>{kServices, kUpTime, kLastChange}));
+}
+
 // A reply's error status other than SNMPv1's noSuchName is a refusal: its bindings are not values,
 // nothing is taken out of the object, and the call names the refusal.
 TEST_F(GetDataTest, RefusalsAreNeverReadAsValues) {
@@ -572,7 +931,7 @@ TEST_F(GetDataTest, OnlyASetSendsValues) {
          d->add_oid_integer("1.3.6.1.2.1.1", "9.0", 74);
          d->set();
        },
-       {{kNull, kNull}, {kOctetString, kInteger}}},
+       {{kNull, kNull}, {kInteger}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -776,13 +1135,6 @@ TEST_F(GetDataTest, RequestsTakeOnlyWhatAnswersThem) {
   std::vector<Case> cases = {
       {"a SET echoed back", [](IQasPdu* request) { return ScriptedResponder::encode(request); },
        true},
-      {"a GET answered with a binding not asked for",
-       [](IQasPdu* request) {
-         return ScriptedResponder::reply(request, 0, 0, [](IQasPdu* r) {
-           r->add_var_bind(qas_create_oid_from_string("1.3.6.1.2.1.1.4.0", nullptr), integer(666));
-         });
-       },
-       false},
       {"SNMPv2c with the community hijack",
        [](IQasPdu* request) {
          std::string bytes = ScriptedResponder::reply(request);

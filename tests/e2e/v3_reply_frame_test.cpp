@@ -17,6 +17,7 @@
 #include "support/v3_suite.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,72 @@ TEST_F(V3ReplyFrames, AReplyRetunesNothingTheHostSent) {
               c.responder_takes);
     EXPECT_EQ(engine_id_of(packet->get_target()) == relayed_engine_id, engine_id_changes);
     session->release();
+  }
+}
+
+// An SNMPv3 reply whose bindings are not the request's, as an odd agent sends it (the relay
+// changes the agent's real reply): the call ends with kErrNoSuchData, nothing of the reply is read
+// and nothing is taken out of the object, so that the same call answers once the agent does.
+TEST_F(V3ReplyFrames, AReplyWhoseBindingsDoNotAnswerEndsTheCall) {
+  constexpr const char* kIfNumber = "1.3.6.1.2.1.2.1.0";
+  constexpr const char* kDefaultTtl = "1.3.6.1.2.1.4.2.0";
+  constexpr const char* kEnableAuthenTraps = "1.3.6.1.2.1.11.30.0";
+  struct Call {
+    const char* name;
+    std::function<int(IQarGetData*)> run;
+    bool getnext;  // a GETNEXT answer names other objects: only its count can be wrong
+  };
+  const std::vector<Call> calls = {
+      {"get_integers",
+       [&](IQarGetData* d) {
+         int values[2] = {-5, -5};
+         int status = d->get_integers(values, 2);
+         if (status != kOk) {
+           EXPECT_EQ(values[0], -5);
+           EXPECT_EQ(values[1], -5);
+         }
+         return status;
+       },
+       false},
+      {"set", [](IQarGetData* d) { return d->set(); }, false},
+      {"walk",
+       [](IQarGetData* d) {
+         PduList out;
+         int status = d->walk(out.list, "1.3.6.1.2.1");
+         if (status != kOk) {
+           EXPECT_EQ(out.list->get_count(), 0u);
+         }
+         return status;
+       },
+       true},
+  };
+  for (const char* field :
+       {"bindings-fewer", "bindings-more", "bindings-other", "bindings-order", "bindings-twice"}) {
+    for (const Call& call : calls) {
+      const bool counts_only =
+          std::string(field) == "bindings-fewer" || std::string(field) == "bindings-more";
+      if (call.getnext && !counts_only) continue;
+      const bool set = std::string(call.name) == "set";
+      // A SET of one binding: one fewer, one more or another object.
+      if (set && !counts_only && std::string(field) != "bindings-other") continue;
+      SCOPED_TRACE(std::string(field) + ", " + call.name);
+      QarUsmParams usm = params_of(set ? kMd5Des : kNoAuth);
+      Device d;
+      ASSERT_EQ(open_v3(d, families()[0], &usm), kOk);
+      if (set) {
+        ASSERT_EQ(d->add_oid_integer(kEnableAuthenTraps, "", 2), kOk);
+      } else {
+        ASSERT_EQ(d->add_oid(kIfNumber, false), kOk);
+        ASSERT_EQ(d->add_oid(kDefaultTtl, false), kOk);
+      }
+      V3WorkerPoolControl::use_program(RELAYING_V3_WORKER, field);
+      EXPECT_EQ(call.run(d.data), kErrNoSuchData);
+      V3WorkerPoolControl::use_program("", "");
+      // A SET's binding has been sent, so only a read can ask again for what the call left.
+      if (!set) {
+        EXPECT_EQ(call.run(d.data), kOk) << "the bindings are still in the object";
+      }
+    }
   }
 }
 

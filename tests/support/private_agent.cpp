@@ -110,6 +110,14 @@ bool ipv6_loopback_available() {
   return true;
 }
 
+PrivateAgentOptions writable_agent_options() {
+  PrivateAgentOptions options;
+  options.ipv6 = false;
+  options.extra_lines = {"sysservices 72", "override -rw 1.3.6.1.2.1.1.6.0 octet_str \"Room 2\"",
+                         "override -rw 1.3.6.1.2.1.43.11.1.1.9.1.1 integer 80"};
+  return options;
+}
+
 const char* PrivateAgent::location_text() { return kLocation; }
 const char* PrivateAgent::contact_text() { return kContact; }
 
@@ -257,6 +265,20 @@ std::string PrivateAgent::run_tool(const std::string& tool, const std::vector<st
   if (pid > 0) waitpid(pid, &status, 0);
   if (exit_code != nullptr) *exit_code = (pid > 0 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
   return out;
+}
+
+bool PrivateAgent::set_object(const std::string& oid, const char* type,
+                              const std::string& value) const {
+  int code = -1;
+  run_tool("snmpset",
+           {"-v1", "-c", "private", "127.0.0.1:" + std::to_string(port_), oid, type, value}, &code);
+  return code == 0;
+}
+
+std::string PrivateAgent::object_value(const std::string& oid) const {
+  auto lines = tool_lines(
+      "snmpget", {"-v1", "-c", "public", "-On", "-Oq", "127.0.0.1:" + std::to_string(port_)}, oid);
+  return lines.size() == 1 ? lines[0].second : "(none)";
 }
 
 std::vector<std::pair<std::string, std::string>> PrivateAgent::tool_lines(

@@ -21,6 +21,10 @@ struct PrivateAgentOptions {
   std::string engine_id;
 };
 
+// An agent, on IPv4 only, that managers write to: sysServices.0 is 72, and sysLocation.0
+// ("Room 2") and the supply level 1.3.6.1.2.1.43.11.1.1.9.1.1 (80) may be written.
+PrivateAgentOptions writable_agent_options();
+
 class PrivateAgent {
  public:
   PrivateAgent() = default;
@@ -51,6 +55,11 @@ class PrivateAgent {
   static std::vector<std::pair<std::string, std::string>> tool_lines(const std::string& tool,
                                                                      std::vector<std::string> args,
                                                                      const std::string& oid);
+
+  // As another manager of this agent, on IPv4: snmpset -v1 of one object with the community that
+  // may write (whether it succeeded), and the value snmpget -v1 -Oq reads ("(none)" without one).
+  bool set_object(const std::string& oid, const char* type, const std::string& value) const;
+  std::string object_value(const std::string& oid) const;
 
   // The sysLocation and sysContact texts the configuration sets (about 150 characters each).
   static const char* location_text();

@@ -16,8 +16,14 @@
 #include "snmp/pdu/qas_var_bind_factory.h"
 #include "snmp/pdu/qas_var_bind_list_factory.h"
 #include "snmp/value/qas_oid.h"
+#include "snmp/value/qas_value_factory.h"
 
 namespace {
+
+// Error statuses of a reply: tooBig splits the request; noSuchName names the object an SNMPv1
+// agent lacks.
+constexpr int kTooBig = 1;
+constexpr int kNoSuchName = 2;
 
 IQarLogger* logger() { return snmp_logger.get(); }
 
@@ -99,18 +105,39 @@ bool same_name(IQasOid* a, IQasOid* b) {
   return QasOid::from(a)->equals(QasOid::from(b));
 }
 
-bool answers_bindings(IQasPdu* request, IQasPdu* reply) {
-  int type = request->get_type();
-  if (type != kGet && type != kSet && type != kGetNext) return true;
+// Whether a reply carries the request's names, in order.
+bool same_names(IQasPdu* request, IQasPdu* reply) {
   IQasVarBindList* asked = request->get_var_bind_list();
   IQasVarBindList* answered = reply->get_var_bind_list();
   size_t count = asked != nullptr ? asked->get_count() : 0;
   if ((answered != nullptr ? answered->get_count() : 0) != count) return false;
-  if (type == kGetNext) return true;
   for (size_t i = 0; i < count; ++i) {
     if (!same_name(asked->get_at(i)->get_oid(), answered->get_at(i)->get_oid())) return false;
   }
   return true;
+}
+
+bool answers_bindings(IQasPdu* request, IQasPdu* reply) {
+  int type = request->get_type();
+  if (type != kGet && type != kSet && type != kGetNext) return true;
+  if (type != kGetNext) return same_names(request, reply);
+  IQasVarBindList* asked = request->get_var_bind_list();
+  IQasVarBindList* answered = reply->get_var_bind_list();
+  return (asked != nullptr ? asked->get_count() : 0) ==
+         (answered != nullptr ? answered->get_count() : 0);
+}
+
+// Whether the reply's bindings can be taken for what the request asked: a reply without error
+// must answer them, and a noSuchName reply must carry the request's own and name one of them.
+// A refusal is never read as values, so any bindings do for it.
+bool fits_request(IQasPdu* request, IQasPdu* reply, bool bindings_answer) {
+  int error_status = reply->get_error_status();
+  if (error_status == 0) return bindings_answer;
+  if (error_status != kNoSuchName) return true;
+  IQasVarBindList* asked = request->get_var_bind_list();
+  int64_t count = asked != nullptr ? static_cast<int64_t>(asked->get_count()) : 0;
+  int64_t index = reply->get_error_index();
+  return index >= 1 && index <= count && same_names(request, reply);
 }
 
 }  // namespace
@@ -216,7 +243,7 @@ int RequestSession::send_sync(IQasPdu* pdu, IQasSnmpTarget* target) {
   int status = open(target->get_address()->get_type(), target->get_port());
   if (status != kOk) return status;
   size_t fragments = 0;
-  status = send_whole(pdu, target, &fragments);
+  status = send_answered(pdu, target, &fragments);
   // A SET is all or nothing: its parts would be written one by one, and a part refused could not
   // undo those written before it. It fails as too big instead.
   if (fragments != 0 && pdu->get_type() != kSet) return fragment_process(pdu, target, fragments);
@@ -344,13 +371,6 @@ int RequestSession::check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPd
     return kErrDecode;
   }
   *bindings_answer = answers_bindings(request, reply);
-  // An error reply may come without the bindings (tooBig) or with others; it still answers.
-  if (!*bindings_answer && reply->get_error_status() == 0) {
-    logger()->log(
-        kLogDebug,
-        "[RequestSession::check_reply] variable bindings do not answer the request: skipped.");
-    return kErrDecode;
-  }
   return kOk;
 }
 
@@ -376,7 +396,16 @@ int RequestSession::take_reply(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPack
   }
   if (status != kOk) return status;
   int error_status = reply_pdu_->get_error_status();
-  if (error_status == 1) return kErrResponseTooBig;
+  if (error_status == kTooBig) return kErrResponseTooBig;
+  // The agent's reply, but not to what was asked: nothing of it can be read, and waiting longer
+  // would not bring another.
+  if (!fits_request(pdu, reply_pdu_, bindings_answer)) {
+    logger()->log(kLogDebug,
+                  "[RequestSession::take_reply] reply whose variable bindings do not answer the "
+                  "request (error status %d, index %d).",
+                  error_status, static_cast<int>(reply_pdu_->get_error_index()));
+    return kErrNoSuchData;
+  }
   // The reply's header and bindings go into the caller's PDU; the target keeps what the request
   // was sent with.
   pdu->set_type(reply_pdu_->get_type());
@@ -446,8 +475,114 @@ int RequestSession::fragment_pdu(IQasPdu* pdu, size_t n, IQarPtrList<IQasPdu>** 
 
 int RequestSession::fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_t n) {
   return qas_send_in_parts(pdu, n, [this, target](IQasPdu* part, size_t* split) {
-    return send_whole(part, target, split);
+    return send_answered(part, target, split);
   });
+}
+
+int RequestSession::send_answered(IQasPdu* pdu, IQasSnmpTarget* target, size_t* split) {
+  int type = pdu->get_type();
+  int status = send_whole(pdu, target, split);
+  if (status != kOk || type != kGet || target->get_version() != kVersion1 ||
+      pdu->get_error_status() != kNoSuchName) {
+    return status;
+  }
+  return ask_without_missing(pdu, target);
+}
+
+namespace {
+
+// A binding an SNMPv1 agent named missing: it reads as NULL, whatever value the reply gave it.
+int mark_missing(IQasVarBind* binding) {
+  int status = kOk;
+  IQasValue* null = qas_create_value(kNull, &status);
+  if (null == nullptr) return status;
+  binding->set_value(null);
+  binding->set_status(kNoSuchName);
+  return kOk;
+}
+
+// A GET of the bindings of `list` still to be answered (status kVarBindErrorElsewhere), with
+// NULL values; one without bindings when every one is settled.
+int ask_unanswered(IQasVarBindList* list, QarHolder<IQasPdu>* rest) {
+  int status = kOk;
+  *rest->out() = qas_create_pdu(&status);
+  if (rest->get() == nullptr) return status;
+  rest->get()->set_type(kGet);
+  for (size_t i = 0; i < list->get_count(); ++i) {
+    IQasVarBind* binding = list->get_at(i);
+    if (binding->get_status() != kVarBindErrorElsewhere) continue;
+    QarHolder<IQasOid> name(binding->get_oid()->clone(&status));
+    if (name.get() == nullptr) return status;
+    if ((status = rest->get()->add_var_bind(name.get(), nullptr)) != kOk) return status;
+    name.take();
+  }
+  return kOk;
+}
+
+// The answers of `rest` (asked by ask_unanswered) go where their bindings stand in `list`, a
+// missing one as NULL; *refused_at is the position in `list` of the binding that rest's error
+// index names.
+int take_answers(IQasVarBindList* list, IQasPdu* rest, int64_t* refused_at) {
+  IQasVarBindList* answers = rest->get_var_bind_list();
+  size_t k = 0;
+  for (size_t i = 0; i < list->get_count(); ++i) {
+    IQasVarBind* binding = list->get_at(i);
+    if (binding->get_status() != kVarBindErrorElsewhere) continue;
+    IQasVarBind* answer = answers != nullptr ? answers->get_at(k) : nullptr;
+    if (answer == nullptr) return kErrNoSuchData;
+    if (static_cast<int64_t>(++k) == rest->get_error_index())
+      *refused_at = static_cast<int64_t>(i) + 1;
+    if (answer->get_status() == kNoSuchName) {
+      int status = mark_missing(binding);
+      if (status != kOk) return status;
+      continue;
+    }
+    IQasValue* value = nullptr;
+    answer->detach(nullptr, &value);
+    binding->set_value(value);
+    binding->set_status(answer->get_status());
+  }
+  return kOk;
+}
+
+}  // namespace
+
+int RequestSession::ask_without_missing(IQasPdu* pdu, IQasSnmpTarget* target) {
+  // The reply names one binding missing and answers none: every other one waits (its status
+  // kVarBindErrorElsewhere) to be asked again without it, as often as another turns out missing.
+  IQasVarBindList* list = pdu->get_var_bind_list();
+  list->set_status_at(kNoSuchName, pdu->get_error_index());
+  int status = mark_missing(list->get_at(static_cast<size_t>(pdu->get_error_index() - 1)));
+  for (bool asking = status == kOk; asking;) {
+    QarHolder<IQasPdu> rest;
+    if ((status = ask_unanswered(list, &rest)) != kOk) return status;
+    if (rest.get()->get_var_bind_list() == nullptr) break;
+    size_t parts = 0;
+    status = send_whole(rest.get(), target, &parts);
+    // Its parts ask again for their own missing bindings.
+    if (parts != 0) status = fragment_process(rest.get(), target, parts);
+    int64_t refused_at = 0;
+    if (status == kOk) status = take_answers(list, rest.get(), &refused_at);
+    if (status != kOk) return status;
+    int error_status = rest.get()->get_error_status();
+    if (error_status != 0 && error_status != kNoSuchName) {
+      // A refusal of the rest is the request's.
+      pdu->set_error_status(error_status);
+      pdu->set_error_index(refused_at);
+      return kOk;
+    }
+    asking = error_status == kNoSuchName && parts == 0;
+  }
+  if (status != kOk) return status;
+  // Answered: the reply stands as noSuchName for its first binding missing.
+  for (size_t i = 0; i < list->get_count(); ++i) {
+    if (list->get_at(i)->get_status() == kNoSuchName) {
+      pdu->set_error_index(static_cast<int64_t>(i) + 1);
+      break;
+    }
+  }
+  pdu->set_error_status(kNoSuchName);
+  return kOk;
 }
 
 int qas_send_in_parts(IQasPdu* pdu, size_t n, QasPartSender* sender) {
@@ -491,7 +626,12 @@ void RequestSession::merge_fragment_replies(IQarPtrList<IQasPdu>* fragments, IQa
   for (IQasPdu* fragment = cursor.get(); fragment != nullptr;
        cursor.next(), fragment = cursor.get()) {
     size_t before = merged.get()->get_count();
-    if (pdu->get_error_status() == 0 && fragment->get_error_status() != 0) {
+    // A part refused outweighs one whose missing bindings were answered as such: its bindings
+    // are no values.
+    int so_far = pdu->get_error_status();
+    int error_status = fragment->get_error_status();
+    if (error_status != 0 &&
+        (so_far == 0 || (so_far == kNoSuchName && error_status != kNoSuchName))) {
       pdu->set_error_status(fragment->get_error_status());
       pdu->set_error_index(static_cast<int64_t>(before) + fragment->get_error_index());
     }
@@ -542,6 +682,8 @@ int RequestSession::add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket*
   bool bindings_answer = false;
   status = check_reply(pdu, target, reply_pdu.get(), reply_target.get(), &bindings_answer);
   if (status != kOk) return status;
+  // A responder whose answer does not answer keeps its place free for one that does.
+  if (!bindings_answer && reply_pdu.get()->get_error_status() == 0) return kErrDecode;
   if (!bindings_answer) {
     // An error reply with other bindings than asked for: the request's stand in for them.
     IQasVarBindList* asked = pdu->get_var_bind_list();

@@ -79,19 +79,28 @@ class RequestSession : public IQasSession, public SessionSocket {
   static void merge_fragment_replies(IQarPtrList<IQasPdu>* fragments, IQasPdu* pdu);
   // Whether a broadcast reply's sender is of the destination's network.
   static bool accept_broadcast_sender(IQarNetworkAddress* destination, IQarNetworkAddress* sender);
-  // Whether a decoded reply answers the request sent with `target`: its request id, a Response of
-  // the request's version, and for a reply without error the bindings asked for (the same names in
-  // order for GET and SET, as many for GETNEXT). kOk, -251 or -250 (skip it).
-  // *bindings_answer tells whether its bindings may stand for the request's.
+  // Whether a decoded datagram is the reply to the request sent with `target`: its request id, a
+  // Response of the request's version. kOk, -251 or -250 (skip it). *bindings_answer tells whether
+  // its bindings answer the request's (the same names in order for GET and SET, as many for
+  // GETNEXT).
   static int check_reply(IQasPdu* request, IQasSnmpTarget* target, IQasPdu* reply,
                          IQasSnmpTarget* reply_target, bool* bindings_answer);
   // One request of the whole PDU, with its tries; *fragments becomes non-zero when the PDU does not
   // fit the message or its reply is too big: into how many parts it should be split.
   int send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* fragments);
   // A datagram from the destination taken as the reply to `pdu` when it is one: kOk with the reply
-  // in `pdu`, -210 for tooBig, -251 or -250 to skip it, another failure to end the request.
+  // in `pdu`, -210 for tooBig, -251 or -250 to skip it, another failure to end the request:
+  // kErrNoSuchData for a reply whose bindings do not answer the request (nothing of it is taken).
   int take_reply(IQasPdu* pdu, IQasSnmpTarget* target, IQasRawPacket* datagram);
   int fragment_process(IQasPdu* pdu, IQasSnmpTarget* target, size_t n);
+  // send_whole, and for an SNMPv1 GET answered noSuchName the rest asked again without the
+  // binding it names (ask_without_missing).
+  int send_answered(IQasPdu* pdu, IQasSnmpTarget* target, size_t* split);
+  // After a noSuchName reply to the GET `pdu`: the binding it names reads as NULL and the others
+  // are asked again, each time without the ones found missing, until a reply without error
+  // answers them (each message with its own tries). kOk leaves `pdu` as noSuchName for its first
+  // missing binding, every other binding answered; or with the refusal that ended the asking.
+  int ask_without_missing(IQasPdu* pdu, IQasSnmpTarget* target);
   static int search_new_packet(IQasSnmpPacketList* list, IQarNetworkAddress* sender, bool* is_new);
   // -251 or -250 when the datagram does not answer `pdu`.
   int add_broadcast_reply(IQasSnmpPacketList* list, IQasRawPacket* datagram,

@@ -266,8 +266,8 @@ int v3RequestSession::send_whole(IQasPdu* pdu, IQasSnmpTarget* target, size_t* s
     return status;
   }
   // Answers that do not match what was asked are never taken as its values: a refusal keeps
-  // the request's bindings, a success that does not answer is not one.
-  if (status == kOk && error_status == 0) return kErrDecode;
+  // the request's bindings, and a success that does not answer ends the request with nothing read.
+  if (status == kOk && error_status == 0) return kErrNoSuchData;
   QarHolder<IQasVarBindList> asked(pdu->take_var_bind_list());
   result = staged.apply(target, pdu);
   pdu->set_var_bind_list(asked.take());

@@ -159,19 +159,6 @@ std::vector<NotAnAnswer> not_answers() {
        }},
       {"SNMPv2c with another community",
        [](IQasPdu* request) { return ScriptedReply{reply_as(request, kVersion2c, "hijack")}; }},
-      {"an added binding",
-       [](IQasPdu* request) {
-         return ScriptedReply{reply_as(request, kVersion1, "public",
-                                       [](IQasPdu* r) { add_binding(r, "1.3.6.1.2.1.1.4.0"); })};
-       }},
-      {"a binding missing",
-       [](IQasPdu* request) {
-         return ScriptedReply{reply_as(request, kVersion1, "public", drop_last_binding)};
-       }},
-      {"another name",
-       [](IQasPdu* request) {
-         return ScriptedReply{reply_as(request, kVersion1, "public", rename_first_binding)};
-       }},
       {"a datagram over 2048 bytes from another port",
        [](IQasPdu*) {
          return ScriptedReply{std::string(3000, '\x30'), true};
@@ -180,6 +167,20 @@ std::vector<NotAnAnswer> not_answers() {
        [](IQasPdu* request) {
          return ScriptedReply{reply_as(request, kVersion1, "public"), true};
        }},
+  };
+}
+
+// The agent's reply, without error, but with other bindings than were asked for.
+std::vector<NotAnAnswer> other_bindings() {
+  auto edited = [](void (*edit)(IQasPdu*)) {
+    return [edit](IQasPdu* request) {
+      return ScriptedReply{reply_as(request, kVersion1, "public", edit)};
+    };
+  };
+  return {
+      {"an added binding", edited([](IQasPdu* r) { add_binding(r, "1.3.6.1.2.1.1.4.0"); })},
+      {"a binding missing", edited(drop_last_binding)},
+      {"another name", edited(rename_first_binding)},
   };
 }
 
@@ -305,13 +306,46 @@ TEST_F(RequestSessionTest, DatagramsThatDoNotAnswerAreSkippedForTheRealReply) {
   }
 }
 
+// The agent's reply that does not answer what was asked ends the request at once: no later
+// datagram could be its answer, and nothing of it is taken.
+TEST_F(RequestSessionTest, ReplyWithOtherBindingsEndsTheRequestAndChangesNothing) {
+  struct Case {
+    std::string name;
+    int type;
+    std::function<ScriptedReply(IQasPdu* request)> make;
+  };
+  std::vector<Case> cases;
+  for (int type : {kGet, kSet}) {
+    for (const NotAnAnswer& c : other_bindings())
+      cases.push_back({std::string(c.name) + (type == kSet ? " to a SET" : ""), type, c.make});
+  }
+  for (const NotAnAnswer& c : other_bindings()) {
+    // GETNEXT answers name other objects; only their count tells.
+    if (std::string(c.name) != "another name")
+      cases.push_back({std::string(c.name) + " to a GETNEXT", kGetNext, c.make});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder([&c](IQasPdu* request, int) {
+      return std::vector<ScriptedReply>{c.make(request), {reply_as(request, kVersion1, "public")}};
+    });
+    QarHolder<IQasSnmpTarget> target(make_target(responder.port(), 30000, 2));
+    QarHolder<IQasPdu> pdu(make_pdu(2));
+    pdu.get()->set_type(c.type);
+    QarHolder<IQasPdu> before(pdu.get()->clone(nullptr));
+    EXPECT_EQ(session->send_sync(pdu.get(), target.get()), kErrNoSuchData);
+    before.get()->set_request_id(pdu.get()->get_request_id());
+    EXPECT_TRUE(pdu.get()->equals(before.get())) << "nothing of the reply taken";
+    EXPECT_EQ(target.get()->get_address()->get_port(), responder.port());
+    expect_seen(responder, Seen{names(1, 2)}, c.type);
+  }
+}
+
 // GETNEXT answers name other OIDs, but as many as were asked.
 TEST_F(RequestSessionTest, GetNextReplyNeedsTheCountNotTheNames) {
   ScriptedResponder responder([](IQasPdu* request, int) {
     auto next = [](IQasPdu* r) { rename_first_binding(r); };
-    auto more = [](IQasPdu* r) { add_binding(r, "1.3.6.1.2.1.1.9.0"); };
-    return std::vector<ScriptedReply>{{reply_as(request, kVersion1, "public", more)},
-                                      {reply_as(request, kVersion1, "public", next)}};
+    return std::vector<ScriptedReply>{{reply_as(request, kVersion1, "public", next)}};
   });
   QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
   QarHolder<IQasPdu> pdu(make_pdu(2));
@@ -322,11 +356,11 @@ TEST_F(RequestSessionTest, GetNextReplyNeedsTheCountNotTheNames) {
   expect_seen(responder, Seen{names(1, 2)}, kGetNext);
 }
 
-// An error reply answers whatever bindings it carries, but never brings in names not asked for.
+// A refusal answers whatever bindings it carries, but never brings in names not asked for.
 TEST_F(RequestSessionTest, ErrorReplyWithOtherBindingsKeepsTheRequestedNames) {
   ScriptedResponder responder([](IQasPdu* request, int) {
     return std::vector<ScriptedReply>{{reply_as(request, kVersion1, "public", [](IQasPdu* r) {
-      r->set_error_status(2);
+      r->set_error_status(5);
       r->set_error_index(2);
       rename_first_binding(r);
       add_binding(r, "1.3.6.1.2.1.1.4.0");
@@ -336,11 +370,11 @@ TEST_F(RequestSessionTest, ErrorReplyWithOtherBindingsKeepsTheRequestedNames) {
   QarHolder<IQasPdu> pdu(make_pdu(2));
   std::vector<std::string> asked = oids_of(pdu.get());
   ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
-  EXPECT_EQ(pdu.get()->get_error_status(), 2);
+  EXPECT_EQ(pdu.get()->get_error_status(), 5);
   EXPECT_EQ(pdu.get()->get_error_index(), 2);
   EXPECT_EQ(oids_of(pdu.get()), asked);
   EXPECT_EQ(pdu.get()->get_var_bind_list()->get_at(0)->get_status(), kVarBindErrorElsewhere);
-  EXPECT_EQ(pdu.get()->get_var_bind_list()->get_at(1)->get_status(), 2);
+  EXPECT_EQ(pdu.get()->get_var_bind_list()->get_at(1)->get_status(), 5);
   expect_seen(responder, Seen{names(1, 2)});
 }
 
@@ -357,7 +391,7 @@ TEST_F(RequestSessionTest, FragmentRepliesAreCheckedLikeAnyOther) {
     return std::vector<ScriptedReply>{
         {ScriptedResponder::encode(request)},
         {reply_as(request, kVersion1, "public",
-                  [](IQasPdu* r) { add_binding(r, "1.3.6.1.2.1.1.4.0"); })},
+                  [](IQasPdu* r) { r->set_request_id(r->get_request_id() + 1); })},
         {reply_as(request, kVersion1, "public")}};
   });
   QarHolder<IQasSnmpTarget> target(make_target(responder.port()));
@@ -454,7 +488,8 @@ TEST_F(RequestSessionTest, MergedErrorIndexCountsTheFragmentsBefore) {
   ASSERT_EQ(session->send_sync(pdu.get(), target.get()), kOk);
   EXPECT_EQ(pdu.get()->get_error_status(), 2);
   EXPECT_EQ(pdu.get()->get_error_index(), 4);
-  expect_seen(responder, Seen{names(1, 5), names(1, 3), names(4, 5)});
+  // The part with the missing binding asks for the rest of it again.
+  expect_seen(responder, Seen{names(1, 5), names(1, 3), names(4, 5), names(5, 5)});
 }
 
 TEST_F(RequestSessionTest, ReplyCutByTheReceiveBufferSplitsTheRequest) {
@@ -620,7 +655,9 @@ TEST_F(RequestSessionTest, BroadcastKeepsOneReplyPerResponder) {
 
 // A responder's first datagram that does not answer leaves its place for its real reply.
 TEST_F(RequestSessionTest, BroadcastSkipsDatagramsThatDoNotAnswer) {
-  for (const NotAnAnswer& c : not_answers()) {
+  std::vector<NotAnAnswer> cases = not_answers();
+  for (const NotAnAnswer& c : other_bindings()) cases.push_back(c);
+  for (const NotAnAnswer& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedResponder responder([&c](IQasPdu* request, int) {
       ScriptedReply bad = c.make(request);

@@ -1,8 +1,11 @@
 // A stand-in for the SNMPv3 worker program that runs the real one behind it and relays every
 // frame both ways, but changes one field of the target in each well-formed reply, as a worker
-// gone wrong could. Its second argument names the field (see alter()); the first, the slot, is
-// handed on.
+// gone wrong could, or the reply's bindings, as an odd agent would. Its second argument names the
+// field (see alter() and alter_bindings()); the first, the slot, is handed on.
+#include "corvane/iqas_oid.h"
 #include "corvane/iqas_pdu.h"
+#include "corvane/iqas_var_bind.h"
+#include "corvane/iqas_var_bind_list.h"
 #include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
 #include "platform/process/child_process.h"
@@ -11,6 +14,7 @@
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/v3/v3_channel.h"
+#include "snmp/value/qas_oid.h"
 
 #include <unistd.h>
 
@@ -63,6 +67,26 @@ void alter(const std::string& field, IQasSnmpTarget* target) {
   if (field == "engine-id") usm->set_engine_id("\x80\x00\x1f\x88\x04relay", 10);
 }
 
+// The reply's bindings as an odd agent sends them: one fewer, one more, the first another
+// object, the first two in another order, or the first twice.
+void alter_bindings(const std::string& field, IQasPdu* pdu) {
+  IQasVarBindList* list = pdu->get_var_bind_list();
+  if (list == nullptr || list->get_count() == 0) return;
+  auto rename = [list](size_t i, IQasOid* name) { list->get_at(i)->set_oid(name); };
+  if (field == "bindings-fewer") list->remove_at(list->get_count() - 1, nullptr);
+  if (field == "bindings-more")
+    list->add(qas_create_oid_from_string("1.3.6.1.2.1.1.3.0", nullptr), nullptr);
+  if (field == "bindings-other")
+    rename(0, qas_create_oid_from_string("1.3.6.1.2.1.1.3.0", nullptr));
+  if (list->get_count() < 2) return;
+  if (field == "bindings-order") {
+    IQasOid* first = list->get_at(0)->get_oid()->clone(nullptr);
+    rename(0, list->get_at(1)->get_oid()->clone(nullptr));
+    rename(1, first);
+  }
+  if (field == "bindings-twice") rename(1, list->get_at(0)->get_oid()->clone(nullptr));
+}
+
 // One target and PDU of a reply, read and written again with the field changed.
 bool relay_part(V3ChannelReader* reader, V3ChannelWriter* writer, const std::string& field) {
   IQasSnmpTarget* made = nullptr;
@@ -71,6 +95,7 @@ bool relay_part(V3ChannelReader* reader, V3ChannelWriter* writer, const std::str
   QarHolder<IQasPdu> pdu(qas_create_pdu(nullptr));
   if (pdu.get() == nullptr || v3_read_pdu_into(reader, pdu.get()) != kOk) return false;
   alter(field, target.get());
+  alter_bindings(field, pdu.get());
   v3_put_target(writer, target.get(), false);
   return v3_put_pdu(writer, pdu.get()) == kOk;
 }
