@@ -1,7 +1,7 @@
 // Request figures of the library through its exported interface, beside Net-SNMP doing the same
 // work: GETs against the private snmpd and against a canned-reply responder in a process of its
-// own (the manager's own cost over the UDP round trip, in alternating rounds), a full-tree SNMPv1
-// walk beside snmpwalk, and GETs on eight threads.
+// own (the manager's own cost over the UDP round trip, in alternating rounds, and the system calls
+// of one GET), a full-tree SNMPv1 walk beside snmpwalk, and GETs on eight threads.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,7 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +275,81 @@ void BM_SocketLifecycle(benchmark::State& state) {
   report_cpu(state, before);
 }
 
+// System calls per GET, counted by strace: the program runs itself in its counting mode (below)
+// under `strace -f -c`, once without a GET and once with kCountedGets against the canned
+// responder, for corvane and for Net-SNMP; the difference per GET of each system call, and their
+// sum, are printed and given as counters. Without strace the benchmark is skipped.
+constexpr int kCountedGets = 1000;
+
+// The GETs of the counting mode: `which` is "corvane" or "netsnmp".
+int run_counted_gets(const std::string& which, uint16_t port, int gets) {
+  if (which == "corvane") {
+    IQarGetData* data = qar_create_get_data(nullptr);
+    data->open("127.0.0.1", kAddressIPv4, port, 1, nullptr, 2000, 1, 0);
+    int failures = 0;
+    for (int i = 0; i < gets; ++i) failures += corvane_canned_get(data) != 0;
+    data->release();
+    return failures == 0 ? 0 : 1;
+  }
+  NetSnmpGetter* getter = netsnmp_open(port);
+  if (getter == nullptr) return 1;
+  for (int i = 0; i < gets; ++i) netsnmp_get(getter, kIfNumberInstance);
+  netsnmp_close(getter);
+  return 0;
+}
+
+// The calls of each system call in a run of the counting mode; empty when strace cannot run.
+std::map<std::string, long> strace_counts(const std::string& which, int gets) {
+  char path[] = "/tmp/corvane-strace-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {};
+  close(fd);
+  char self[4096] = {};
+  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};
+  int code = -1;
+  PrivateAgent::run_tool(
+      "strace",
+      {"-f", "-c", "-U", "name,calls", "-o", path, self,
+       "--count-gets=" + which + ":" + std::to_string(canned->port()) + ":" + std::to_string(gets)},
+      &code);
+  std::map<std::string, long> counts;
+  std::ifstream in(path);
+  std::string name;
+  long calls = 0;
+  std::string line;
+  while (code == 0 && std::getline(in, line)) {
+    std::istringstream fields(line);
+    if (fields >> name >> calls && name != "total") counts[name] = calls;
+  }
+  unlink(path);
+  return counts;
+}
+
+void BM_SystemCallsPerGet(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const char* which : {"corvane", "netsnmp"}) {
+      std::map<std::string, long> idle = strace_counts(which, 0);
+      std::map<std::string, long> busy = strace_counts(which, kCountedGets);
+      if (idle.empty() || busy.empty()) {
+        state.SkipWithError("strace did not run");
+        return;
+      }
+      double total = 0;
+      std::string each;
+      for (const auto& [name, calls] : busy) {
+        double per_get = static_cast<double>(calls - idle[name]) / kCountedGets;
+        if (per_get < 0.01) continue;
+        total += per_get;
+        char text[64];
+        std::snprintf(text, sizeof text, " %s %.2f", name.c_str(), per_get);
+        each += text;
+      }
+      std::fprintf(stderr, "%s: %.2f system calls per GET:%s\n", which, total, each.c_str());
+      state.counters[std::string(which) + "_calls"] = total;
+    }
+  }
+}
+
 // CPU time of the finished child processes (snmpwalk), user and system.
 ThreadCpu children_cpu() {
   rusage usage{};
@@ -337,6 +415,7 @@ BENCHMARK(BM_Snmpwalk)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_SocketLifecycle)->Name("socket/open_close");
+BENCHMARK(BM_SystemCallsPerGet)->Name("get/canned/system_calls")->Iterations(1)->UseRealTime();
 BENCHMARK(BM_CorvaneGet)
     ->Name("get/corvane/threads")
     ->Arg(0)
@@ -347,6 +426,16 @@ BENCHMARK(BM_CorvaneGet)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The counting mode: --count-gets=<corvane|netsnmp>:<port>:<gets>, nothing else running.
+  const std::string kCountMode = "--count-gets=";
+  if (argc == 2 && std::string(argv[1]).rfind(kCountMode, 0) == 0) {
+    std::istringstream spec(std::string(argv[1]).substr(kCountMode.size()));
+    std::string which, port, gets;
+    std::getline(spec, which, ':');
+    std::getline(spec, port, ':');
+    std::getline(spec, gets, ':');
+    return run_counted_gets(which, static_cast<uint16_t>(std::stoi(port)), std::stoi(gets));
+  }
   benchmark::Initialize(&argc, argv);
   if (!start_ipv4_agents(kThreads, &agents())) return 1;
   CannedResponder responder;

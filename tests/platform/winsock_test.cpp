@@ -3,6 +3,7 @@
 #include "platform/winsock2.h"
 #include "platform/ws2tcpip.h"
 #include "platform/wsipx.h"
+#include "posix_socket_probe.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -467,6 +468,42 @@ TEST_P(WinsockLoopback, APortUnreachableIsReportedUntilTurnedOff) {
   EXPECT_EQ(ws.WSAIoctl(s, SIO_UDP_CONNRESET, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr),
             SOCKET_ERROR);
   EXPECT_EQ(ws.WSAGetLastError(), WSAEFAULT);
+}
+
+// The kernel is asked to queue port-unreachable reports only for a socket that wants them: not when
+// the socket is made, never for one turned off before it sends (every socket of the library), and
+// before the first datagram of one that keeps them.
+TEST_P(WinsockLoopback, ReportsAreAskedForOnlyWhenWanted) {
+  sockaddr_storage peer{};
+  SOCKET receiver = bound(&peer);
+  if (receiver == INVALID_SOCKET && GetParam() == AF_INET6)
+    GTEST_SKIP() << "::1 cannot be bound here";
+  ASSERT_NE(receiver, INVALID_SOCKET);
+  const bool ipv6 = GetParam() == AF_INET6;
+  struct Case {
+    const char* name;
+    std::vector<BOOL> settings;  // SIO_UDP_CONNRESET, in turn
+    int asked;
+  };
+  const std::vector<Case> cases = {{"left on", {}, 1},
+                                   {"turned off", {FALSE}, 0},
+                                   {"turned off and on again", {FALSE, TRUE}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SOCKET s = open(GetParam());
+    ASSERT_NE(s, INVALID_SOCKET);
+    const int fd = static_cast<int>(s);
+    EXPECT_EQ(posix_reports_errors(fd, ipv6), 0) << "not when made";
+    for (BOOL setting : c.settings) {
+      ASSERT_EQ(ws.WSAIoctl(s, SIO_UDP_CONNRESET, &setting, sizeof setting, nullptr, 0, nullptr,
+                            nullptr, nullptr),
+                0);
+    }
+    EXPECT_EQ(posix_reports_errors(fd, ipv6), 0) << "nothing sent yet";
+    ASSERT_EQ(ws.sendto(s, "ask", 3, 0, reinterpret_cast<sockaddr*>(&peer), length_of(GetParam())),
+              3);
+    EXPECT_EQ(posix_reports_errors(fd, ipv6), c.asked) << "after the first datagram";
+  }
 }
 
 // The time-outs are DWORDs of milliseconds; a receive that runs out of it fails with WSAETIMEDOUT.

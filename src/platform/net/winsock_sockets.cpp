@@ -30,13 +30,14 @@ bool to_fd(SOCKET s, int* fd) {
 // The POSIX type of each socket this layer opened (0: not one of ours), so the calls on them need
 // no system call to validate the descriptor. Others (beyond the table or opened elsewhere) are
 // asked. kBound marks a socket known to have a local address, which it keeps until closed;
-// kReportsOff one whose port-unreachable reports SIO_UDP_CONNRESET turned off; kInet6 an IPv6
-// socket (the others are IPv4).
+// kReportsOff one whose port-unreachable reports SIO_UDP_CONNRESET turned off; kReportsAsked one
+// whose reports the kernel has been asked to queue; kInet6 an IPv6 socket (the others are IPv4).
 constexpr int kKnownSockets = 4096;
 constexpr int kBound = 0x10000;
 constexpr int kReportsOff = 0x20000;
 constexpr int kInet6 = 0x40000;
-constexpr int kFlags = kBound | kReportsOff | kInet6;
+constexpr int kReportsAsked = 0x80000;
+constexpr int kFlags = kBound | kReportsOff | kInet6 | kReportsAsked;
 std::array<std::atomic<int>, kKnownSockets> g_known_types{};
 
 void remember_socket(int fd, int type) {
@@ -59,13 +60,13 @@ void remember_bound(int fd) {
   }
 }
 
-void mark_reports_off(int fd, bool off) {
+// Sets the flags `on` and clears the flags `off` of a socket of the table.
+void change_flags(int fd, int on, int off) {
   if (fd < 0 || fd >= kKnownSockets) return;
   auto& slot = g_known_types[static_cast<size_t>(fd)];
   int known = slot.load(std::memory_order_acquire);
   while (known != 0 &&
-         !slot.compare_exchange_weak(known, off ? known | kReportsOff : known & ~kReportsOff,
-                                     std::memory_order_acq_rel)) {
+         !slot.compare_exchange_weak(known, (known | on) & ~off, std::memory_order_acq_rel)) {
   }
 }
 
@@ -74,9 +75,13 @@ int known_flags(int fd) {
   return g_known_types[static_cast<size_t>(fd)].load(std::memory_order_acquire);
 }
 
-// With the reports off, an unconnected socket (this layer connects none) has none queued and no
-// error pending from them: the kernel queues neither without IP_RECVERR.
-bool reports_off(int fd) { return (known_flags(fd) & kReportsOff) != 0; }
+// Only a socket whose reports the kernel was asked to queue can have any: an unconnected socket
+// (this layer connects none) has none queued and no error pending from them without IP_RECVERR.
+// Sockets not of the table are asked at once.
+bool may_have_reports(int fd) {
+  int known = known_flags(fd);
+  return known == 0 || (known & kReportsAsked) != 0;
+}
 
 int socket_type_of(int fd) {
   if (int known = known_flags(fd)) return known & ~kFlags;
@@ -300,11 +305,9 @@ SOCKET ws_socket(int af, int type, int protocol) {
       return fail_with(error, kInvalidSocket);
     }
   }
-  if (posix_type == SOCK_DGRAM && !report_port_unreachable(fd, family, true)) {
-    int error = wsa_from_errno(errno);
-    ::close(fd);
-    return fail_with(error, kInvalidSocket);
-  }
+  // A datagram socket reports port-unreachables until SIO_UDP_CONNRESET turns that off; the kernel
+  // is asked to queue them before the first datagram goes out, as one that is turned off first
+  // (every socket of the library) never needs them.
   remember_socket(fd, posix_type | (family == AF_INET6 ? kInet6 : 0));
   return static_cast<SOCKET>(fd);
 }
@@ -469,6 +472,13 @@ int ws_sendto(SOCKET s, const char* buf, int len, int flags, const sockaddr* to,
     error = sockaddr_to_posix(to, tolen, &address, &length);
     if (error != 0) return fail_with(error, kSocketError);
   }
+  // Reports on and not yet asked for: only a socket of the table, and a datagram one.
+  const int known = known_flags(fd);
+  if ((known & ~kFlags) == SOCK_DGRAM && (known & (kReportsOff | kReportsAsked)) == 0) {
+    if (!report_port_unreachable(fd, (known & kInet6) != 0 ? AF_INET6 : AF_INET, true))
+      return transfer_failure();
+    change_flags(fd, kReportsAsked, 0);
+  }
   ssize_t sent;
   do {
     sent = ::sendto(fd, buf, static_cast<size_t>(len), posix_flags,
@@ -497,7 +507,7 @@ int ws_recvfrom(SOCKET s, char* buf, int len, int flags, sockaddr* from, int* fr
   if (datagram) posix_flags |= MSG_TRUNC;
   // Linux would wait on a datagram socket that has no address, where nothing can arrive.
   if (datagram && !is_bound(fd)) return fail_with(WSAEINVAL, kSocketError);
-  if (datagram && !reports_off(fd) && take_icmp_reports(fd))
+  if (datagram && may_have_reports(fd) && take_icmp_reports(fd))
     return fail_with(WSAECONNRESET, kSocketError);
   ::sockaddr_storage address{};
   socklen_t length = sizeof(address);
@@ -539,10 +549,18 @@ int ws_WSAIoctl(SOCKET s, uint32_t code, void* in, uint32_t in_size, void* /*out
       return transfer_failure();
     family = own.ss_family;
   }
-  if (!report_port_unreachable(fd, family, on != 0)) return transfer_failure();
-  // Reports that came before stay unseen. A socket of ours without an address has sent nothing.
-  if (!on && (known == 0 || (known & kBound) != 0)) take_icmp_reports(fd);
-  mark_reports_off(fd, on == 0);
+  // The kernel is asked (or told to stop) only where it was told otherwise before: a socket of
+  // ours turned off before it sent anything costs no system call. Turned on again, one that has
+  // already sent hears of what it sent while off too, as the reports come after.
+  const bool asked = may_have_reports(fd);
+  const bool ask = on != 0 && (known & kBound) != 0;
+  if ((on == 0 && asked) || (on != 0 && !asked && ask) || known == 0) {
+    if (!report_port_unreachable(fd, family, on != 0)) return transfer_failure();
+  }
+  // Reports that came before stay unseen.
+  if (on == 0 && asked) take_icmp_reports(fd);
+  if (on == 0) change_flags(fd, kReportsOff, kReportsAsked);
+  if (on != 0) change_flags(fd, ask ? kReportsAsked : 0, kReportsOff);
   if (returned != nullptr) *returned = 0;
   return 0;
 }
