@@ -264,16 +264,11 @@ int NetSnmpRequestBuilder::convert_pdu(IQasPdu* pdu) {
   if (pdu == nullptr) return kErrBadArgument;
   int command = library_command(pdu->get_type());
   if (probe_) {
-    // The library's engine-id probe: a GET without variables from the empty user, unauthenticated.
-    request_ = snmp_pdu_create(SNMP_MSG_GET);
-    if (request_ == nullptr || (request_->securityName = copy_text("", 0)) == nullptr) {
+    request_ = qas_build_probe_pdu();
+    if (request_ == nullptr) {
       log_snmp_error(session(), "snmpv3_build_probe_pdu");
       return kErrNoMemory;
     }
-    request_->version = SNMP_VERSION_3;
-    request_->securityNameLen = 0;
-    request_->securityLevel = SNMP_SEC_LEVEL_NOAUTH;
-    request_->securityModel = SNMP_SEC_MODEL_USM;
     return kOk;
   }
   // No library command exists for the other types in this direction.

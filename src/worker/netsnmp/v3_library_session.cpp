@@ -80,17 +80,19 @@ void add_responder(IQarPtrArray<IQasSnmpTarget>* responders, netsnmp_pdu* pdu,
 
 }  // namespace
 
-extern "C" int broadcast_callback(int operation, netsnmp_session* session, int request_id,
+extern "C" int broadcast_callback(int operation, netsnmp_session* session, int /*request_id*/,
                                   netsnmp_pdu* pdu, void* magic) {
   QarTraceScope trace(snmp_logger, "broadcast_callback");
   auto* state = static_cast<synch_state*>(magic);
   if (session == nullptr || state == nullptr) return 2;
-  if (request_id != state->reqid && pdu != nullptr && pdu->command != SNMP_MSG_REPORT) return 2;
   auto* responders = static_cast<IQarPtrArray<IQasSnmpTarget>*>(session->myvoid);
   switch (operation) {
     case NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE: {
+      // Every engine that answers the probe adds itself with its report; nothing else does.
       QasSourceAddress source;
-      if (pdu == nullptr || responders == nullptr || !qas_pdu_source_address(pdu, &source)) break;
+      if (!qas_is_discovery_report(session, pdu) || responders == nullptr ||
+          !qas_pdu_source_address(pdu, &source))
+        break;
       bool complete = true;
       if (known_sender(responders, source, &complete) || !complete) break;
       add_responder(responders, pdu, source);

@@ -12,9 +12,9 @@ namespace {
 
 // An agent that no longer has the engine id a request carries (it was reinstalled) answers with
 // an unknown-engine-id report from its new engine. The library cannot parse that report: the
-// session has no user for the new engine. Its callback is told of it like of any other report,
-// so that the wait ends at once with the library's unknown-engine-id error instead of at the
-// time-out, and the caller can discover the engine again.
+// session has no user for the new engine. Its callback is told of it, so that the wait for the
+// request the report answers ends at once with the library's unknown-engine-id error instead of
+// at the time-out, and the caller can discover the engine again.
 int after_parse(netsnmp_session* session, netsnmp_pdu* pdu, int result) {
   if (result == SNMPERR_SUCCESS || pdu == nullptr || pdu->command != SNMP_MSG_REPORT ||
       session->callback == nullptr || session->securityEngineIDLen == 0 ||
@@ -26,8 +26,7 @@ int after_parse(netsnmp_session* session, netsnmp_pdu* pdu, int result) {
                      std::memcmp(pdu->securityEngineID, session->securityEngineID,
                                  session->securityEngineIDLen) == 0;
   if (!same_engine) {
-    session->callback(NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE, session, pdu->reqid, pdu,
-                      session->callback_magic);
+    session->callback(kQasOpOtherEngineReport, session, pdu->reqid, pdu, session->callback_magic);
   }
   return 1;
 }

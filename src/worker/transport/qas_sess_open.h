@@ -4,6 +4,12 @@
 
 struct snmp_session;
 
+// The operation with which the session's callback is told of an unknown-engine-id report from
+// another engine than the session's: the library drops that report unparsed (the session has no
+// user for the new engine) and never hands it to a request. Only the callback that waits for the
+// request whose message id the report carries may take it.
+inline constexpr int kQasOpOtherEngineReport = 0x5145;
+
 // The session handle (snmp_sess_add), or null with the library error in session->s_snmp_errno.
 // The session announces the transport's largest message (session->rcvMsgMaxSize and
 // sndMsgMaxSize are set to it); an SNMPv3 session learns the engine id as snmp_sess_add does.

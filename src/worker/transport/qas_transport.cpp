@@ -71,6 +71,11 @@ int transport_recv(netsnmp_transport* t, void* buffer, int size, void** opaque, 
   }
 
   data->last_read = 1;
+  if (!data->any_sender && (data->peer == nullptr || !data->peer->equals(source))) {
+    source->release();
+    t->flags |= NETSNMP_TRANSPORT_FLAG_EMPTY_PKT;
+    return 0;
+  }
   if (opaque != nullptr && olength != nullptr) {
     const char* text = source->get_text();
     int length = 0;
@@ -158,6 +163,12 @@ QasTransportData* qas_transport_data(netsnmp_transport* transport) {
     return nullptr;
   auto* data = static_cast<QasTransportData*>(transport->data);
   return data->magic == kTransportMagic ? data : nullptr;
+}
+
+void qas_transport_enable_broadcast(QasTransportData* data) {
+  if (data == nullptr || data->socket == nullptr) return;
+  data->socket->set_broadcast(true);
+  data->any_sender = true;
 }
 
 void qas_transport_set_read_timeout(QasTransportData* data, int timeout_ms) {

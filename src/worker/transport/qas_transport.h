@@ -30,6 +30,10 @@ struct QasTransportData {
   bool read_timeout_set;
   // The outcome of the last read: 1 a datagram, 0 nothing within the time-out, -1 a failure.
   int last_read;
+  // Set once the socket broadcasts: any sender may answer. Otherwise only the peer's address and
+  // port may, as a reply comes from where its request went; another sender's datagram is read
+  // and dropped.
+  bool any_sender;
 };
 
 // A new transport for a peer name (see qas_peer_name.h): 0, or the status of the parse, of the
@@ -39,6 +43,9 @@ int qas_open_transport(const char* peer_name, netsnmp_transport_s** out);
 
 // The system's data of a transport, or null for a transport that is not one of the system's.
 QasTransportData* qas_transport_data(netsnmp_transport_s* transport);
+
+// Switches the socket to broadcast and lets any sender answer.
+void qas_transport_enable_broadcast(QasTransportData* data);
 
 // Sets how long the next read of the transport may wait (ms, -1: without limit).
 void qas_transport_set_read_timeout(QasTransportData* data, int timeout_ms);

@@ -47,11 +47,17 @@ TEST(V3LibrarySession, EngineIdDiscoveryNeedsItsArray) {
 
 using Responders = QarPtrArray<IQasSnmpTarget, QarReleasePolicy<IQasSnmpTarget>>;
 
-// A REPORT or RESPONSE from `sender`:`port` with a one-byte engine id.
-netsnmp_pdu* from_sender(int command, long reqid, const char* sender, uint16_t port,
-                         u_char engine) {
+const oid kUnknownEngineIds[] = {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0};
+const oid kNotInTimeWindows[] = {1, 3, 6, 1, 6, 3, 15, 1, 1, 2, 0};
+
+// An SNMPv3 REPORT (of an unknown engine id, unless another report OID is given) or RESPONSE
+// from `sender`:`port` with a one-byte engine id.
+netsnmp_pdu* from_sender(int command, long reqid, const char* sender, uint16_t port, u_char engine,
+                         const oid* report = kUnknownEngineIds, long version = SNMP_VERSION_3) {
   netsnmp_pdu* pdu = snmp_pdu_create(command);
   pdu->reqid = reqid;
+  pdu->version = version;
+  if (command == SNMP_MSG_REPORT) snmp_add_null_var(pdu, report, OID_LENGTH(kUnknownEngineIds));
   pdu->securityEngineID = static_cast<u_char*>(malloc(1));
   pdu->securityEngineID[0] = engine;
   pdu->securityEngineIDLen = 1;
@@ -63,6 +69,7 @@ netsnmp_pdu* from_sender(int command, long reqid, const char* sender, uint16_t p
 
 struct Discovery : testing::Test {
   void SetUp() override {
+    session.version = SNMP_VERSION_3;
     session.myvoid = &responders;
     state.waiting = 1;
     state.reqid = 7;
@@ -92,6 +99,11 @@ TEST_F(Discovery, OneResponderPerSenderInTheOrderOfTheirFirstAnswers) {
   EXPECT_EQ(receive(from_sender(SNMP_MSG_REPORT, 99, "127.0.0.1", 1161, 0xB2)), 2);
   EXPECT_EQ(receive(from_sender(SNMP_MSG_RESPONSE, 8, "127.0.0.3", 161, 0xC3)), 2)
       << "another request's answer";
+  // Only an engine's answer to the probe names a responder.
+  EXPECT_EQ(receive(from_sender(SNMP_MSG_RESPONSE, 7, "127.0.0.3", 161, 0xC3)), 2);
+  EXPECT_EQ(receive(from_sender(SNMP_MSG_REPORT, 7, "127.0.0.4", 161, 0xD4, kNotInTimeWindows)), 2);
+  EXPECT_EQ(receive(from_sender(SNMP_MSG_REPORT, 7, "127.0.0.5", 161, 0xE5, kUnknownEngineIds, 4)),
+            2);
   ASSERT_EQ(responders.get_count(), 2u);
   EXPECT_EQ(responder(0), "127.0.0.2:161");
   EXPECT_EQ(responder(1), "127.0.0.1:1161");

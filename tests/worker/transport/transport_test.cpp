@@ -192,6 +192,51 @@ TEST_P(TransportFamily, SendsToThePeerAndReadsWithTheSender) {
   EXPECT_EQ(t->f_recv(t, buffer, sizeof buffer, &opaque, &olength), -1);
 }
 
+// A reply comes from where its request went: a datagram from anyone else is read and dropped, as
+// "no packet", until the socket broadcasts and any responder may answer.
+TEST_P(TransportFamily, OnlyThePeerAnswersUntilTheSocketBroadcasts) {
+  const FamilyCase& c = GetParam();
+  if (c.ipv6 && !ipv6_loopback_available()) GTEST_SKIP() << "::1 cannot be bound here";
+  LoopbackPeer peer(c.ipv6);
+  LoopbackPeer stranger(c.ipv6);
+  ASSERT_TRUE(peer.ok() && stranger.ok());
+  TransportHolder holder;
+  ASSERT_EQ(qas_open_transport(peer.peer_name().c_str(), &holder.t), kOk);
+  netsnmp_transport* t = holder.t;
+  QasTransportData* data = qas_transport_data(t);
+  ASSERT_NE(data, nullptr);
+
+  char buffer[SNMP_MAX_RCV_MSG_SIZE];
+  auto read = [&](std::string* sender_port) {
+    void* opaque = nullptr;
+    int olength = 0;
+    t->flags &= ~NETSNMP_TRANSPORT_FLAG_EMPTY_PKT;
+    qas_transport_set_read_timeout(data, 5000);
+    int n = t->f_recv(t, buffer, sizeof buffer, &opaque, &olength);
+    QasSourceAddress source;
+    *sender_port = qas_read_source_address(opaque, static_cast<size_t>(olength), &source)
+                       ? std::to_string(source.port)
+                       : "none";
+    std::free(opaque);
+    return n;
+  };
+  std::string sender;
+  stranger.send_to(local_port(t), "forged");
+  EXPECT_EQ(read(&sender), 0);
+  EXPECT_NE(t->flags & NETSNMP_TRANSPORT_FLAG_EMPTY_PKT, 0u);
+  EXPECT_EQ(data->last_read, 1) << "a datagram was read";
+  EXPECT_EQ(sender, "none");
+
+  peer.send_to(local_port(t), "answer");
+  EXPECT_EQ(read(&sender), 6);
+  EXPECT_EQ(sender, std::to_string(peer.port()));
+
+  qas_transport_enable_broadcast(data);
+  stranger.send_to(local_port(t), "responder");
+  EXPECT_EQ(read(&sender), 9);
+  EXPECT_EQ(sender, std::to_string(stranger.port()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Families, TransportFamily,
     testing::Values(FamilyCase{false, netsnmpUDPDomain, 7, 65507, "127.0.0.1", "UDP: "},
