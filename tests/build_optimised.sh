@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the unit-test programs at -O3 without sanitizers, in a tree of their
+# own: inline fast paths (the per-thread object blocks among them) are compiled out under
+# AddressSanitizer and run only there. ./run builds it beside the sanitizer tree; the sanitizer
+# tree's CTest runs its programs, after a check that they are up to date.
+#   build_optimised.sh <source dir> <build dir> [jobs]
+set -euo pipefail
+src="$1"
+build="$2"
+jobs=("${@:3:1}")
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF \
+    -DCORVANE_TESTS=ON -DCORVANE_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --target unit_test_programs ${jobs:+-j "${jobs[0]}"}
