@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hang_guard.h"
+
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -33,11 +35,6 @@ unsigned WINAPI poll_until_told(void* argument) {
     std::this_thread::yield();
   }
   return 7;
-}
-
-template <typename Condition>
-void wait_until(Condition condition) {
-  while (!condition()) std::this_thread::yield();
 }
 
 TEST(Thread, CreatedSuspendedRunsOnlyOnceResumedAndKeepsItsExitCode) {
@@ -74,10 +71,10 @@ TEST(Thread, SuspensionIsCooperativeAtTheSuspendPoint) {
   HANDLE thread =
       reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &poll_until_told, &body, 0, &id));
   ASSERT_NE(thread, nullptr);
-  wait_until([&] { return body.polls > 0; });
+  await_or_end("the thread's progress", [&] { return body.polls > 0; });
   EXPECT_FALSE(qarplat_thread_is_held(id));
   EXPECT_EQ(SuspendThread(thread), 0u);
-  wait_until([&] { return qarplat_thread_is_held(id); });
+  await_or_end("the thread's progress", [&] { return qarplat_thread_is_held(id); });
   const int polls = body.polls;
   body.finish = true;  // cannot act on it while held
   EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
@@ -108,7 +105,7 @@ TEST(Thread, ClosingTheHandleLeavesTheThreadRunning) {
   ASSERT_NE(thread, nullptr);
   EXPECT_TRUE(CloseHandle(thread));
   gate->release = true;
-  wait_until([&] { return gate->done.load(); });
+  await_or_end("the thread's progress", [&] { return gate->done.load(); });
   EXPECT_EQ(ResumeThread(thread), static_cast<DWORD>(-1));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }

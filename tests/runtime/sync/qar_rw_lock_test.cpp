@@ -1,6 +1,8 @@
 #include "runtime/sync/qar_rw_lock.h"
 
 #include <gtest/gtest.h>
+
+#include "support/hang_guard.h"
 #include <pthread.h>
 #include <semaphore.h>
 
@@ -63,12 +65,12 @@ class QarRwLockTest : public ::testing::Test {
   }
 
   void wait_for_events(size_t count) {
-    while (events().size() < count) std::this_thread::yield();
+    await_or_end("the lock's events", [&] { return events().size() >= count; });
   }
 
   template <typename Condition>
   void wait_for_counts(Condition condition) {
-    while (!condition(QarRwLockControl::counts(lock_))) std::this_thread::yield();
+    await_or_end("the lock's counts", [&] { return condition(QarRwLockControl::counts(lock_)); });
   }
 
   void expect_counts(int32_t active_readers, int32_t waiting_readers, int32_t writer_active,
@@ -250,7 +252,7 @@ TEST_F(QarRwLockTest, AWaiterHandedTheLockOwnsItBeforeItWakes) {
     for (const Party& party : c.waiters) {
       const int32_t before = waiting(party.exclusive);
       threads.push_back(enter(party));
-      while (waiting(party.exclusive) == before) std::this_thread::yield();
+      await_or_end("a waiter's arrival", [&] { return waiting(party.exclusive) != before; });
     }
     Parking parking;
     parking.park(threads.front());
@@ -258,7 +260,7 @@ TEST_F(QarRwLockTest, AWaiterHandedTheLockOwnsItBeforeItWakes) {
     // After the hand-over nobody of the newcomer's kind waits; once it counts, it has decided.
     const int32_t before = waiting(c.newcomer.exclusive);
     threads.push_back(enter(c.newcomer));
-    while (waiting(c.newcomer.exclusive) == before) std::this_thread::yield();
+    await_or_end("the newcomer's arrival", [&] { return waiting(c.newcomer.exclusive) != before; });
     parking.resume();
     for (std::thread& thread : threads) thread.join();
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hang_guard.h"
+
 #include <atomic>
 #include <functional>
 #include <latch>
@@ -12,11 +14,6 @@
 #include "platform/process.h"
 
 namespace {
-
-template <typename Condition>
-void wait_until(Condition condition) {
-  while (!condition()) std::this_thread::yield();
-}
 
 // Outlives the thread and its runnable, so that tests can look after both are gone.
 struct Probe {
@@ -104,7 +101,7 @@ TEST_F(QarThreadTest, CreatedThreadWaitsForOneStartAndRefusesASecondCreate) {
   thread->start();
   thread->resume();
   EXPECT_EQ(thread->get_state(), kThreadRunning);
-  wait_until([&] { return probe_.polls > 0; });
+  await_or_end("the thread's progress", [&] { return probe_.polls > 0; });
   thread->stop();
   thread->join();
   EXPECT_EQ(thread->get_state(), kThreadNotRunning);
@@ -116,11 +113,11 @@ TEST_F(QarThreadTest, CreatedThreadWaitsForOneStartAndRefusesASecondCreate) {
 TEST_F(QarThreadTest, PauseHoldsTheBodyAtItsNextPollUntilResumeOrStop) {
   QarThread* thread = make();
   thread->start();
-  wait_until([&] { return probe_.polls > 0; });
+  await_or_end("the thread's progress", [&] { return probe_.polls > 0; });
 
   thread->pause();
   EXPECT_EQ(thread->get_state(), kThreadPaused);
-  wait_until([&] { return qarplat_thread_is_held(probe_.run_thread); });
+  await_or_end("the thread's progress", [&] { return qarplat_thread_is_held(probe_.run_thread); });
   const int polls = probe_.polls;
   thread->pause();
   EXPECT_EQ(thread->get_state(), kThreadPaused);
@@ -128,10 +125,10 @@ TEST_F(QarThreadTest, PauseHoldsTheBodyAtItsNextPollUntilResumeOrStop) {
 
   thread->resume();
   EXPECT_EQ(thread->get_state(), kThreadRunning);
-  wait_until([&] { return probe_.polls > polls; });
+  await_or_end("the thread's progress", [&] { return probe_.polls > polls; });
 
   thread->pause();
-  wait_until([&] { return qarplat_thread_is_held(probe_.run_thread); });
+  await_or_end("the thread's progress", [&] { return qarplat_thread_is_held(probe_.run_thread); });
   probe_.hold = true;
   thread->stop();
   EXPECT_EQ(thread->get_state(), kThreadStopRequested);
@@ -182,11 +179,11 @@ TEST_P(QarThreadDestroy, ReturnsInsteadOfHanging) {
   QarThread* thread = make(c.auto_delete);
   if (c.start) {
     thread->start();
-    wait_until([&] { return probe_.polls > 0; });
+    await_or_end("the thread's progress", [&] { return probe_.polls > 0; });
   }
   if (c.pause) {
     thread->pause();
-    wait_until([&] { return qarplat_thread_is_held(probe_.run_thread); });
+    await_or_end("the thread's progress", [&] { return qarplat_thread_is_held(probe_.run_thread); });
   }
   thread->release();
   EXPECT_EQ(probe_.runs, c.start ? 1 : 0);
@@ -205,7 +202,7 @@ TEST_F(QarThreadTest, AutoDeleteReleasesTheObjectOnItsOwnThread) {
   QarThread* thread = make(1);
   EXPECT_EQ(thread->get_auto_delete(), 1);
   thread->start();
-  wait_until([&] { return probe_.releases == 1; });
+  await_or_end("the thread's progress", [&] { return probe_.releases == 1; });
   EXPECT_EQ(probe_.runs, 1);
   EXPECT_EQ(probe_.release_thread, probe_.run_thread);
 }
@@ -228,7 +225,7 @@ TEST_F(QarThreadTest, DerivedBodyRunsAndMayJoinItself) {
   ASSERT_EQ(worker->create(nullptr, 0), kOk);
   IQarThread* thread = worker;
   thread->start();
-  wait_until([&] { return worker->polls > 0; });
+  await_or_end("the thread's progress", [&] { return worker->polls > 0; });
   thread->stop();
   thread->join();
   EXPECT_EQ(thread->get_state(), kThreadNotRunning);

@@ -15,6 +15,8 @@
 #include "runtime/log/log_test_support.h"
 #include "runtime/log/logger_handle.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
+#include "support/gate_observer.h"
+#include "support/hang_guard.h"
 
 namespace {
 
@@ -56,9 +58,10 @@ struct CallLog {
     calls.emplace_back(name, number);
     changed.notify_all();
   }
-  void wait_for(size_t count) {
+  // False when fewer calls came within the limit.
+  bool wait_for(size_t count) {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [&] { return calls.size() >= count; });
+    return changed.wait_for(lock, kHangLimit, [&] { return calls.size() >= count; });
   }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -82,35 +85,6 @@ class RecordingObserver : public IQasTrapObserver {
   CallLog& log_;
 };
 
-// Holds every call until opened; tells when the first call has come in.
-class GateObserver : public IQasTrapObserver {
- public:
-  void on_trap(IQasSnmpPacket*) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++calls_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return open_; });
-  }
-  void wait_for_call() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return calls_ > 0; });
-  }
-  void open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-  int calls() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int calls_ = 0;
-  bool open_ = false;
-};
 
 // Records its calls like RecordingObserver and, on its first call, attaches or detaches
 // observers on the invoker that is calling it.
@@ -177,7 +151,7 @@ class ObserverInvokerTest : public FreshLogManager {
   void finish() {
     ASSERT_EQ(invoker_->post_request(new ObserverRequest{kDestroy, nullptr}), kOk);
     invoker_->start();
-    invoker_->join();
+    end_within("the invoker's delivery of its queue", [&] { invoker_->join(); });
     EXPECT_EQ(invoker_->get_state(), kThreadNotRunning);
   }
 
@@ -222,7 +196,7 @@ TEST_F(ObserverInvokerTest, EveryAttachmentIsCalledInOrderAndEveryPacketReleased
   ASSERT_EQ(invoker_->attach_observer(&a), kOk);
   invoker_->start();
   ASSERT_EQ(post_traps(2), 2);
-  log_.wait_for(6);
+  EXPECT_TRUE(log_.wait_for(6)) << "not every call came";
   finish();
 
   using Calls = std::vector<std::pair<std::string, int>>;
@@ -304,6 +278,30 @@ TEST_F(ObserverInvokerTest, DestroyComesAfterEveryRequestQueuedBeforeItAlsoWitho
   }
 }
 
+// Every request taken off a full queue, by take_request or by the delivery, gives its place back:
+// the full queue takes as many again, and more.
+TEST_F(ObserverInvokerTest, EveryRequestTakenGivesItsPlaceBack) {
+  constexpr int kMore = 3 * kObserverQueueSize;
+  for (bool delivered : {false, true}) {
+    SCOPED_TRACE(delivered);
+    fresh();
+    RecordingObserver a("a", log_);
+    ASSERT_EQ(invoker_->attach_observer(&a), kOk);
+    ASSERT_EQ(post_traps(kObserverQueueSize), kObserverQueueSize);
+    if (delivered) invoker_->start();
+    for (int round = 1; round <= kMore; ++round) {
+      if (!delivered) qas_free_observer_request(invoker_->take_request(0));
+      end_within("a post into the queue after a request was taken off it",
+                 [&] { EXPECT_EQ(post_traps(1, kObserverQueueSize + round), 1); });
+    }
+    if (delivered) {
+      finish();
+      EXPECT_EQ(log_.snapshot().size(), size_t{kObserverQueueSize + kMore});
+    }
+    EXPECT_EQ(releases_, delivered ? kObserverQueueSize + kMore : kMore);
+  }
+}
+
 TEST_F(ObserverInvokerTest, TakeRequestHandsOutTheOldestAndNullWhenNoneCame) {
   EXPECT_EQ(invoker_->take_request(0), nullptr);
   ASSERT_EQ(post_traps(2), 2);
@@ -331,7 +329,7 @@ TEST_F(ObserverInvokerTest, PostingIntoAFullQueueEndsWhenAStopIsRequested) {
     } else {
       poster.stop();
     }
-    posting.join();
+    end_within("the post into the full queue", [&] { posting.join(); });
     EXPECT_EQ(status, kErrFailed);
     EXPECT_EQ(invoker_->get_queued_count(), size_t{kObserverQueueSize});
     qas_free_observer_request(extra);
@@ -347,10 +345,10 @@ TEST_F(ObserverInvokerTest, AStopDuringABlockedDeliveryReleasesTheQueueUndeliver
   ASSERT_EQ(invoker_->attach_observer(&gate), kOk);
   ASSERT_EQ(post_traps(5), 5);
   invoker_->start();
-  gate.wait_for_call();
+  EXPECT_TRUE(gate.wait_for_call()) << "no trap was delivered";
   invoker_->stop();
   gate.open();
-  invoker_->join();
+  end_within("the invoker's join", [&] { invoker_->join(); });
   EXPECT_EQ(gate.calls(), 1);
   invoker_->release();
   invoker_ = nullptr;

@@ -7,8 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +17,10 @@
 #include "runtime/container/qar_holder.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/target/iqas_snmp_target.h"
+#include "support/gate_observer.h"
+#include "support/hang_guard.h"
 #include "support/private_agent.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -84,31 +85,6 @@ class ProbedTrapSession final : public TrapSession {
   ObserverInvoker* invoker() { return get_invoker(); }
 };
 
-// Holds every call until opened; tells when the first call has come in.
-class GateObserver final : public IQasTrapObserver {
- public:
-  void on_trap(IQasSnmpPacket*) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ++calls_;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return open_; });
-  }
-  void wait_for_call() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return calls_ > 0; });
-  }
-  void open() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  int calls_ = 0;
-  bool open_ = false;
-};
 
 class TrapSessionFamilies : public ::testing::TestWithParam<AddressType> {
  protected:
@@ -196,11 +172,13 @@ TEST_P(TrapSessionFamilies, StopJoinAndReleaseEndEveryThreadInEveryOrder) {
     session->start();
     EXPECT_EQ(session->get_state(), kThreadRunning);
     if (stop_first) {
-      session->stop();
-      session->join();
+      end_within("the listener's stop and join", [&] {
+        session->stop();
+        session->join();
+      });
       EXPECT_EQ(session->get_state(), kThreadNotRunning);
     }
-    session->release();
+    end_within("the listener's release", [&] { session->release(); });
   }
 }
 
@@ -216,20 +194,25 @@ TEST_P(TrapSessionFamilies, ABlockedObserverAndAFullQueueDoNotHoldUpTheShutdown)
   Sender sender(GetParam(), local_port(session));
 
   sender.send(kTrapMessage);
-  observer.wait_for_call();
+  EXPECT_TRUE(observer.wait_for_call()) << "the first trap was not delivered";
   ObserverInvoker* invoker = session->invoker();
   // One at a time, so that the socket's buffer never overflows.
   for (size_t queued = 0; queued < size_t{kObserverQueueSize}; ++queued) {
     sender.send(kTrapMessage);
-    while (invoker->get_queued_count() == queued) std::this_thread::yield();
+    if (!wait_until([&] { return invoker->get_queued_count() != queued; })) {
+      ADD_FAILURE() << "the queue took no trap after " << queued;
+      break;
+    }
   }
   for (int i = 0; i < 3; ++i) sender.send(kTrapMessage);
 
-  session->stop();
-  session->join();
+  end_within("the listener's stop and join", [&] {
+    session->stop();
+    session->join();
+  });
   std::thread releasing([&] { session->release(); });
   observer.open();
-  releasing.join();
+  end_within("the listener's release", [&] { releasing.join(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, TrapSessionFamilies,

@@ -775,6 +775,8 @@ TEST_F(V3WorkerLog, OnlyAProgramNobodyElseCouldHavePutThereRuns) {
   ASSERT_EQ(snmp_logger.get()->add_output(&output), kOk);
   snmp_logger.get()->set_level_mask(kLogError);
   V3WorkerPool& pool = V3WorkerPool::instance();
+  // A place of the pool is free at once unless one was lost: the whole test waits at most this.
+  const int64_t place_deadline = hang_deadline();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if ((c.folder_of_nobody || c.file_of_nobody) && (geteuid() != 0 || nobody == nullptr)) {
@@ -807,7 +809,7 @@ TEST_F(V3WorkerLog, OnlyAProgramNobodyElseCouldHavePutThereRuns) {
     }
     V3WorkerPoolControl::use_program(named, "");
     V3Worker* worker = nullptr;
-    const int status = pool.acquire(QarChannelClock() + 60000, &worker);
+    const int status = pool.acquire(place_deadline, &worker);
     if (worker != nullptr) pool.give_back(worker);
     V3WorkerPoolControl::retire_idle();
     if (c.why == nullptr) {
@@ -823,6 +825,7 @@ TEST_F(V3WorkerLog, OnlyAProgramNobodyElseCouldHavePutThereRuns) {
     }
     chmod(folder.c_str(), 0700);
     std::filesystem::remove_all(scratch);
+    ASSERT_NE(status, kErrTimeout) << "no place of the pool came free";
   }
   V3WorkerPoolControl::use_program("", "");
   EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 0);
@@ -831,23 +834,20 @@ TEST_F(V3WorkerLog, OnlyAProgramNobodyElseCouldHavePutThereRuns) {
 TEST(V3WorkerEnvironment, HostVariablesStayInTheHost) {
   ASSERT_EQ(setenv("CORVANE_HOST_ONLY", "not-for-the-worker", 1), 0);
   V3WorkerPool& pool = V3WorkerPool::instance();
+  // The idle workers go: the one handed out next is started now.
   V3WorkerPoolControl::use_program("", "");
-  // A worker that has served an operation has long been loaded: its environment shows.
-  SilentPort silent;
-  ASSERT_TRUE(silent.ok());
-  QarHolder<IQasSnmpTarget> target(usm_target(silent.port(), 100, 0));
-  QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
-  v3RequestSession* session = new v3RequestSession();
-  session->send_sync(pdu.get(), target.get());
-  session->release();
   V3Worker* worker = nullptr;
-  ASSERT_EQ(pool.acquire(QarChannelClock() + 5000, &worker), kOk);
-  const bool served = worker->reused;
-  const std::string environment =
-      file_text("/proc/" + std::to_string(worker->process_id) + "/environ");
+  ASSERT_EQ(pool.acquire(hang_deadline(), &worker), kOk);
+  const std::string process = "/proc/" + std::to_string(worker->process_id);
+  // Once the worker program runs, its environment is the one it was started with.
+  const bool running = wait_until([&] {
+    std::error_code error;
+    return std::filesystem::equivalent(process + "/exe", BUILD_TREE_V3_WORKER, error);
+  });
+  const std::string environment = file_text(process + "/environ");
   pool.give_back(worker);
   unsetenv("CORVANE_HOST_ONLY");
-  ASSERT_TRUE(served);
+  ASSERT_TRUE(running) << "the worker program did not start";
   EXPECT_EQ(environment.find("CORVANE_HOST_ONLY"), std::string::npos);
   // A sanitizer build hands on what the sanitizers read.
   const char* options = std::getenv("ASAN_OPTIONS");

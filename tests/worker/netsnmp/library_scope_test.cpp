@@ -18,6 +18,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
 
 #include <gtest/gtest.h>
 
+#include "support/hang_guard.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +98,7 @@ TEST(SnmpLockTable, OverlappingScopesInitialiseItOnceAndTheLastDeletesIt) {
     EXPECT_EQ(open_lock_table_uses(), 1);
     for (int i = 0; i < 2; ++i) others.emplace_back([] { NetSnmpLibraryScope waits_for_its_turn; });
     // Both count up before they wait for the operation lock that this scope holds.
-    while (open_lock_table_uses() != 3) std::this_thread::yield();
+    await_or_end("three uses of the lock table", [] { return open_lock_table_uses() == 3; });
     EXPECT_EQ(snmp_res_counts.initialisations.load(), initialised + 1);
   }
   for (auto& thread : others) thread.join();
