@@ -13,6 +13,7 @@
 #include "snmp/v3/v3_worker_pool.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
+#include "support/v3_frames.h"
 #include "support/v3_pool_control.h"
 #include "support/v3_suite.h"
 
@@ -52,23 +53,6 @@ std::string sent_fields_of(IQasSnmpTarget* target) {
 // Every field a reply could write, as text.
 std::string fields_of(IQasSnmpTarget* target) {
   return sent_fields_of(target) + " " + engine_id_of(target);
-}
-
-std::string hex_of(const std::vector<uint8_t>& bytes) {
-  std::string out;
-  char digits[3];
-  for (uint8_t byte : bytes) {
-    std::snprintf(digits, sizeof digits, "%02x", byte);
-    out += digits;
-  }
-  return out;
-}
-
-// A frame's body, without its length.
-std::vector<uint8_t> body_of(V3ChannelWriter* writer) {
-  size_t length = 0;
-  const uint8_t* frame = writer->finish(&length);
-  return std::vector<uint8_t>(frame + 4, frame + length);
 }
 
 class V3ReplyFrames : public V3Suite<V3ReplyFrames> {

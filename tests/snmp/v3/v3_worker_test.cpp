@@ -22,11 +22,14 @@
 #include "snmp/v3/v3_worker_pool.h"
 #include "snmp/value/qas_oid.h"
 #include "snmp/value/qas_value_factory.h"
+#include "support/allocation_watch.h"
 #include "support/file_text.h"
 #include "support/freed_secrets.h"
+#include "support/hang_guard.h"
 #include "support/private_agent.h"
 #include "support/process_census.h"
 #include "support/secret_pieces.h"
+#include "support/v3_frames.h"
 #include "support/v3_pool_control.h"
 #include "support/wait_until.h"
 
@@ -41,6 +44,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -320,6 +324,84 @@ TEST(V3Channel, CutFramesAreRefused) {
   }
 }
 
+// Where a frame gives a count or a length, a value just above what the frame can hold, or its
+// bound, and 0xFFFFFFFF are refused before any memory is sized from them: the frame length of the
+// header, the count of a PDU's bindings and every length of a byte string or text.
+TEST(V3Channel, CountsAboveTheirBoundsAreRefusedBeforeMemoryIsSizedFromThem) {
+  if (!AllocationWatch::available()) GTEST_SKIP() << "needs AddressSanitizer's malloc hook";
+  struct Header {
+    uint32_t length;
+    bool taken;
+  };
+  for (const Header& h : {Header{0, false}, Header{1, true}, Header{kV3MaxFrameBody, true},
+                          Header{kV3MaxFrameBody + 1, false}, Header{0xFFFFFFFF, false}}) {
+    uint8_t header[4];
+    for (int i = 0; i < 4; ++i) header[i] = static_cast<uint8_t>(h.length >> (8 * i));
+    uint32_t length = 0;
+    EXPECT_EQ(v3_frame_body_length(header, &length), h.taken) << h.length;
+  }
+
+  QarHolder<IQasSnmpTarget> target(usm_target(161, 1000, 1));
+  QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+  // A whole request frame (target with pass phrases, then the PDU), and where its counts are.
+  V3ChannelWriter writer(kV3Request);
+  v3_put_target(&writer, target.get(), true);
+  const size_t pdu_at = Frame(&writer).bytes.size();
+  ASSERT_EQ(v3_put_pdu(&writer, pdu.get()), kOk);
+  const std::vector<uint8_t> whole = Frame(&writer).bytes;
+  // The PDU: type, request id, error status (4 bytes each), error index (8), binding count, one
+  // status, then the length of the bindings' bytes.
+  const size_t count_at = pdu_at + 20;
+  const size_t bindings_at = count_at + 8;
+  // Every length of a byte string or text in the target: a 4-byte length after a presence byte.
+  std::vector<size_t> lengths;
+  for (const std::string& text : {std::string("127.0.0.1"), std::string("shaaes"),
+                                  std::string("authpass123"), std::string("privpass123")}) {
+    auto at = std::search(whole.begin(), whole.end(), text.begin(), text.end());
+    ASSERT_NE(at, whole.end()) << text;
+    lengths.push_back(static_cast<size_t>(at - whole.begin()) - 4);
+  }
+  const std::vector<uint8_t> engine_id = {0x80, 0x00, 0x1f, 0x88, 0x04};
+  auto engine = std::search(whole.begin(), whole.end(), engine_id.begin(), engine_id.end());
+  ASSERT_NE(engine, whole.end());
+  lengths.push_back(static_cast<size_t>(engine - whole.begin()) - 4);
+  lengths.push_back(bindings_at);
+
+  struct Case {
+    std::string what;
+    size_t at;
+    uint32_t value;
+  };
+  std::vector<Case> cases;
+  for (uint32_t value : {kV3MaxFrameBody / 4 + 1, uint32_t{0xFFFFFFFF}})
+    cases.push_back({"binding count " + std::to_string(value), count_at, value});
+  for (size_t at : lengths) {
+    const uint32_t left = static_cast<uint32_t>(whole.size() - at - 4);
+    for (uint32_t value : {left + 1, kV3MaxFrameBody + 1, uint32_t{0xFFFFFFFF}})
+      cases.push_back({"length at " + std::to_string(at) + ": " + std::to_string(value), at, value});
+  }
+  AllocationWatch watch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = whole;
+    for (int i = 0; i < 4; ++i) bytes[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
+    // As the worker reads a request, and as the host reads a reply into its objects.
+    V3ChannelReader request(bytes.data() + 1, bytes.size() - 1);
+    IQasSnmpTarget* made = nullptr;
+    int status = v3_get_target(&request, &made);
+    QarHolder<IQasSnmpTarget> made_target(made);
+    QarHolder<IQasPdu> into(get_pdu("1.3.6.1.9.9.0"));
+    if (status == kOk) status = v3_read_pdu_into(&request, into.get());
+    EXPECT_EQ(status, kErrDecode);
+    V3ChannelReader reply(bytes.data() + 1, bytes.size() - 1);
+    QarHolder<IQasSnmpTarget> into_target(usm_target(161, 1000, 1));
+    status = v3_read_target_into(&reply, into_target.get());
+    if (status == kOk) status = v3_read_pdu_into(&reply, into.get());
+    EXPECT_EQ(status, kErrDecode);
+    EXPECT_LT(watch.take_largest(), size_t{1} << 20) << "memory was sized from the count";
+  }
+}
+
 // --- Request frames in the worker ---
 
 // A request whose target carries a field no target of the host can hold is refused whole, as a
@@ -438,6 +520,235 @@ TEST_F(BrokenWorker, WorkersEndingWithAnErrorAreCounted) {
   pool.give_back(worker);
   V3WorkerPoolControl::retire_idle();
   EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 1);
+}
+
+// --- Frames of a broken worker ---
+
+// Operations answered by the fake worker program, with the snmp logger's error lines captured.
+class BrokenWorkerFrames : public FreshLogManager {
+ protected:
+  void SetUp() override {
+    FreshLogManager::SetUp();
+    ASSERT_EQ(snmp_logger.get()->add_output(&output_), kOk);
+    snmp_logger.get()->set_level_mask(kLogError);
+    V3WorkerPoolControl::take_abnormal_exits();
+  }
+  void TearDown() override {
+    V3WorkerPoolControl::use_program("", "");
+    EXPECT_EQ(child_processes(), 0u);
+    FreshLogManager::TearDown();
+  }
+  // The fake worker's answer `mode` to one operation on a target of a 100 ms time-out and no
+  // retry: a GET, or a broadcast GET; the operation must end within a minute.
+  int operation(const std::string& mode, bool broadcast, IQasSnmpPacketList** packets = nullptr) {
+    V3WorkerPoolControl::use_program(FAKE_V3_WORKER, mode);
+    QarHolder<IQasSnmpTarget> target(usm_target(1, 100, 0));
+    QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+    v3RequestSession* session = new v3RequestSession();
+    int status = kOk;
+    IQasSnmpPacketList* list = nullptr;
+    end_within("the operation", [&] {
+      status = broadcast ? session->send_broad_cast_sync(pdu.get(), target.get(), &list)
+                         : session->send_sync(pdu.get(), target.get());
+    });
+    session->release();
+    if (packets != nullptr) {
+      *packets = list;
+    } else if (list != nullptr) {
+      list->release();
+    }
+    return status;
+  }
+  // Whether an error line since the last forget_lines() says the worker `what`.
+  bool logged(const std::string& what) {
+    const std::vector<std::string> lines = output_.lines();
+    for (size_t i = forgotten_; i < lines.size(); ++i) {
+      if (lines[i].find("SNMPv3 worker") != std::string::npos &&
+          lines[i].find(what) != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+  void forget_lines() { forgotten_ = output_.lines().size(); }
+
+  CaptureOutput output_{"capture"};
+  size_t forgotten_ = 0;
+};
+
+std::vector<uint8_t> progress_frame(const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> body = {kV3Progress};
+  body.insert(body.end(), payload.begin(), payload.end());
+  return body;
+}
+
+std::vector<uint8_t> le32(uint32_t value) {
+  return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+          static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+}
+
+// A broadcast reply of `packets` copies of the target and PDU given.
+std::vector<uint8_t> broadcast_reply(uint32_t packets, IQasSnmpTarget* target, IQasPdu* pdu) {
+  V3ChannelWriter writer(kV3Reply);
+  writer.put_i32(kOk);
+  writer.put_u32(packets);
+  for (uint32_t i = 0; i < packets; ++i) {
+    v3_put_target(&writer, target, false);
+    v3_put_pdu(&writer, pdu);
+  }
+  return body_of(&writer);
+}
+
+// A broadcast's progress frame carries the count of responders its discovery found, at most
+// 0xFFFF: a frame with a larger count, or with none, ends the operation as a broken worker's
+// (not as one that ended), whatever the worker does next; so does one in a request that is no
+// broadcast. A count within the bound leads on to the reply.
+TEST_F(BrokenWorkerFrames, ProgressFramesOutsideTheirBoundEndTheOperation) {
+  QarHolder<IQasSnmpTarget> responder(usm_target(161, 100, 0));
+  QarHolder<IQasPdu> answer(get_pdu("1.3.6.1.2.1.1.5.0"));
+  answer.get()->set_type(kResponse);
+  const std::string reply = hex_of(broadcast_reply(1, responder.get(), answer.get()));
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> progress;
+    bool broadcast;
+    int status;
+    const char* logged;  // null: no error line
+  };
+  const Case cases[] = {
+      {"one responder", progress_frame(le32(1)), true, kOk, nullptr},
+      {"the most responders", progress_frame(le32(0xFFFF)), true, kOk, nullptr},
+      {"one responder above the most", progress_frame(le32(0x10000)), true, kErrSnmpLibrary,
+       "sent a broken progress frame"},
+      {"0xFFFFFFFF responders", progress_frame(le32(0xFFFFFFFF)), true, kErrSnmpLibrary,
+       "sent a broken progress frame"},
+      {"no count", progress_frame({}), true, kErrSnmpLibrary, "sent a broken progress frame"},
+      {"three bytes of a count", progress_frame({1, 0, 0}), true, kErrSnmpLibrary,
+       "sent a broken progress frame"},
+      {"progress of a request that is no broadcast", progress_frame(le32(1)), false,
+       kErrSnmpLibrary, "sent something that is not a reply"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The worker ends after its frames: a frame taken as progress leaves the operation waiting
+    // for the reply, and the worker's end ends it then.
+    IQasSnmpPacketList* packets = nullptr;
+    EXPECT_EQ(operation("leave=" + hex_of(c.progress) + "," + reply, c.broadcast, &packets),
+              c.status);
+    QarHolder<IQasSnmpPacketList> held(packets);
+    if (c.logged == nullptr) {
+      ASSERT_NE(packets, nullptr);
+      EXPECT_EQ(packets->get_count(), 1u);
+      EXPECT_FALSE(logged("")) << "an error line for a frame within its bounds";
+    } else {
+      EXPECT_TRUE(logged(c.logged)) << "no line says the worker " << c.logged;
+    }
+    EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 0);
+    forget_lines();
+  }
+}
+
+// Frames whose length or counts pass their bounds end the operation as a broken worker's before
+// the host sizes any memory from them: the frame's length, the count of a reply's bindings, the
+// count of a broadcast's packets.
+TEST_F(BrokenWorkerFrames, CountsAboveTheirBoundsEndTheOperationBeforeMemoryIsSized) {
+  if (!AllocationWatch::available()) GTEST_SKIP() << "needs AddressSanitizer's malloc hook";
+  QarHolder<IQasSnmpTarget> responder(usm_target(161, 100, 0));
+  QarHolder<IQasPdu> answer(get_pdu("1.3.6.1.2.1.1.5.0"));
+  answer.get()->set_type(kResponse);
+  V3ChannelWriter writer(kV3Reply);
+  writer.put_i32(kOk);
+  writer.put_u8(1);
+  v3_put_target(&writer, responder.get(), false);
+  const size_t count_at = body_of(&writer).size() + 20;
+  ASSERT_EQ(v3_put_pdu(&writer, answer.get()), kOk);
+  const std::vector<uint8_t> reply = body_of(&writer);
+  auto with_count = [&](std::vector<uint8_t> frame, size_t at, uint32_t count) {
+    std::vector<uint8_t> bytes = le32(count);
+    std::copy(bytes.begin(), bytes.end(), frame.begin() + static_cast<long>(at));
+    return frame;
+  };
+  const std::vector<uint8_t> no_packets = broadcast_reply(0, responder.get(), answer.get());
+  struct Case {
+    std::string what;
+    std::string mode;
+    bool broadcast;
+  };
+  std::vector<Case> cases;
+  for (uint32_t length : {kV3MaxFrameBody + 1, uint32_t{0xFFFFFFFF}}) {
+    cases.push_back({"frame length " + std::to_string(length),
+                     "raw=" + hex_of(le32(length)) + "04" + hex_of(reply), false});
+  }
+  for (uint32_t count : {kV3MaxFrameBody / 4 + 1, uint32_t{0xFFFFFFFF}}) {
+    cases.push_back({"binding count " + std::to_string(count),
+                     "leave=" + hex_of(with_count(reply, count_at, count)), false});
+  }
+  for (uint32_t count : {uint32_t{1}, kV3MaxFrameBody + 1, uint32_t{0xFFFFFFFF}}) {
+    cases.push_back({"packet count " + std::to_string(count),
+                     "leave=" + hex_of(with_count(no_packets, 5, count)), true});
+  }
+  AllocationWatch watch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(operation(c.mode, c.broadcast), kErrSnmpLibrary);
+    EXPECT_TRUE(logged("sent a broken")) << "the frame was not refused as broken";
+    EXPECT_LT(watch.take_largest(), size_t{1} << 20) << "memory was sized from the count";
+    forget_lines();
+  }
+}
+
+// A SET is all or nothing and is never split, nor is any request but a GET or GETNEXT of several
+// bindings: answered tooBig, each fails with kErrResponseTooBig after exactly one request to the
+// worker, where a GET or GETNEXT of several bindings is asked again in parts.
+TEST_F(BrokenWorkerFrames, OnlyAGetOrGetNextOfSeveralBindingsAnsweredTooBigIsSplit) {
+  QarHolder<IQasSnmpTarget> learnt(usm_target(161, 100, 0));
+  QarHolder<IQasPdu> too_big(qas_create_pdu(nullptr));
+  too_big.get()->set_type(kResponse);
+  too_big.get()->set_error_status(1);
+  V3ChannelWriter writer(kV3Reply);
+  writer.put_i32(kOk);
+  writer.put_u8(1);
+  v3_put_target(&writer, learnt.get(), false);
+  ASSERT_EQ(v3_put_pdu(&writer, too_big.get()), kOk);
+  const std::string reply = hex_of(body_of(&writer));
+  struct Case {
+    int type;
+    size_t bindings;
+    bool split;
+  };
+  const Case cases[] = {{kSet, 3, false},     {kSet, 1, false},    {kGetBulk, 3, false},
+                        {kGet, 1, false},     {kGetNext, 1, false}, {kGet, 3, true},
+                        {kGetNext, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " of " + std::to_string(c.bindings));
+    char tally[] = "/tmp/corvane-requests-XXXXXX";
+    const int fd = mkstemp(tally);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    V3WorkerPoolControl::use_program(FAKE_V3_WORKER, std::string("every=") + tally + ":" + reply);
+    QarHolder<IQasSnmpTarget> target(usm_target(1, 100, 0));
+    QarHolder<IQasPdu> pdu(qas_create_pdu(nullptr));
+    pdu.get()->set_type(c.type);
+    for (size_t i = 0; i < c.bindings; ++i) {
+      const std::string oid = "1.3.6.1.2.1.1." + std::to_string(i + 4) + ".0";
+      pdu.get()->add_var_bind(qas_create_oid_from_string(oid.c_str(), nullptr),
+                              c.type == kSet ? qas_create_value_from_string("1", kInteger, nullptr)
+                                             : qas_create_value(kNull, nullptr));
+    }
+    QarHolder<IQasPdu> asked(pdu.get()->clone(nullptr));
+    v3RequestSession* session = new v3RequestSession();
+    int status = kOk;
+    end_within("the operation", [&] { status = session->send_sync(pdu.get(), target.get()); });
+    session->release();
+    EXPECT_EQ(status, kErrResponseTooBig);
+    EXPECT_TRUE(pdu.get()->equals(asked.get())) << "the request's bindings stay";
+    const size_t requests = file_text(tally).size();
+    if (c.split) {
+      EXPECT_GT(requests, 1u);
+    } else {
+      EXPECT_EQ(requests, 1u);
+    }
+    unlink(tally);
+  }
 }
 
 // --- Workers that die, hosts that collect them, threads that end ---
@@ -703,6 +1014,46 @@ TEST_F(V3WorkerPoolIdle, AGiveBackThatShortensAWaitWakesThePool) {
   pool.give_back(second);
   EXPECT_TRUE(wait_until([&] { return V3WorkerPoolControl::idle_process_ids().size() < 2; }));
   EXPECT_EQ(V3WorkerPoolControl::idle_process_ids(), std::vector<int>{second_id});
+}
+
+// Workers that leave through their idle time give their places back: more of them leave than the
+// pool has places, a pool full of idle workers at a time and one at a time, and a worker is still
+// handed out at once afterwards.
+TEST(V3WorkerPoolExpiry, WorkersLeavingIdleGiveTheirPlacesBack) {
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  V3WorkerPoolControl::use_program(FAKE_V3_WORKER, "");
+  V3WorkerPoolControl::take_abnormal_exits();
+  struct Restore {
+    ~Restore() {
+      V3WorkerPoolControl::set_idle_times(kV3IdleMs, kV3KeepLastMs);
+      V3WorkerPoolControl::use_program("", "");
+    }
+  } restore;
+  V3WorkerPoolControl::set_idle_times(20, 20);
+  for (size_t at_a_time : {size_t{kV3MaxWorkers}, size_t{1}}) {
+    SCOPED_TRACE(at_a_time);
+    for (size_t left = 0; left <= kV3MaxWorkers;) {
+      std::vector<V3Worker*> workers(at_a_time);
+      for (V3Worker*& worker : workers) {
+        // Not a moment's wait: a place is free unless one was lost.
+        ASSERT_EQ(pool.acquire(QarChannelClock(), &worker), kOk)
+            << "no place free after " << left << " workers left";
+      }
+      std::vector<int> handles;
+      for (V3Worker* worker : workers)
+        handles.push_back(static_cast<int>(syscall(SYS_pidfd_open, worker->process_id, 0)));
+      for (V3Worker* worker : workers) pool.give_back(worker);
+      EXPECT_TRUE(wait_until([] { return V3WorkerPoolControl::idle_process_ids().empty(); }))
+          << "idle workers did not leave";
+      for (int handle : handles) {
+        pollfd ended{handle, POLLIN, 0};
+        EXPECT_TRUE(wait_until([&] { return poll(&ended, 1, 0) == 1; })) << "a worker did not end";
+        close(handle);
+      }
+      left += at_a_time;
+    }
+  }
+  EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 0);
 }
 
 // --- The worker's log lines ---

@@ -6,15 +6,22 @@
 //   huge      announces a frame larger than any the library takes
 //   fail-late serves nothing and exits with status 1 once asked to leave, as a worker with a
 //             sanitizer report does
-//   reply=HEX answers with one frame whose body is HEX (two hex digits a byte)
+//   reply=HEX answers with one frame whose body is HEX (two hex digits a byte); HEX,HEX,...
+//             with one frame for each, in turn
+//   leave=HEX,...  answers as reply= does, then ends, closing the channel
+//   raw=HEX   answers with the bytes HEX as they stand, a frame's length included
+//   every=PATH:HEX  answers every request with one frame whose body is HEX, and adds a byte to
+//             the file PATH for each request it has read
 //   late=MS:HEX  a worker slow to start and slow to answer: MS milliseconds after it has read the
 //             request it says it has taken it, MS milliseconds later it answers as reply=HEX,
 //             then it leaves when asked to
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,22 +58,48 @@ void write_all(const void* data, size_t length) {
   }
 }
 
-// One frame whose body is `hex` (two hex digits a byte).
-void write_frame(const char* hex) {
-  std::vector<uint8_t> frame(4);
-  for (; hex[0] != 0 && hex[1] != 0; hex += 2) {
+// The bytes of `hex` up to its end or a comma; *rest is where it stopped.
+std::vector<uint8_t> bytes_of(const char* hex, const char** rest) {
+  std::vector<uint8_t> bytes;
+  for (; hex[0] != 0 && hex[0] != ',' && hex[1] != 0; hex += 2) {
     char byte[3] = {hex[0], hex[1], 0};
-    frame.push_back(static_cast<uint8_t>(std::strtoul(byte, nullptr, 16)));
+    bytes.push_back(static_cast<uint8_t>(std::strtoul(byte, nullptr, 16)));
   }
-  auto length = static_cast<uint32_t>(frame.size() - 4);
-  for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(length >> (8 * i));
-  write_all(frame.data(), frame.size());
+  *rest = hex;
+  return bytes;
+}
+
+// One frame whose body is `hex` (two hex digits a byte), or one for each of HEX,HEX,...
+void write_frame(const char* hex) {
+  for (;;) {
+    std::vector<uint8_t> frame(4);
+    std::vector<uint8_t> body = bytes_of(hex, &hex);
+    frame.insert(frame.end(), body.begin(), body.end());
+    auto length = static_cast<uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(length >> (8 * i));
+    write_all(frame.data(), frame.size());
+    if (*hex != ',') return;
+    ++hex;
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* mode = argc > 2 ? argv[2] : "";
+  if (std::strncmp(mode, "every=", 6) == 0) {
+    const char* hex = std::strchr(mode, ':');
+    if (hex == nullptr) return 3;
+    const std::string path(mode + 6, hex);
+    while (read_request()) {
+      if (FILE* tally = std::fopen(path.c_str(), "a")) {
+        std::fputc('r', tally);
+        std::fclose(tally);
+      }
+      write_frame(hex + 1);
+    }
+    return 0;
+  }
   if (std::strcmp(mode, "fail-late") == 0) {
     char byte;
     while (read(kChannel, &byte, 1) > 0) {
@@ -83,6 +116,13 @@ int main(int argc, char** argv) {
     write_all(frame, sizeof frame);
   } else if (std::strncmp(mode, "reply=", 6) == 0) {
     write_frame(mode + 6);
+  } else if (std::strncmp(mode, "leave=", 6) == 0) {
+    write_frame(mode + 6);
+    return 0;
+  } else if (std::strncmp(mode, "raw=", 4) == 0) {
+    const char* rest = nullptr;
+    std::vector<uint8_t> bytes = bytes_of(mode + 4, &rest);
+    write_all(bytes.data(), bytes.size());
   } else if (std::strncmp(mode, "late=", 5) == 0) {
     char* hex = nullptr;
     const useconds_t late_us = static_cast<useconds_t>(std::strtoul(mode + 5, &hex, 10)) * 1000;
