@@ -452,6 +452,60 @@ TEST(V3WorkerRequests, AFieldNoTargetHoldsIsRefusedWhole) {
   EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 1);
 }
 
+// Request frames whose length or binding count passes its bound: the worker leaves with the
+// status of a refused frame, without an answer.
+TEST(V3WorkerRequests, CountsAboveTheirBoundsAreRefused) {
+  V3WorkerPool& pool = V3WorkerPool::instance();
+  V3WorkerPoolControl::use_program("", "");
+  V3WorkerPoolControl::take_abnormal_exits();
+  QarHolder<IQasSnmpTarget> target(usm_target(161, 100, 0));
+  QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+  V3ChannelWriter writer(kV3Request);
+  writer.put_u8(kV3SendSync);
+  writer.put_i32(0);
+  writer.put_i32(0);
+  v3_put_target(&writer, target.get(), true);
+  const size_t count_at = body_of(&writer).size() + 4 + 20;
+  ASSERT_EQ(v3_put_pdu(&writer, pdu.get()), kOk);
+  size_t length = 0;
+  const uint8_t* whole = writer.finish(&length);
+  const std::vector<uint8_t> request(whole, whole + length);
+  struct Case {
+    std::string what;
+    std::vector<uint8_t> frame;
+  };
+  std::vector<Case> cases;
+  for (uint32_t value : {kV3MaxFrameBody + 1, uint32_t{0xFFFFFFFF}}) {
+    std::vector<uint8_t> frame = request;
+    for (int i = 0; i < 4; ++i) frame[i] = static_cast<uint8_t>(value >> (8 * i));
+    cases.push_back({"frame length " + std::to_string(value), frame});
+    frame = request;
+    for (int i = 0; i < 4; ++i) frame[count_at + i] = static_cast<uint8_t>(value >> (8 * i));
+    cases.push_back({"binding count " + std::to_string(value), frame});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    V3Worker* worker = nullptr;
+    ASSERT_EQ(pool.acquire(hang_deadline(), &worker), kOk);
+    ASSERT_EQ(QarChannelWrite(worker->channel, c.frame.data(), c.frame.size(), hang_deadline()),
+              kQarChannelOk);
+    // At most the frame that says it was taken, then the end.
+    uint8_t header[4];
+    QarChannelResult read = QarChannelRead(worker->channel, header, sizeof header, hang_deadline());
+    uint32_t taken_length = 0;
+    if (read == kQarChannelOk && v3_frame_body_length(header, &taken_length) && taken_length < 64) {
+      std::vector<uint8_t> taken(taken_length);
+      ASSERT_EQ(QarChannelRead(worker->channel, taken.data(), taken_length, hang_deadline()),
+                kQarChannelOk);
+      EXPECT_EQ(taken[0], kV3Taken);
+      read = QarChannelRead(worker->channel, header, sizeof header, hang_deadline());
+    }
+    EXPECT_EQ(read, kQarChannelClosed) << "the worker answered or stayed";
+    pool.discard(worker, true);
+    EXPECT_EQ(V3WorkerPoolControl::take_abnormal_exits(), 1) << "it did not leave as refused";
+  }
+}
+
 // --- Broken workers ---
 
 class BrokenWorker : public testing::Test {
@@ -1043,13 +1097,15 @@ TEST(V3WorkerPoolExpiry, WorkersLeavingIdleGiveTheirPlacesBack) {
       for (V3Worker* worker : workers)
         handles.push_back(static_cast<int>(syscall(SYS_pidfd_open, worker->process_id, 0)));
       for (V3Worker* worker : workers) pool.give_back(worker);
-      EXPECT_TRUE(wait_until([] { return V3WorkerPoolControl::idle_process_ids().empty(); }))
+      ASSERT_TRUE(wait_until([] { return V3WorkerPoolControl::idle_process_ids().empty(); }))
           << "idle workers did not leave";
-      for (int handle : handles) {
-        pollfd ended{handle, POLLIN, 0};
-        EXPECT_TRUE(wait_until([&] { return poll(&ended, 1, 0) == 1; })) << "a worker did not end";
-        close(handle);
-      }
+      std::vector<pollfd> ended;
+      for (int handle : handles) ended.push_back({handle, POLLIN, 0});
+      const bool all_ended = wait_until([&] {
+        return poll(ended.data(), ended.size(), 0) == static_cast<int>(ended.size());
+      });
+      for (int handle : handles) close(handle);
+      ASSERT_TRUE(all_ended) << "workers that left did not end";
       left += at_a_time;
     }
   }
