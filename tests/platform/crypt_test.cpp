@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/freed_secrets.h"
+#include "support/reachable_bytes.h"
+#include "support/secret_pieces.h"
+
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -179,6 +184,108 @@ TEST_F(Crypt, HashParametersFollowTheSizeProtocolAndCloseTheHash) {
   EXPECT_EQ(GetLastError(), error(NTE_BAD_ALGID));
   EXPECT_FALSE(CryptCreateHash(provider + 1000, CALG_MD5, 0, 0, &hash));
   EXPECT_EQ(GetLastError(), error(NTE_BAD_UID));
+}
+
+// What the stand-in keeps for reuse once handles are gone, with the memory it points to.
+ReachableBytes kept_memory() {
+  ReachableBytes kept;
+  qarplat_crypt_visit_kept(
+      [](const void* object, size_t length, void* into) {
+        static_cast<ReachableBytes*>(into)->add(object, length);
+      },
+      &kept);
+  return kept;
+}
+
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A destroyed hash is kept for the next one, a destroyed key is not: nothing a hash took in or
+// gave out, nor a key's bytes, stays in what the stand-in keeps, or goes back to the heap unwiped.
+TEST_F(Crypt, DestroyedHashesAndKeysLeaveNoSecretBehind) {
+  if (!FreedSecrets::available() || !ReachableBytes::available())
+    GTEST_SKIP() << "needs AddressSanitizer's hooks";
+  HCRYPTPROV provider = acquire(MS_ENH_RSA_AES_PROV_A, PROV_RSA_AES);
+  ASSERT_NE(provider, 0u);
+  struct Case {
+    std::string what;
+    std::function<Bytes(const Bytes& secret)> use;  // what it gives out, also secret
+    size_t secret_length;
+  };
+  std::vector<Case> cases;
+  for (ALG_ID algorithm : {CALG_MD5, CALG_SHA1}) {
+    // Inside one block of the digest, and across blocks: the state holds the input's tail.
+    for (size_t length : {40u, 150u}) {
+      for (bool closed : {false, true}) {
+        cases.push_back(
+            {std::to_string(algorithm) + " hash of " + std::to_string(length) +
+                 (closed ? " bytes, read" : " bytes, open"),
+             [provider, algorithm, closed](const Bytes& secret) {
+               HCRYPTHASH hash = 0;
+               Bytes value(20);
+               DWORD value_length = closed ? static_cast<DWORD>(value.size()) : 0;
+               EXPECT_TRUE(CryptCreateHash(provider, algorithm, 0, 0, &hash));
+               EXPECT_TRUE(
+                   CryptHashData(hash, secret.data(), static_cast<DWORD>(secret.size()), 0));
+               if (closed) {
+                 EXPECT_TRUE(CryptGetHashParam(hash, HP_HASHVAL, value.data(), &value_length, 0));
+               }
+               EXPECT_TRUE(CryptDestroyHash(hash));
+               value.resize(value_length);
+               return value;
+             },
+             length});
+      }
+    }
+  }
+  for (ALG_ID algorithm : {CALG_DES, CALG_AES_128}) {
+    for (DWORD mode : {DWORD{CRYPT_MODE_CBC}, DWORD{CRYPT_MODE_ECB}}) {
+      for (bool encrypt : {true, false}) {
+        cases.push_back(
+            {std::to_string(algorithm) + (mode == CRYPT_MODE_CBC ? " CBC" : " ECB") +
+                 (encrypt ? " encryption" : " decryption"),
+             [provider, algorithm, mode, encrypt](const Bytes& secret) {
+               BLOBHEADER header{PLAINTEXTKEYBLOB, CUR_BLOB_VERSION, 0, algorithm};
+               Bytes blob(sizeof header + sizeof(DWORD));
+               std::memcpy(blob.data(), &header, sizeof header);
+               const DWORD key_length = static_cast<DWORD>(secret.size());
+               std::memcpy(blob.data() + sizeof header, &key_length, sizeof key_length);
+               blob.insert(blob.end(), secret.begin(), secret.end());
+               HCRYPTKEY key = 0;
+               EXPECT_TRUE(CryptImportKey(provider, blob.data(), static_cast<DWORD>(blob.size()),
+                                          0, 0, &key));
+               std::fill(blob.begin(), blob.end(), 0);
+               EXPECT_TRUE(CryptSetKeyParam(key, KP_MODE, reinterpret_cast<const BYTE*>(&mode), 0));
+               Bytes data(64, 0x5A);
+               DWORD length = 48;
+               EXPECT_TRUE(encrypt ? CryptEncrypt(key, 0, FALSE, 0, data.data(), &length, 64)
+                                   : CryptDecrypt(key, 0, FALSE, 0, data.data(), &length));
+               EXPECT_TRUE(CryptDestroyKey(key));
+               return Bytes();
+             },
+             algorithm == CALG_DES ? 8u : 16u});
+      }
+    }
+  }
+  uint8_t next = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes secret(c.secret_length);
+    for (BYTE& byte : secret) byte = static_cast<BYTE>(0x80 | next++);
+    std::vector<size_t> freed;
+    std::vector<std::string> patterns = secret_pieces({text_of(secret)});
+    Bytes given;
+    {
+      FreedSecrets watch(patterns);
+      given = c.use(secret);
+      watch.stop();
+      freed = watch.found();
+    }
+    EXPECT_EQ(freed, std::vector<size_t>{}) << "pieces of the secret found in freed blocks";
+    std::vector<std::string> kept_patterns = patterns;
+    if (!given.empty()) kept_patterns.push_back(text_of(given));
+    EXPECT_EQ(kept_memory().find(kept_patterns), std::vector<size_t>{})
+        << "pieces of the secret, or what was made of it, in what the stand-in keeps";
+  }
 }
 
 struct AcquireCase {

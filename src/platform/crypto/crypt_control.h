@@ -16,3 +16,8 @@ void qarplat_crypt_refuse_plaintext_keys();
 void qarplat_crypt_reset();
 // Providers, hashes and keys currently open (handles not yet released or destroyed).
 std::size_t qarplat_crypt_open_handles();
+// Calls `visit` with each object the stand-in keeps for reuse after its handle was destroyed (the
+// spare hash objects), as the bytes of the object itself: a test looks there, and in the memory
+// the object points to, for what should have been wiped.
+void qarplat_crypt_visit_kept(void (*visit)(const void* object, std::size_t length, void* context),
+                              void* context);

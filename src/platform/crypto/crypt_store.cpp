@@ -200,3 +200,10 @@ std::size_t qarplat_crypt_open_handles() {
   auto guard = store.lock();
   return store.open_handles();
 }
+
+void qarplat_crypt_visit_kept(void (*visit)(const void* object, std::size_t length, void* context),
+                              void* context) {
+  auto& store = CryptStore::instance();
+  auto guard = store.lock();
+  store.visit_kept([&](const void* object, std::size_t length) { visit(object, length, context); });
+}

@@ -114,6 +114,11 @@ class CryptStore {
   bool remove_hash(ULONG_PTR handle);
   std::shared_ptr<CryptHashObject> spare_hash(ALG_ID algorithm);
   bool remove_key(ULONG_PTR handle) { return keys_.erase(handle) == 1; }
+  // Test control: each object kept for reuse.
+  template <typename Visit>
+  void visit_kept(Visit visit) const {
+    for (const auto& object : spare_hashes_) visit(object.get(), sizeof(*object));
+  }
   std::size_t open_handles() const { return providers_.size() + hashes_.size() + keys_.size(); }
 
   // Test control; true when `function` was told to fail (the error is then set).
