@@ -506,6 +506,54 @@ TEST_P(WinsockLoopback, ReportsAreAskedForOnlyWhenWanted) {
   }
 }
 
+// Reports that reached the socket before SIO_UDP_CONNRESET turned them off stay unseen too: the
+// next recvfrom waits for a datagram and times out, and the one that comes next is received. A
+// socket bound by bind or by its first send; one report or several.
+TEST_P(WinsockLoopback, ReportsThatCameBeforeTheyWereTurnedOffAreNotReported) {
+  sockaddr_storage closed{};
+  SOCKET gone = bound(&closed);
+  if (gone == INVALID_SOCKET && GetParam() == AF_INET6) GTEST_SKIP() << "::1 cannot be bound here";
+  ASSERT_NE(gone, INVALID_SOCKET);
+  ws.closesocket(gone);
+  opened.erase(std::find(opened.begin(), opened.end(), gone));
+  struct Case {
+    bool bind_first;
+    int reports;
+  };
+  for (const Case& c : {Case{true, 1}, Case{true, 3}, Case{false, 1}, Case{false, 3}}) {
+    SCOPED_TRACE(std::string(c.bind_first ? "bound" : "bound by sending") + ", " +
+                 std::to_string(c.reports) + " report(s)");
+    sockaddr_storage local{};
+    SOCKET s = c.bind_first ? bound(&local) : open(GetParam());
+    ASSERT_NE(s, INVALID_SOCKET);
+    for (int i = 0; i < c.reports; ++i) {
+      ASSERT_EQ(
+          ws.sendto(s, "ask", 3, 0, reinterpret_cast<sockaddr*>(&closed), length_of(GetParam())),
+          3);
+      // The report has come once the socket shows it.
+      ASSERT_TRUE(readable(s, 5000));
+    }
+    BOOL off = FALSE;
+    DWORD returned = 1;
+    ASSERT_EQ(ws.WSAIoctl(s, SIO_UDP_CONNRESET, &off, sizeof off, nullptr, 0, &returned, nullptr,
+                          nullptr),
+              0);
+    const DWORD wait_ms = 200;
+    ASSERT_EQ(ws.setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait_ms),
+                            sizeof wait_ms),
+              0);
+    char buffer[8];
+    EXPECT_EQ(ws.recvfrom(s, buffer, sizeof(buffer), 0, nullptr, nullptr), SOCKET_ERROR);
+    EXPECT_EQ(ws.WSAGetLastError(), WSAETIMEDOUT);
+    // Still a socket that receives.
+    int length = sizeof(local);
+    ASSERT_EQ(ws.getsockname(s, reinterpret_cast<sockaddr*>(&local), &length), 0);
+    ASSERT_EQ(ws.sendto(s, "me", 2, 0, reinterpret_cast<sockaddr*>(&local), length), 2);
+    ASSERT_TRUE(readable(s, 5000));
+    EXPECT_EQ(ws.recvfrom(s, buffer, sizeof(buffer), 0, nullptr, nullptr), 2);
+  }
+}
+
 // The time-outs are DWORDs of milliseconds; a receive that runs out of it fails with WSAETIMEDOUT.
 TEST_P(WinsockLoopback, TimeoutsAreMillisecondsAndEndABlockingReceive) {
   sockaddr_storage local{};
