@@ -5,6 +5,11 @@
 
 #include "corvane/qar_status.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
 namespace {
 
 // A Response (request id 7, error status and index as given) with the bindings' raw bytes.
@@ -304,6 +309,99 @@ TEST(BerDecoder, CommunityEndsAtItsFirstNul) {
   Decoded d = decode_bytes(bytes);
   ASSERT_EQ(d.status, kOk);
   EXPECT_STREQ(community_of(d.target.get()), "pu");
+}
+
+// A BER element with a definite length in its shortest form.
+Bytes element(uint8_t tag, const Bytes& content) {
+  Bytes out = {tag};
+  const size_t length = content.size();
+  if (length < 0x80) {
+    out.push_back(static_cast<uint8_t>(length));
+  } else if (length <= 0xFF) {
+    out.insert(out.end(), {0x81, static_cast<uint8_t>(length)});
+  } else {
+    out.insert(out.end(), {0x82, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// An SNMPv2c Response (request id 7) with the community and bindings given.
+Bytes response_of(const Bytes& community, const Bytes& bindings) {
+  const Bytes header = hex("02 01 07 02 01 00 02 01 00");
+  return element(0x30, joined({hex("02 01 01"), element(0x04, community),
+                               element(0xA2, joined({header, element(0x30, bindings)}))}));
+}
+
+// Each copy the decoder makes into room of a fixed size, at the edges of that room: a received
+// community of up to 255 bytes and one beyond, a name or OID value whose content is kept as it
+// came (at most 40 bytes) or beyond it, and the longest text any OID can have, of padded content.
+TEST(BerDecoder, CopiesAtTheEdgesOfTheirFixedRoomKeepEveryByte) {
+  for (size_t length : {0u, 1u, 254u, 255u, 256u, 257u, 1000u}) {
+    SCOPED_TRACE("community of " + std::to_string(length));
+    std::string community(length, 'c');
+    for (size_t i = 0; i < length; ++i) community[i] = static_cast<char>('a' + i % 26);
+    Decoded d = decode_bytes(response_of(Bytes(community.begin(), community.end()),
+                                         hex(kSysDescr)));
+    ASSERT_EQ(d.status, kOk);
+    EXPECT_EQ(community_of(d.target.get()), community);
+  }
+
+  struct OidCase {
+    std::string what;
+    Bytes content;
+    std::string text;  // empty: refused
+  };
+  std::vector<OidCase> cases;
+  // Sub-identifiers of one byte, each the largest: "2.47" then ".127" for every further byte.
+  for (size_t length : {39u, 40u, 41u, 127u}) {
+    Bytes content(length, 0x7F);
+    std::string text = "2.47";
+    for (size_t i = 1; i < length; ++i) text += ".127";
+    cases.push_back({std::to_string(length) + " bytes of one-byte sub-identifiers", content, text});
+  }
+  // Sub-identifiers of five bytes, each 2^32 - 1, with or without a padding byte before each.
+  for (bool padded : {false, true}) {
+    for (size_t components : {8u, 9u, 128u, 129u}) {
+      Bytes content;
+      std::string text = "2.4294967215";
+      for (size_t i = 1; i < components; ++i) {
+        if (padded) content.push_back(0x80);
+        content.insert(content.end(), {0x8F, 0xFF, 0xFF, 0xFF, 0x7F});
+        if (i > 1) text += ".4294967295";
+      }
+      cases.push_back({std::to_string(components) + " components of 2^32 - 1" +
+                           (padded ? ", padded" : ""),
+                       content, components <= 128 ? text : ""});
+    }
+  }
+  for (const OidCase& c : cases) {
+    for (bool as_value : {false, true}) {
+      SCOPED_TRACE(c.what + (as_value ? ", a value" : ", a name"));
+      const Bytes oid = element(0x06, c.content);
+      const Bytes binding =
+          element(0x30, as_value ? joined({hex("06 02 2b 06"), oid}) : joined({oid, hex("05 00")}));
+      Decoded d = decode_bytes(response_of({'p'}, binding));
+      if (c.text.empty()) {
+        EXPECT_EQ(d.status, kErrDecode);
+        continue;
+      }
+      ASSERT_EQ(d.status, kOk);
+      IQasVarBind* decoded = d.pdu->get_var_bind_list()->get_at(0);
+      IQasOid* read = as_value ? decoded->get_value()->as_oid() : decoded->get_oid();
+      ASSERT_NE(read, nullptr);
+      // The count first, while the content may be all that is held, then the text.
+      EXPECT_EQ(QasOid::from(read)->get_length(),
+                static_cast<size_t>(std::count(c.text.begin(), c.text.end(), '.') + 1));
+      EXPECT_EQ(oid_text(read), c.text);
+    }
+  }
 }
 
 TEST(BerDecoder, V1TrapsBecomeTrapOids) {
