@@ -2,11 +2,14 @@
 
 #include "platform/mbctype.h"
 #include "support/failing_heap.h"
+#include "support/freed_secrets.h"
+#include "support/secret_pieces.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -215,6 +218,47 @@ struct EraseCase {
   uint64_t count;
   std::string expected;
 };
+
+// wipe() zeroes the whole buffer, not only the text it holds now: a buffer that once held a
+// longer secret, and then a shorter text in the same room, leaves no piece of the secret where the
+// buffer goes. The thread's block cache is set aside, so that the buffer goes to the heap, where
+// the watch sees all of it.
+TEST_F(QarStringStorage, WipeZeroesTheWholeBufferThatOnceHeldALongerSecret) {
+  if (!FreedSecrets::available()) GTEST_SKIP() << "needs AddressSanitizer's free hook";
+  std::string secret;
+  for (int i = 0; i < 200; ++i) secret += static_cast<char>('!' + (i * 7) % 90);
+  const std::vector<std::string> patterns = secret_pieces({secret});
+  struct Case {
+    const char* how;
+    std::function<void(QarString&)> shorten;
+  };
+  const std::vector<Case> cases = {
+      {"assigned a shorter text", [](QarString& s) { s.assign("short"); }},
+      {"assigned its own first bytes", [](QarString& s) { s.assign(s.c_str(), 5); }},
+      {"assigned its own last bytes",
+       [](QarString& s) { s.assign(s.c_str() + s.length() - 5); }},
+      {"erased to its end", [](QarString& s) { s.erase(5); }},
+      {"erased from its start", [](QarString& s) { s.erase(0, s.length() - 5); }},
+      {"cut to a part of itself", [](QarString& s) { s.substr(s, 100, 5); }},
+      {"left as it was", [](QarString&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    qar_memory_fail_after(~0u);
+    std::vector<size_t> found;
+    {
+      FreedSecrets watch(patterns);
+      QarString s(secret.c_str());
+      c.shorten(s);
+      s.wipe();
+      EXPECT_EQ(s.length(), 0u);
+      watch.stop();
+      found = watch.found();
+    }
+    qar_memory_reset();
+    EXPECT_EQ(found, std::vector<size_t>{}) << "pieces of the secret found in the freed buffer";
+  }
+}
 
 TEST_F(QarStringStorage, EraseBounds) {
   const EraseCase cases[] = {
