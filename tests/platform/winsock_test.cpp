@@ -350,6 +350,14 @@ class WinsockLoopback : public WinsockTest, public ::testing::WithParamInterface
     return s;
   }
 
+  // The address of a port that was bound and is closed again: false when none can be bound.
+  bool closed_port(sockaddr_storage* closed) {
+    SOCKET gone = bound(closed);
+    if (gone == INVALID_SOCKET) return false;
+    ws.closesocket(gone);
+    opened.erase(std::find(opened.begin(), opened.end(), gone));
+    return true;
+  }
   bool readable(SOCKET s, int timeout_ms) {
     fd_set set;
     FD_ZERO(&set);
@@ -429,11 +437,8 @@ TEST_P(WinsockLoopback, SendingBindsTheSenderForTheAnswer) {
 // once, as on Windows, unless SIO_UDP_CONNRESET turned the report off.
 TEST_P(WinsockLoopback, APortUnreachableIsReportedUntilTurnedOff) {
   sockaddr_storage closed{};
-  SOCKET gone = bound(&closed);
-  if (gone == INVALID_SOCKET && GetParam() == AF_INET6) GTEST_SKIP() << "::1 cannot be bound here";
-  ASSERT_NE(gone, INVALID_SOCKET);
-  ws.closesocket(gone);
-  opened.erase(std::find(opened.begin(), opened.end(), gone));
+  if (!closed_port(&closed) && GetParam() == AF_INET6) GTEST_SKIP() << "::1 cannot be bound here";
+  ASSERT_NE(port_of(ws, closed), 0);
   // The settings made in turn; the last one holds.
   const std::vector<std::vector<BOOL>> cases = {{}, {FALSE}, {FALSE, TRUE}};
   for (const std::vector<BOOL>& settings : cases) {
@@ -511,11 +516,8 @@ TEST_P(WinsockLoopback, ReportsAreAskedForOnlyWhenWanted) {
 // socket bound by bind or by its first send; one report or several.
 TEST_P(WinsockLoopback, ReportsThatCameBeforeTheyWereTurnedOffAreNotReported) {
   sockaddr_storage closed{};
-  SOCKET gone = bound(&closed);
-  if (gone == INVALID_SOCKET && GetParam() == AF_INET6) GTEST_SKIP() << "::1 cannot be bound here";
-  ASSERT_NE(gone, INVALID_SOCKET);
-  ws.closesocket(gone);
-  opened.erase(std::find(opened.begin(), opened.end(), gone));
+  if (!closed_port(&closed) && GetParam() == AF_INET6) GTEST_SKIP() << "::1 cannot be bound here";
+  ASSERT_NE(port_of(ws, closed), 0);
   struct Case {
     bool bind_first;
     int reports;
