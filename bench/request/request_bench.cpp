@@ -35,6 +35,16 @@ constexpr const char* kIfNumber = "1.3.6.1.2.1.2.1";
 constexpr const char* kIfNumberInstance = ".1.3.6.1.2.1.2.1.0";
 constexpr int kThreads = 8;
 
+// The CPUs the benchmark was started on (taskset, a container's share): a benchmark that pins
+// itself picks among them, and goes back to all of them when it is done.
+cpu_set_t cpus_now() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) CPU_SET(0, &set);
+  return set;
+}
+const cpu_set_t kStartedCpus = cpus_now();
+
 // Answers every request with its own bytes turned into a GetResponse: no codec, no MIB, so that
 // what remains is the manager's cost and the loopback round trip. It runs in a process of its own,
 // on a CPU other than the benchmark's where there is one, and is stopped by its process id.
@@ -65,13 +75,17 @@ class CannedResponder {
   }
   uint16_t port() const { return pid_ > 0 ? port_ : 0; }
 
-  // Binds the calling thread to one CPU when the machine has it; false when it cannot.
-  static bool pin_to_cpu(int cpu) {
-    if (cpu >= static_cast<int>(std::thread::hardware_concurrency())) return false;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    return sched_setaffinity(0, sizeof(set), &set) == 0;
+  // Binds the calling thread to the index-th CPU the benchmark was started on; false when it was
+  // started on fewer.
+  static bool pin_to_cpu(int index) {
+    for (int cpu = 0, seen = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &kStartedCpus) || seen++ != index) continue;
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(cpu, &set);
+      return sched_setaffinity(0, sizeof(set), &set) == 0;
+    }
+    return false;
   }
 
  private:
@@ -250,11 +264,8 @@ void BM_CannedAlternating(benchmark::State& state) {
   state.counters["wall_ratio_hi"] = *std::max_element(wall_ratio.begin(), wall_ratio.end());
   state.counters["pinned"] = pinned ? 1 : 0;
   state.counters["failures"] = failures;
-  // The rest of the run is not bound to one CPU.
-  cpu_set_t all;
-  CPU_ZERO(&all);
-  for (unsigned cpu = 0; cpu < std::thread::hardware_concurrency(); ++cpu) CPU_SET(cpu, &all);
-  sched_setaffinity(0, sizeof(all), &all);
+  // The rest of the run is not bound to one CPU, but stays on those it was started on.
+  sched_setaffinity(0, sizeof(kStartedCpus), &kStartedCpus);
 }
 
 // What a new socket per request costs by itself: the socket, bind, getsockname and close that
