@@ -119,6 +119,15 @@ struct Frame {
   std::vector<uint8_t> bytes;
 };
 
+// A request as the session writes it: the operation, its log masks (none), target and PDU.
+int put_request(V3ChannelWriter* writer, IQasSnmpTarget* target, IQasPdu* pdu) {
+  writer->put_u8(kV3SendSync);
+  writer->put_i32(0);
+  writer->put_i32(0);
+  v3_put_target(writer, target, true);
+  return v3_put_pdu(writer, pdu);
+}
+
 TEST(V3Channel, TargetsTravelWithTheirPassPhrasesOnlyWhenAsked) {
   QarHolder<IQasSnmpTarget> target(usm_target(1161, 1500, 2));
   target.get()->set_max_message_size(484);
@@ -976,11 +985,7 @@ TEST_F(BrokenWorker, WorkerEndsWhenTheChannelClosesDuringAnOperation) {
   QarHolder<IQasSnmpTarget> target(usm_target(silent.port(), 120000, 0));
   QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
   V3ChannelWriter request(kV3Request);
-  request.put_u8(kV3SendSync);
-  request.put_i32(0);
-  request.put_i32(0);
-  v3_put_target(&request, target.get(), true);
-  ASSERT_EQ(v3_put_pdu(&request, pdu.get()), kOk);
+  ASSERT_EQ(put_request(&request, target.get(), pdu.get()), kOk);
   size_t length = 0;
   const uint8_t* frame = request.finish(&length);
   ASSERT_EQ(QarChannelWrite(worker->channel, frame, length, QarChannelClock() + 5000),
@@ -1245,16 +1250,23 @@ TEST(V3WorkerEnvironment, HostVariablesStayInTheHost) {
   V3WorkerPoolControl::use_program("", "");
   V3Worker* worker = nullptr;
   ASSERT_EQ(pool.acquire(hang_deadline(), &worker), kOk);
-  const std::string process = "/proc/" + std::to_string(worker->process_id);
-  // Once the worker program runs, its environment is the one it was started with.
-  const bool running = wait_until([&] {
-    std::error_code error;
-    return std::filesystem::equivalent(process + "/exe", BUILD_TREE_V3_WORKER, error);
-  });
-  const std::string environment = file_text(process + "/environ");
-  pool.give_back(worker);
+  // A worker that has taken a request runs its serving loop: its environment is in place.
+  QarHolder<IQasSnmpTarget> target(usm_target(1, 100, 0));
+  QarHolder<IQasPdu> pdu(get_pdu("1.3.6.1.2.1.1.5.0"));
+  V3ChannelWriter request(kV3Request);
+  ASSERT_EQ(put_request(&request, target.get(), pdu.get()), kOk);
+  size_t length = 0;
+  const uint8_t* frame = request.finish(&length);
+  uint8_t taken[5] = {};
+  const bool running =
+      QarChannelWrite(worker->channel, frame, length, hang_deadline()) == kQarChannelOk &&
+      QarChannelRead(worker->channel, taken, sizeof taken, hang_deadline()) == kQarChannelOk &&
+      taken[4] == kV3Taken;
+  const std::string environment =
+      file_text("/proc/" + std::to_string(worker->process_id) + "/environ");
+  pool.discard(worker, false);
   unsetenv("CORVANE_HOST_ONLY");
-  ASSERT_TRUE(running) << "the worker program did not start";
+  ASSERT_TRUE(running) << "the worker did not take the request";
   EXPECT_EQ(environment.find("CORVANE_HOST_ONLY"), std::string::npos);
   // A sanitizer build hands on what the sanitizers read.
   const char* options = std::getenv("ASAN_OPTIONS");
