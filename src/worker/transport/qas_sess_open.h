@@ -12,7 +12,8 @@ inline constexpr int kQasOpOtherEngineReport = 0x5145;
 
 // The session handle (snmp_sess_add), or null with the library error in session->s_snmp_errno.
 // The session announces the transport's largest message (session->rcvMsgMaxSize and
-// sndMsgMaxSize are set to it); an SNMPv3 session learns the engine id as snmp_sess_add does.
+// sndMsgMaxSize are set to it); an SNMPv3 session without engine id learns it with its first
+// request (snmp_sess_synch_response_cb).
 // `status` (optional) receives 0, kErrBadArgument for a peer name that does not parse or a
 // session the library refuses, or the status of the socket layer when the transport's peer
 // address or socket cannot be made (as an SNMPv1 request reports it).
