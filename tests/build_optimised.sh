@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Configures (once) and builds the unit-test programs at -O3 without sanitizers, in a tree of their
 # own: inline fast paths (the per-thread object blocks among them) are compiled out under
-# AddressSanitizer and run only there. ./run builds it beside the sanitizer tree; the sanitizer
-# tree's CTest runs its programs, after a check that they are up to date.
-#   build_optimised.sh <source dir> <build dir> [jobs]
+# AddressSanitizer and run only there. The sanitizer tree's CTest runs this first, as a fixture with
+# a time-out of its own, and then each program it built as a test of its own.
+#   build_optimised.sh <source dir> <build dir>
 set -euo pipefail
 src="$1"
 build="$2"
-jobs=("${@:3:1}")
 if [[ ! -f "$build/CMakeCache.txt" ]]; then
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVANE_SANITIZE=OFF \
     -DCORVANE_TESTS=ON -DCORVANE_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" --target unit_test_programs ${jobs:+-j "${jobs[0]}"}
+cmake --build "$build" --target unit_test_programs
