@@ -19,7 +19,7 @@
 
 namespace {
 
-const oid kSysLocation[] = {1, 3, 6, 1, 2, 1, 1, 6, 0};
+const oid kSysLocationOid[] = {1, 3, 6, 1, 2, 1, 1, 6, 0};
 
 struct UserCase {
   const char* name;
@@ -97,7 +97,7 @@ TEST_P(LibrarySession, AuthPrivGetWithTheSystemsCryptography) {
   void* handle = qas_sess_open(settings.get());
   ASSERT_NE(handle, nullptr) << snmp_api_errstring(settings.get()->s_snmp_errno);
   netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-  snmp_add_null_var(pdu, kSysLocation, OID_LENGTH(kSysLocation));
+  snmp_add_null_var(pdu, kSysLocationOid, OID_LENGTH(kSysLocationOid));
   netsnmp_pdu* response = nullptr;
   int status = snmp_sess_synch_response_cb(handle, pdu, &response, nullptr);
   ASSERT_EQ(status, STAT_SUCCESS) << snmp_api_errstring(snmp_sess_session(handle)->s_snmp_errno);
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Users, LibrarySession,
 // A GET on an open session; the reply, if any, is freed.
 int get_location(void* handle) {
   netsnmp_pdu* pdu = snmp_pdu_create(SNMP_MSG_GET);
-  snmp_add_null_var(pdu, kSysLocation, OID_LENGTH(kSysLocation));
+  snmp_add_null_var(pdu, kSysLocationOid, OID_LENGTH(kSysLocationOid));
   netsnmp_pdu* response = nullptr;
   int status = snmp_sess_synch_response_cb(handle, pdu, &response, nullptr);
   snmp_free_pdu(response);

@@ -63,14 +63,14 @@ class KeepingObserver final : public IQasTrapObserver {
   std::vector<IQasSnmpPacket*> packets_;
 };
 
-struct Family {
+struct TrapFamily {
   const char* name;
   AddressType type;
   const char* loopback;
   bool port_zero;  // let the listener pick the port, else a free one is chosen first
 };
 
-class TrapReception : public ::testing::TestWithParam<Family> {
+class TrapReception : public ::testing::TestWithParam<TrapFamily> {
  protected:
   void SetUp() override {
     if (GetParam().type == kAddressIPv6 && !ipv6_loopback_available())
@@ -278,12 +278,11 @@ TEST_P(TrapReception, AnInformReachesTheObserversUnanswered) {
   EXPECT_EQ(seen[0]->get_target()->get_version(), kVersion2c);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, TrapReception,
-                         ::testing::Values(Family{"Ipv4FreePort", kAddressIPv4, "127.0.0.1", false},
-                                           Family{"Ipv4AnyPort", kAddressIPv4, "127.0.0.1", true},
-                                           Family{"Ipv6AnyPort", kAddressIPv6, "::1", true}),
-                         [](const ::testing::TestParamInfo<Family>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Families, TrapReception,
+    ::testing::Values(TrapFamily{"Ipv4FreePort", kAddressIPv4, "127.0.0.1", false},
+                      TrapFamily{"Ipv4AnyPort", kAddressIPv4, "127.0.0.1", true},
+                      TrapFamily{"Ipv6AnyPort", kAddressIPv6, "::1", true}),
+    [](const ::testing::TestParamInfo<TrapFamily>& info) { return std::string(info.param.name); });
 
 }  // namespace

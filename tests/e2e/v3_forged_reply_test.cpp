@@ -28,7 +28,6 @@ namespace {
 // An INTEGER the agent is told to hold, and another object for replies to other requests.
 constexpr const char* kSupplyLevel = "1.3.6.1.2.1.43.11.1.1.9.1";
 constexpr int kTrueLevel = 1116;
-constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
 
 // A forged datagram ahead of the genuine one costs no wait; a try that gets only forged ones runs
 // to its end, so those cases have short tries.

@@ -32,8 +32,6 @@
 
 namespace {
 
-constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
-
 // One row of a walk: the name, the value's tag, its text and (for byte values) its bytes.
 struct Row {
   std::string oid;

@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
-
 class V3Workers : public V3Suite<V3Workers> {
  protected:
   static int get_location(uint16_t port, const char* auth_pass = kAuthPass, int timeout = 2000,

@@ -16,7 +16,7 @@
 
 namespace {
 
-enum class Form { kWs2, kWs1 };
+enum class Library { kWs2, kWs1 };
 
 // The first word of a line of `getent` for a key, as the local files answer it.
 std::string getent(const std::string& database, const std::string& key, int word) {
@@ -60,11 +60,11 @@ IQarNetworkAddress* address_of(const char* text, AddressType type, unsigned shor
   return address;
 }
 
-class NameService : public NetTest, public ::testing::WithParamInterface<Form> {
+class NameService : public NetTest, public ::testing::WithParamInterface<Library> {
  protected:
   void SetUp() override {
     NetTest::SetUp();
-    if (GetParam() == Form::kWs1) only_wsock32();
+    if (GetParam() == Library::kWs1) only_wsock32();
   }
   void TearDown() override {
     qarplat_net_reset();
@@ -84,7 +84,7 @@ TEST_P(NameService, ResolvesLoopbackNamesBothWays) {
 }
 
 TEST_P(NameService, ResolverFailuresAreFailures) {
-  qarplat_winsock_fail(GetParam() == Form::kWs2 ? "getaddrinfo" : "gethostbyname",
+  qarplat_winsock_fail(GetParam() == Library::kWs2 ? "getaddrinfo" : "gethostbyname",
                        WSAHOST_NOT_FOUND);
   QarHolder<IQarNetworkAddressList> list;
   EXPECT_EQ(qar_resolve_host("localhost", list.out()), kErrFailed);
@@ -131,8 +131,10 @@ TEST_P(NameService, SourceAddressOfIpv4AndIpxDestinations) {
   EXPECT_EQ(qar_get_source_address(none.get(), source.out()), kErrBadArgument);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothForms, NameService, ::testing::Values(Form::kWs2, Form::kWs1),
-                         [](const auto& info) { return info.param == Form::kWs2 ? "Ws2" : "Ws1"; });
+INSTANTIATE_TEST_SUITE_P(BothForms, NameService, ::testing::Values(Library::kWs2, Library::kWs1),
+                         [](const auto& info) {
+                           return info.param == Library::kWs2 ? "Ws2" : "Ws1";
+                         });
 
 using NameServiceWs2 = NetTest;
 

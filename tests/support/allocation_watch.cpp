@@ -17,12 +17,12 @@ namespace {
 // Beyond this a block is sized from nonsense; making it whole could take the machine's memory.
 constexpr size_t kEndAbove = size_t{1} << 30;
 
-std::atomic<bool> g_watching{false};
+std::atomic<bool> g_counting{false};
 std::atomic<size_t> g_largest{0};
 
 // Runs once the block is made, before its caller sees it; allocates nothing.
-void on_malloc(const volatile void*, size_t size) {
-  if (!g_watching.load(std::memory_order_acquire)) return;
+void count_malloc(const volatile void*, size_t size) {
+  if (!g_counting.load(std::memory_order_acquire)) return;
   size_t largest = g_largest.load(std::memory_order_relaxed);
   while (size > largest && !g_largest.compare_exchange_weak(largest, size)) {
   }
@@ -34,7 +34,7 @@ void on_malloc(const volatile void*, size_t size) {
   }
 }
 
-void on_free(const volatile void*) {}
+void ignore_free(const volatile void*) {}
 
 }  // namespace
 
@@ -43,11 +43,12 @@ bool AllocationWatch::available() { return __sanitizer_install_malloc_and_free_h
 AllocationWatch::AllocationWatch() {
   if (!available()) return;
   static std::once_flag installed;
-  std::call_once(installed, [] { __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free); });
+  std::call_once(installed,
+                 [] { __sanitizer_install_malloc_and_free_hooks(count_malloc, ignore_free); });
   g_largest.store(0);
-  g_watching.store(true, std::memory_order_release);
+  g_counting.store(true, std::memory_order_release);
 }
 
-AllocationWatch::~AllocationWatch() { g_watching.store(false, std::memory_order_release); }
+AllocationWatch::~AllocationWatch() { g_counting.store(false, std::memory_order_release); }
 
 size_t AllocationWatch::take_largest() { return g_largest.exchange(0); }

@@ -26,10 +26,10 @@ std::atomic<uint64_t> g_found{0};
 bool g_trace = false;  // FREED_SECRETS_TRACE set: the stack of each finding goes to stderr
 const std::vector<std::string>* g_patterns = nullptr;
 
-void on_malloc(const volatile void*, size_t) {}
+void ignore_malloc(const volatile void*, size_t) {}
 
 // Runs before the block is taken back, while it is still readable; allocates nothing.
-void on_free(const volatile void* block) {
+void search_freed(const volatile void* block) {
   if (!g_watching.load(std::memory_order_acquire) || block == nullptr) return;
   if (__sanitizer_get_ownership(block) == 0) return;
   size_t size = __sanitizer_get_allocated_size(block);
@@ -57,7 +57,8 @@ FreedSecrets::FreedSecrets(const std::vector<std::string>& patterns) : patterns_
   if (!available()) return;
   // Hooks stay installed for the life of the process.
   static std::once_flag installed;
-  std::call_once(installed, [] { __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free); });
+  std::call_once(installed,
+                 [] { __sanitizer_install_malloc_and_free_hooks(ignore_malloc, search_freed); });
   g_trace = std::getenv("FREED_SECRETS_TRACE") != nullptr;
   g_patterns = &patterns_;
   g_found.store(0);

@@ -1,6 +1,6 @@
-// What the SNMPv3 end-to-end suites share: the agent's users, the address families, holders of
-// the host's objects, and the Net-SNMP tool arguments that serve as the reference. Uses the
-// public headers only, so that host programs can include it.
+// What the SNMPv3 end-to-end suites share: the agent's users and objects, the address families,
+// holders of the host's objects, and the Net-SNMP tool arguments that serve as the reference. Uses
+// the public headers only, so that host programs can include it.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "support/agent_objects.h"
 #include "support/agent_suite.h"
 #include "support/host_objects.h"
 #include "support/private_agent.h"

@@ -10,15 +10,10 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "host_versions.h"
 #include "support/v3_suite.h"
 
 namespace {
-
-struct Version {
-  const char* name;
-  int code;
-};
-void PrintTo(const Version& version, std::ostream* out) { *out << version.name; }
 
 class HeaderExamples : public AgentSuite<HeaderExamples>,
                        public ::testing::WithParamInterface<Version> {
@@ -131,8 +126,7 @@ TEST_P(HeaderExamples, AWalkAfterAReadThatLeftABinding) {
   EXPECT_EQ(objects, group.size() - 3) << "sysDescr, sysObjectID and sysUpTime skipped";
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, HeaderExamples,
-                         ::testing::Values(Version{"SNMPv1", 1}, Version{"SNMPv3", 2}),
+INSTANTIATE_TEST_SUITE_P(Versions, HeaderExamples, ::testing::ValuesIn(kVersions),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A new example in the header needs a test above that runs it.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "host_versions.h"
 #include "support/v3_suite.h"
 
 namespace {
@@ -16,18 +17,12 @@ namespace {
 constexpr const char* kServices = "1.3.6.1.2.1.1.7.0";
 constexpr const char* kMissing = "1.3.6.1.2.1.1.99.0";
 constexpr const char* kAlsoMissing = "1.3.6.1.2.1.1.98.0";
-constexpr const char* kIfNumber = "1.3.6.1.2.1.2.1.0";
+constexpr const char* kIfNumberInstance = "1.3.6.1.2.1.2.1.0";
 constexpr const char* kDefaultTtl = "1.3.6.1.2.1.4.2.0";
 constexpr const char* kContact = "1.3.6.1.2.1.1.4.0";
 constexpr const char* kLocation = "1.3.6.1.2.1.1.6.0";
-constexpr const char* kEnableAuthenTraps = "1.3.6.1.2.1.11.30.0";
+constexpr const char* kEnableAuthenTrapsInstance = "1.3.6.1.2.1.11.30.0";
 constexpr const char* kSupplyLevel = "1.3.6.1.2.1.43.11.1.1.9.1.1";
-
-struct Version {
-  const char* name;
-  int code;
-};
-const Version kVersions[] = {{"SNMPv1", 1}, {"SNMPv3", 2}};
 
 // An agent with sysServices, a sysLocation and a supply level that managers may write.
 class HostBindings : public V3Suite<HostBindings> {
@@ -79,11 +74,12 @@ TEST_F(HostBindings, MissingObjectsLeaveTheOthersTheirValues) {
   };
   const std::vector<Case> cases = {
       {"one missing between two", {kServices, kMissing, kServices}, 0},
-      {"two missing", {kMissing, kIfNumber, kAlsoMissing, kDefaultTtl}, 0},
+      {"two missing", {kMissing, kIfNumberInstance, kAlsoMissing, kDefaultTtl}, 0},
       {"all missing", {kMissing, kAlsoMissing}, 0},
-      {"none missing", {kIfNumber, kDefaultTtl}, 0},
+      {"none missing", {kIfNumberInstance, kDefaultTtl}, 0},
       {"split, missing objects in the parts",
-       {kServices, kMissing, kIfNumber, kAlsoMissing, kDefaultTtl, kMissing, kServices, kIfNumber},
+       {kServices, kMissing, kIfNumberInstance, kAlsoMissing, kDefaultTtl, kMissing, kServices,
+        kIfNumberInstance},
        110},
   };
   for (const Version& v : kVersions) {
@@ -117,22 +113,22 @@ TEST_F(HostBindings, ASetWritesOnlyWhatTheHostGave) {
          char contact[kQarMaxStringLength + 1];
          ASSERT_EQ(d->get_string(contact), kOk);
          another_manager_sets(kLocation, "s", "Room 3");
-         ASSERT_EQ(d->add_oid_integer(kEnableAuthenTraps, "", 1), kOk);
+         ASSERT_EQ(d->add_oid_integer(kEnableAuthenTrapsInstance, "", 1), kOk);
          EXPECT_EQ(d->set(), kOk);
        },
-       {{kLocation, "Room 3"}, {kEnableAuthenTraps, "1"}}},
+       {{kLocation, "Room 3"}, {kEnableAuthenTrapsInstance, "1"}}},
       {"after a SET",
        [](Device& d) {
-         ASSERT_EQ(d->add_oid_integer(kEnableAuthenTraps, "", 1), kOk);
+         ASSERT_EQ(d->add_oid_integer(kEnableAuthenTrapsInstance, "", 1), kOk);
          ASSERT_EQ(d->set(), kOk);
-         another_manager_sets(kEnableAuthenTraps, "i", "2");
+         another_manager_sets(kEnableAuthenTrapsInstance, "i", "2");
          ASSERT_EQ(d->add_oid_integer(kSupplyLevel, "", 50), kOk);
          EXPECT_EQ(d->set(), kOk);
        },
-       {{kEnableAuthenTraps, "2"}, {kSupplyLevel, "50"}}},
+       {{kEnableAuthenTrapsInstance, "2"}, {kSupplyLevel, "50"}}},
       {"after a read that left a missing object",
        [](Device& d) {
-         ASSERT_EQ(d->add_oid(kIfNumber, false), kOk);
+         ASSERT_EQ(d->add_oid(kIfNumberInstance, false), kOk);
          ASSERT_EQ(d->add_oid(kMissing, false), kOk);
          int interfaces = 0;
          ASSERT_EQ(d->get_integer(&interfaces), kOk);
@@ -153,7 +149,7 @@ TEST_F(HostBindings, ASetWritesOnlyWhatTheHostGave) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(v.name) + ", " + c.name);
       another_manager_sets(kLocation, "s", "Room 2");
-      another_manager_sets(kEnableAuthenTraps, "i", "2");
+      another_manager_sets(kEnableAuthenTrapsInstance, "i", "2");
       another_manager_sets(kSupplyLevel, "i", "80");
       Device d;
       ASSERT_EQ(open(d, v), kOk);

@@ -9,36 +9,17 @@
 #include <vector>
 
 #include "corvane/corvane.h"
+#include "host_versions.h"
 #include "support/agent_suite.h"
 #include "support/host_objects.h"
 #include "support/private_agent.h"
+#include "support/v3_suite.h"
 
 namespace {
 
 constexpr const char* kSysDescr = "1.3.6.1.2.1.1.1";
-constexpr const char* kSysContact = "1.3.6.1.2.1.1.4";
-constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
 constexpr const char* kIpDefaultTtl = "1.3.6.1.2.1.4.2";
-constexpr const char* kIfNumber = "1.3.6.1.2.1.2.1";
-constexpr const char* kEnableAuthenTraps = "1.3.6.1.2.1.11.30";
-constexpr const char* kSystem = "1.3.6.1.2.1.1";
 constexpr const char* kBigExtend = "1.3.6.1.4.1.8072.1.3.2.3.1.2.3.98.105.103";
-
-std::string text_of(IQarByteString* bytes) {
-  std::string out;
-  if (bytes != nullptr) {
-    if (bytes->get_data() != nullptr) out.assign(bytes->get_data(), bytes->get_length());
-    bytes->release();
-  }
-  return out;
-}
-
-std::string oid_text(IQasOid* oid) {
-  IQasOid* copy = oid->clone(nullptr);
-  std::string text = text_of(copy->take_prefix_text(SIZE_MAX, nullptr));
-  copy->release();
-  return text;
-}
 
 // The first OID of each PDU of a walk, with its value's text.
 std::vector<std::pair<std::string, std::string>> answers(IQarPtrList<IQasPdu>* list) {
@@ -249,16 +230,9 @@ class SmallMessages : public ::testing::Test {
   PrivateAgent agent_;
 };
 
-// SNMPv1, and SNMPv3 as a user that encrypts (its answers are longer still).
-struct Version {
-  const char* name;
-  int code;
-};
-const Version kVersions[] = {{"SNMPv1", 1}, {"SNMPv3", 2}};
-
 int open_small(Device& d, const PrivateAgent& agent, int version) {
-  QarUsmParams usm = {"shaaes", kAuthPriv, kAuthSha, kPrivAes, "authpass123", "privpass123",
-                      nullptr};
+  QarUsmParams usm = {"shaaes",      kAuthPriv,     kAuthSha, kPrivAes,
+                      "authpass123", "privpass123", nullptr};
   return d->open("127.0.0.1", kAddressIPv4, agent.port(), version, &usm, 2000, 1, 0);
 }
 
@@ -275,8 +249,8 @@ TEST_F(SmallMessages, LongObjectsAreSplitAndAnswered) {
     for (const char* oid : oids) {
       char text[kQarMaxStringLength + 1] = {};
       ASSERT_EQ(d->get_string(text), 0) << oid;
-      EXPECT_STREQ(text, oid == kSysLocation ? PrivateAgent::location_text()
-                                             : PrivateAgent::contact_text());
+      EXPECT_STREQ(
+          text, oid == kSysLocation ? PrivateAgent::location_text() : PrivateAgent::contact_text());
     }
     char text[kQarMaxStringLength + 1];
     EXPECT_EQ(d->get_string(text), -7) << "nothing left to read";

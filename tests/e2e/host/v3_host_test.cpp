@@ -15,12 +15,6 @@
 
 namespace {
 
-constexpr const char* kSystem = "1.3.6.1.2.1.1";
-constexpr const char* kSysLocation = "1.3.6.1.2.1.1.6";
-constexpr const char* kSysContact = "1.3.6.1.2.1.1.4";
-constexpr const char* kIfNumber = "1.3.6.1.2.1.2.1";
-constexpr const char* kEnableAuthenTraps = "1.3.6.1.2.1.11.30";
-
 class V3Host : public V3Suite<V3Host> {};
 
 TEST_F(V3Host, UserMatrixGetsAndWalksEqualTheTools) {

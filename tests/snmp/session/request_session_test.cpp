@@ -24,7 +24,7 @@
 
 namespace {
 
-std::string oid_text(IQasOid* oid) { return QasOid::from(oid)->text(); }
+std::string name_of(IQasOid* oid) { return QasOid::from(oid)->text(); }
 
 // A community target to 127.0.0.1:port (or ::1).
 // A responder that answers does so at once; the time-out only bounds a loaded machine's delay.
@@ -78,7 +78,7 @@ std::vector<std::string> oids_of(IQasPdu* pdu) {
   std::vector<std::string> out;
   IQasVarBindList* list = pdu->get_var_bind_list();
   for (size_t i = 0; list != nullptr && i < list->get_count(); ++i)
-    out.push_back(oid_text(list->get_at(i)->get_oid()));
+    out.push_back(name_of(list->get_at(i)->get_oid()));
   return out;
 }
 
@@ -193,7 +193,7 @@ int value_at(IQasPdu* pdu, size_t i) {
              : -999;
 }
 
-std::string community_of(IQasSnmpTarget* target) {
+std::string community_text(IQasSnmpTarget* target) {
   IQasCommunityTarget* community = nullptr;
   target->query_interface(kIidCommunityTarget, reinterpret_cast<void**>(&community));
   const char* text = community != nullptr ? community->get_community() : nullptr;
@@ -300,7 +300,7 @@ TEST_F(RequestSessionTest, DatagramsThatDoNotAnswerAreSkippedForTheRealReply) {
     EXPECT_EQ(oids_of(pdu.get()), asked);
     EXPECT_EQ(value_at(pdu.get(), 1), 101);
     EXPECT_EQ(target.get()->get_version(), kVersion1);
-    EXPECT_EQ(community_of(target.get()), "public");
+    EXPECT_EQ(community_text(target.get()), "public");
     EXPECT_EQ(target.get()->get_address()->get_port(), responder.port());
     expect_seen(responder, Seen{asked});
   }

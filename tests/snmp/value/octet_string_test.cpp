@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string hex(const std::string& bytes) {
+std::string hex_text(const std::string& bytes) {
   std::string out;
   char two[3];
   for (unsigned char b : bytes) {
@@ -110,7 +110,7 @@ TEST_P(AddressText, ReadsTheTextIntoBytesAndPrintsThem) {
                              value->get_length()),
             kOk);  // cleared by every reading
   EXPECT_EQ(value->set_string(c.text), c.status);
-  EXPECT_EQ(hex(raw_bytes(value.get())), c.bytes);
+  EXPECT_EQ(hex_text(raw_bytes(value.get())), c.bytes);
   std::string printed = text_of(value.get());
   if (c.tag == kIpxAddress) {
     ASSERT_FALSE(printed.empty());
@@ -174,14 +174,14 @@ TEST(AddressValues, NullTextAndWrongByteCountsAreRefused) {
     EXPECT_EQ(value->set_bytes(data, size + 1), kErrBadArgument) << tag;
     EXPECT_EQ(value->set_bytes(data, size - 1), kErrBadArgument) << tag;
     EXPECT_EQ(value->set_bytes(nullptr, size), kErrBadArgument) << tag;
-    EXPECT_EQ(hex(raw_bytes(value.get())), std::string(2 * size, '0')) << tag;
+    EXPECT_EQ(hex_text(raw_bytes(value.get())), std::string(2 * size, '0')) << tag;
     EXPECT_EQ(value->set_bytes(data, size), kOk) << tag;
     EXPECT_EQ(value->get_length(), size) << tag;
     int err = 0;
     EXPECT_EQ(value->get_element(size, &err), 0xFFFFFFFFu);
     EXPECT_EQ(err, kErrBadArgument);
     value->clear();
-    EXPECT_EQ(hex(raw_bytes(value.get())), std::string(2 * size, '0')) << tag;
+    EXPECT_EQ(hex_text(raw_bytes(value.get())), std::string(2 * size, '0')) << tag;
   }
 }
 
@@ -199,7 +199,7 @@ TEST(AddressValues, NumbersAndPorts) {
   EXPECT_EQ(with_port->set_uint32(0x0a000002), kOk);
   EXPECT_EQ(text_of(with_port.get()), "10.0.0.2/161");
   EXPECT_EQ(with_port->set_port(0xabcd), kOk);
-  EXPECT_EQ(hex(raw_bytes(with_port.get())), "0a000002abcd");
+  EXPECT_EQ(hex_text(raw_bytes(with_port.get())), "0a000002abcd");
 
   ValuePtr ipx = value_from("0000000a:00c0ffee0001/4000", kIpxAddress);
   EXPECT_EQ(ipx->get_port(&err), 0x4000);
@@ -207,7 +207,7 @@ TEST(AddressValues, NumbersAndPorts) {
   BytesPtr text(ipx->to_string(&err));
   EXPECT_EQ(text->get_length(), 27u);
   EXPECT_EQ(ipx->set_port(0x0451), kOk);
-  EXPECT_EQ(hex(raw_bytes(ipx.get())), "0000000a00c0ffee00010451");
+  EXPECT_EQ(hex_text(raw_bytes(ipx.get())), "0000000a00c0ffee00010451");
   EXPECT_EQ(ipx->get_uint32(&err), 0xFFFFFFFFu);
   EXPECT_EQ(err, kErrNotSupported);
 
@@ -281,11 +281,9 @@ TEST_P(OctetIndexRead, ReadsTheValueAndLeavesTheOid) {
   }
   OidPtr oid = make_oid(c.oid);
   EXPECT_EQ(value->read_index(oid.get(), c.implied, c.count), c.status);
-  EXPECT_EQ(hex(raw_bytes(value.get())), c.bytes);
+  EXPECT_EQ(hex_text(raw_bytes(value.get())), c.bytes);
   EXPECT_EQ(oid_text(oid.get()), c.oid);
 }
-
-constexpr uint32_t kAll = kIndexCountAll;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OctetIndexRead,

@@ -19,12 +19,6 @@ std::string hex_of(const unsigned char* bytes, size_t length) {
   return out;
 }
 
-std::string repeated(const char* head, const char* part, int times) {
-  std::string text = head;
-  for (int i = 0; i < times; ++i) text += part;
-  return text;
-}
-
 struct TextCase {
   std::string text;
   int status;
@@ -88,17 +82,23 @@ TEST(OidCodec, SubIdentifiersAtEveryStepOfTheirEncoding) {
     const char* content;
   };
   const Step steps[] = {
-      {127, "7f"},           {128, "8100"},           {255, "817f"},
-      {256, "8200"},         {16383, "ff7f"},         {16384, "818000"},
-      {2097151, "ffff7f"},   {2097152, "81808000"},   {268435455, "ffffff7f"},
-      {268435456, "8180808000"}, {4294967295, "8fffffff7f"},
+      {127, "7f"},
+      {128, "8100"},
+      {255, "817f"},
+      {256, "8200"},
+      {16383, "ff7f"},
+      {16384, "818000"},
+      {2097151, "ffff7f"},
+      {2097152, "81808000"},
+      {268435455, "ffffff7f"},
+      {268435456, "8180808000"},
+      {4294967295, "8fffffff7f"},
   };
   for (const Step& step : steps) {
     const std::string inner = "1.3." + std::to_string(step.value) + ".7";
     const std::string first = "2." + std::to_string(step.value - 80) + ".7";
-    for (const auto& [text, content] :
-         {std::pair{inner, "2b" + std::string(step.content) + "07"},
-          std::pair{first, std::string(step.content) + "07"}}) {
+    for (const auto& [text, content] : {std::pair{inner, "2b" + std::string(step.content) + "07"},
+                                        std::pair{first, std::string(step.content) + "07"}}) {
       SCOPED_TRACE(text);
       unsigned char bytes[kMaxOidContent];
       size_t length = 0;

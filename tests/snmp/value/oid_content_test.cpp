@@ -2,6 +2,7 @@
 // reading them gives the text a decoded OID always had, a text that cannot be made leaves them as
 // they were, and copies keep the content.
 #include "snmp/ber/codec_support.h"
+#include "value_support.h"
 
 #include "corvane/qar_status.h"
 #include "snmp/value/qas_value_text.h"
@@ -16,16 +17,10 @@ namespace {
 
 using namespace std::string_literals;
 
-struct ContentCase {
+struct HeldContent {
   const char* content;  // hex
   const char* text;
 };
-
-std::string repeated(const char* head, const char* part, int times) {
-  std::string out = head;
-  for (int i = 0; i < times; ++i) out += part;
-  return out;
-}
 
 const std::string kLongest = repeated("2b", " 01", 39);  // 40 bytes: still kept alone
 const std::string kLongestText = repeated("1.3", ".1", 39);
@@ -33,7 +28,7 @@ const std::string kTooLong = repeated("2b", " 01", 40);
 const std::string kTooLongText = repeated("1.3", ".1", 40);
 
 // Content the OID holds alone.
-const std::vector<ContentCase> kKept = {
+const std::vector<HeldContent> kKept = {
     {"", ""},
     {"2b 06 01 02 01 01 05 00", "1.3.6.1.2.1.1.5.0"},
     {"00", "0.0"},
@@ -47,7 +42,7 @@ const std::vector<ContentCase> kKept = {
 };
 
 // Content the decoder turns into text at once: too long to keep, or not in canonical form.
-const std::vector<ContentCase> kMadeText = {
+const std::vector<HeldContent> kMadeText = {
     {kTooLong.c_str(), kTooLongText.c_str()},
     {"2b 80 01", "1.3.1"},
     {"80 2b 06", "1.3.6"},
@@ -141,7 +136,7 @@ const std::vector<ReadPath> kReadPaths = {
 };
 
 TEST(OidContent, EveryReadingGivesTheDecodedText) {
-  for (const ContentCase& c : kKept) {
+  for (const HeldContent& c : kKept) {
     for (const ReadPath& path : kReadPaths) {
       SCOPED_TRACE(std::string(c.content) + " via " + path.name);
       OidPtr oid = held(c.content);
@@ -151,7 +146,7 @@ TEST(OidContent, EveryReadingGivesTheDecodedText) {
 }
 
 TEST(OidContent, ComparisonsAndChecksAgreeWithTheText) {
-  for (const ContentCase& c : kKept) {
+  for (const HeldContent& c : kKept) {
     SCOPED_TRACE(c.content);
     std::vector<uint32_t> components = components_of(c.text);
     OidPtr oid = held(c.content);
@@ -189,7 +184,7 @@ TEST(OidContent, ComparisonsAndChecksAgreeWithTheText) {
 
 // A Response (request id 1, community "c") with one binding naming the content, its value an OID
 // of the same content.
-Bytes response_naming(const std::string& content_hex) {
+Bytes response_with_content(const std::string& content_hex) {
   Bytes oid = {0x06};
   Bytes content = hex(content_hex.c_str());
   oid.push_back(static_cast<uint8_t>(content.size()));
@@ -209,21 +204,22 @@ Bytes response_naming(const std::string& content_hex) {
 }
 
 TEST(OidContent, DecodedNamesAndValuesReadAsBefore) {
-  std::vector<ContentCase> cases = kKept;
+  std::vector<HeldContent> cases = kKept;
   cases.insert(cases.end(), kMadeText.begin(), kMadeText.end());
-  for (const ContentCase& c : cases) {
+  for (const HeldContent& c : cases) {
     for (const ReadPath& path : kReadPaths) {
       SCOPED_TRACE(std::string(c.content) + " via " + path.name);
       // Into a new PDU, and into one that held another reply (its names' buffers reused).
       PduPtr fresh = new_pdu();
       PduPtr reused = new_pdu();
       TargetPtr target = community_target("c");
-      ASSERT_EQ(decode(response_naming("2b 06 01 02 01 01 01 00 63"), reused.get(), target.get()),
-                kOk);
+      ASSERT_EQ(
+          decode(response_with_content("2b 06 01 02 01 01 01 00 63"), reused.get(), target.get()),
+          kOk);
       EXPECT_EQ(oid_text(reused->get_var_bind_list()->get_at(0)->get_oid()),
                 "1.3.6.1.2.1.1.1.0.99");
       for (IQasPdu* pdu : {fresh.get(), reused.get()}) {
-        ASSERT_EQ(decode(response_naming(c.content), pdu, target.get()), kOk);
+        ASSERT_EQ(decode(response_with_content(c.content), pdu, target.get()), kOk);
         IQasVarBind* binding = pdu->get_var_bind_list()->get_at(0);
         EXPECT_EQ(path.read(binding->get_oid()), c.text);
         EXPECT_EQ(path.read(binding->get_value()->as_oid()), c.text);

@@ -433,8 +433,6 @@ TEST_P(OidTakeIndex, ReadsThenRemovesTheIndex) {
   expect_oid(oid.get(), c.rest);
 }
 
-constexpr uint32_t kAll = kIndexCountAll;
-
 INSTANTIATE_TEST_SUITE_P(Cases, OidTakeIndex,
                          ::testing::ValuesIn(std::vector<TakeIndexCase>{
                              {"2.97.98.5", kOctetString, false, kAll, 0, "ab", "5"},

@@ -20,6 +20,16 @@ using ValuePtr = std::unique_ptr<IQasValue, QasReleaser>;
 using OidPtr = std::unique_ptr<IQasOid, QasReleaser>;
 using BytesPtr = std::unique_ptr<IQarByteString, QasReleaser>;
 
+// Every index count: read the whole index.
+constexpr uint32_t kAll = kIndexCountAll;
+
+// head followed by part, times times: long OID texts and contents.
+inline std::string repeated(const char* head, const char* part, int times) {
+  std::string text = head;
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
 inline ValuePtr make_value(int tag) {
   int err = 1;
   ValuePtr value(qas_create_value(tag, &err));

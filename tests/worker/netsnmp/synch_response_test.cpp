@@ -1,5 +1,6 @@
 #include "worker/netsnmp/netsnmp_added_calls.h"
 
+#include "report_oids.h"
 #include "support/private_agent.h"
 #include "support/v3_message_fields.h"
 #include "worker/netsnmp/netsnmp_library_scope.h"
@@ -26,8 +27,6 @@
 namespace {
 
 const oid kSysDescr[] = {1, 3, 6, 1, 2, 1, 1, 1, 0};
-const oid kNotInTimeWindows[] = {1, 3, 6, 1, 6, 3, 15, 1, 1, 2, 0};
-const oid kUnknownEngineIds[] = {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0};
 const oid kWrongDigests[] = {1, 3, 6, 1, 6, 3, 15, 1, 1, 5, 0};
 const oid kInvalidMsgs[] = {1, 3, 6, 1, 6, 3, 11, 2, 1, 2, 0};
 const oid kNoSuchReport[] = {1, 3, 6, 1, 6, 3, 15, 1, 1, 9, 0};

@@ -5,6 +5,7 @@
 #include "corvane/iqas_pdu.h"
 #include "corvane/qar_status.h"
 #include "net/iqar_network_address.h"
+#include "report_oids.h"
 #include "runtime/container/qar_element_policies.h"
 #include "runtime/container/qar_ptr_array.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
@@ -46,9 +47,6 @@ TEST(V3LibrarySession, EngineIdDiscoveryNeedsItsArray) {
 }
 
 using Responders = QarPtrArray<IQasSnmpTarget, QarReleasePolicy<IQasSnmpTarget>>;
-
-const oid kUnknownEngineIds[] = {1, 3, 6, 1, 6, 3, 15, 1, 1, 4, 0};
-const oid kNotInTimeWindows[] = {1, 3, 6, 1, 6, 3, 15, 1, 1, 2, 0};
 
 // An SNMPv3 REPORT (of an unknown engine id, unless another report OID is given) or RESPONSE
 // from `sender`:`port` with a one-byte engine id.

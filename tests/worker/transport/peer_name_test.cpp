@@ -9,7 +9,7 @@
 
 namespace {
 
-struct PeerCase {
+struct PeerNameCase {
   const char* peer;
   int status;
   AddressType type = kAddressNone;
@@ -18,7 +18,7 @@ struct PeerCase {
 };
 
 TEST(PeerName, DomainsHostsAndPorts) {
-  const std::vector<PeerCase> cases = {
+  const std::vector<PeerNameCase> cases = {
       {"192.168.0.5:161", kOk, kAddressIPv4, "192.168.0.5", 161},
       {"192.168.0.5", kOk, kAddressIPv4, "192.168.0.5", 161},
       {"udp:192.168.0.5:1161", kOk, kAddressIPv4, "192.168.0.5", 1161},
@@ -60,7 +60,7 @@ TEST(PeerName, DomainsHostsAndPorts) {
       {"tcp6:[::1]:161", kErrNotSupported},
       {"/var/agentx/master", kErrNotSupported},
   };
-  for (const PeerCase& c : cases) {
+  for (const PeerNameCase& c : cases) {
     SCOPED_TRACE(c.peer);
     QasPeerName name;
     name.port = 4;
