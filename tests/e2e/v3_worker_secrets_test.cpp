@@ -34,7 +34,7 @@ constexpr char kLongPriv[] = "worker-secrets-priv-3Ma8wTz6Rb1c";
 const User kLongMd5Des{"longmd5des", kAuthPriv, kAuthMd5, kPrivDes, "authPriv"};
 const User kLongMd5Only{"longmd5only", kAuthNoPriv, kAuthMd5, 0, "authNoPriv"};
 const User kLongShaAes{"longshaaes", kAuthPriv, kAuthSha, kPrivAes, "authPriv"};
-const User* const kUsers[] = {&kLongMd5Des, &kLongMd5Only, &kLongShaAes};
+const User* const kLongUsers[] = {&kLongMd5Des, &kLongMd5Only, &kLongShaAes};
 
 // A secret as the scan looks for it: whole, and every 8 bytes of it at steps of 4 (and its last
 // 8), so that a fragment of 11 bytes or more is found too.
@@ -128,7 +128,7 @@ class V3WorkerSecrets : public V3Suite<V3WorkerSecrets> {
 
   // Runs a GET for every user on one worker and returns its process id (or -1).
   static pid_t serve_every_user() {
-    for (const User* user : kUsers) {
+    for (const User* user : kLongUsers) {
       Device d;
       QarUsmParams usm = params_of(*user, kLongAuth, kLongPriv);
       EXPECT_EQ(open_v3(d, families()[0], &usm), kOk) << user->name;
