@@ -5,6 +5,7 @@
 # Usage: build_netsnmp.sh CACHE_DIR
 # Result: CACHE_DIR/<version>/lib/libnetsnmp.a and CACHE_DIR/<version>/include.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 cache="$1"
 host=x86_64-w64-mingw32
 
@@ -51,11 +52,51 @@ for name in generate_Ku sc_init sc_random sc_generate_keyed_hash sc_check_keyed_
 done >"$out/worker_entry_points.h"
 dpkg-source --no-check -x "$cache/download"/net-snmp_*.dsc "$out/src" >/dev/null
 cd "$out/src"
-CFLAGS="-O2 -include $out/worker_entry_points.h" ./configure --host=$host --build=x86_64-linux-gnu --with-defaults \
-  --disable-agent --disable-applications --disable-manuals --disable-scripts --disable-mibs \
-  --disable-mib-loading --disable-embedded-perl --without-perl-modules --with-openssl=internal \
-  --disable-shared --enable-static --with-out-transports="TCP Unix Callback Alias" >"$out/configure.log" 2>&1 ||
-  { tail -20 "$out/configure.log" >&2; exit 1; }
+cflags="-O2 -include $out/worker_entry_points.h"
+options=(--host=$host --build=x86_64-linux-gnu --with-defaults --disable-agent
+  --disable-applications --disable-manuals --disable-scripts --disable-mibs --disable-mib-loading
+  --disable-embedded-perl --without-perl-modules --with-openssl=internal --disable-shared
+  --enable-static --with-out-transports="TCP Unix Callback Alias")
+# configure asks some 770 questions one compile at a time: minutes of one core, the longest chain
+# of a test run on a busy machine. Its answers for this Net-SNMP, these options and this toolchain
+# are kept beside this script, and it then asks only the few it cannot keep. Answers made for
+# anything else are not used, and the run leaves new ones in config.cache.keep to put there.
+kept="$here/netsnmp-configure.cache"
+# What the answers depend on: the version, the options and flags, the compiler and the headers.
+answers_key() {
+  local compiler package
+  compiler=$(readlink -f "$(command -v $host-gcc)") || compiler=none
+  package=$(dpkg-query -S "$compiler" 2>/dev/null | cut -d: -f1) || package=none
+  printf '# net-snmp %s; options %s; %s %s; %s\n' "$version" \
+    "$(printf '%s\n' "${cflags//$out/OUT}" "${options[@]}" | md5sum | cut -c1-32)" "$compiler" \
+    "$(dpkg-query -W -f='${Version}' "$package" 2>/dev/null || echo unknown)" \
+    "$(dpkg-query -W -f='${Package} ${Version}; ' mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
+      2>/dev/null || echo unknown)"
+}
+key=$(answers_key)
+run_configure() {
+  CFLAGS="$cflags" ./configure --cache-file=config.cache "${options[@]}" >"$out/configure.log" 2>&1
+}
+if [[ -f "$kept" && "$(head -1 "$kept")" == "$key" ]]; then
+  # The one answer tied to this build's folder: the CFLAGS configure was run with.
+  tail -n +2 "$kept" | sed "s|^ac_cv_env_CFLAGS_value=.*|ac_cv_env_CFLAGS_value='$cflags'|" \
+    >config.cache
+  if ! run_configure; then
+    # An environment that sets other compiler variables, say.
+    echo "configure refused its kept answers (configure.log.kept): asking them all"
+    mv "$out/configure.log" "$out/configure.log.kept"
+    rm -f config.cache
+  fi
+else
+  echo "configure's kept answers are for another Net-SNMP, options or toolchain: asking them all"
+fi
+[[ -f config.cache ]] || run_configure || { tail -20 "$out/configure.log" >&2; exit 1; }
+# Where programs were found is this machine's, and cheap to find again.
+{
+  echo "$key"
+  sed -e "s|^ac_cv_env_CFLAGS_value=.*|ac_cv_env_CFLAGS_value=|" -e "/^ac_cv_path_/d" \
+    -e "/^ac_cv_prog_/d" config.cache
+} >"$out/config.cache.keep"
 make -C snmplib -j "$(nproc)" >"$out/make.log" 2>&1 || { tail -20 "$out/make.log" >&2; exit 1; }
 mkdir -p "$out/lib"
 cp snmplib/.libs/libnetsnmp.a "$out/lib/"
