@@ -12,10 +12,22 @@ linux_printer_status="$4"
 started=$SECONDS
 
 echo "== cross-building"
+# corvane's sources are compiled with the check of check_corvane_sources.sh as they are built.
+checker="$source_dir/tests/windows_build/check_corvane_sources.sh"
+to_check="$build.sources-to-check"
+"$checker" --sources "$source_dir" >"$to_check"
+rm -f "$to_check.checked"
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DCORVANE_NETSNMP_CACHE="$netsnmp_cache" >"$build.configure.log" 2>&1 ||
+  -DCMAKE_BUILD_TYPE=Release -DCORVANE_NETSNMP_CACHE="$netsnmp_cache" \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$checker;--compile;$to_check" >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" >"$build.build.log" 2>&1 || { tail -50 "$build.build.log"; exit 1; }
+# Sources this build did not compile (their objects were up to date) are checked on their own.
+mapfile -t unchecked < <(sort "$to_check" | comm -23 - <(sort -u "$to_check.checked" 2>/dev/null))
+if ((${#unchecked[@]} > 0)); then
+  "$checker" "$source_dir" "${unchecked[@]}" || exit 1
+fi
+echo "$(wc -l <"$to_check") corvane sources compiled against the Windows headers"
 bin="$build/bin"
 echo "built in $((SECONDS - started)) s"
 
