@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 // The harness itself: the agent starts, answers the tools, serves both families and stops.
 TEST(PrivateAgent, StartsAnswersAndStops) {
   PrivateAgent agent;
@@ -22,6 +26,21 @@ TEST(PrivateAgent, StartsAnswersAndStops) {
   pid_t pid = agent.pid();
   agent.stop();
   EXPECT_NE(kill(pid, 0), 0) << "the agent is gone";
+}
+
+// Its scratch directories, a restart's included, go with it.
+TEST(PrivateAgent, LeavesNoDirectoryBehind) {
+  std::vector<std::string> directories;
+  {
+    PrivateAgent agent;
+    ASSERT_TRUE(agent.start()) << agent.why();
+    directories.push_back(agent.directory());
+    ASSERT_TRUE(agent.restart({})) << agent.why();
+    directories.push_back(agent.directory());
+  }
+  for (const std::string& directory : directories) {
+    EXPECT_FALSE(std::filesystem::exists(directory)) << directory;
+  }
 }
 
 TEST(PrivateAgent, SilentPortCountsDatagrams) {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -121,7 +122,17 @@ PrivateAgentOptions writable_agent_options() {
 const char* PrivateAgent::location_text() { return kLocation; }
 const char* PrivateAgent::contact_text() { return kContact; }
 
-PrivateAgent::~PrivateAgent() { stop(); }
+PrivateAgent::~PrivateAgent() {
+  stop();
+  if (why_.empty()) remove_directory();
+}
+
+void PrivateAgent::remove_directory() {
+  if (dir_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+  dir_.clear();
+}
 
 bool PrivateAgent::start(const PrivateAgentOptions& options) {
   stop();
@@ -151,6 +162,7 @@ bool PrivateAgent::restart(const PrivateAgentOptions& options) {
 
 bool PrivateAgent::launch(const PrivateAgentOptions& options) {
   why_.clear();
+  remove_directory();
   char tmpl[] = "/tmp/corvane-agent-XXXXXX";
   if (mkdtemp(tmpl) == nullptr) {
     why_ = "mkdtemp failed";

@@ -43,6 +43,8 @@ class PrivateAgent {
   bool has_ipv6() const { return ipv6_; }
   pid_t pid() const { return pid_; }
   const std::string& why() const { return why_; }
+  // The agent's scratch directory: removed with the agent, unless its start failed (why() names
+  // the log in it).
   const std::string& directory() const { return dir_; }
 
   // Runs a Net-SNMP command-line tool against this agent and returns its standard output,
@@ -68,8 +70,9 @@ class PrivateAgent {
  private:
   bool answers();
   // Writes the configuration into a new scratch directory and starts snmpd on port_; false when
-  // it does not answer.
+  // it does not answer. The directory of the launch before goes.
   bool launch(const PrivateAgentOptions& options);
+  void remove_directory();
 
   pid_t pid_ = -1;
   uint16_t port_ = 0;
