@@ -35,6 +35,11 @@ export flags="-std=c++20 -Wall -Wextra -Werror -DUNICODE -D_UNICODE -fsyntax-onl
 # dot), the ISO C library, and the Windows SDK and C run-time headers the system calls.
 export allowed='^([a-z_]+|(assert|ctype|errno|float|inttypes|limits|locale|math|setjmp|signal|stdarg|stddef|stdint|stdio|stdlib|string|time|wchar|wctype)\.h|(windows|winsock2|mswsock|ws2tcpip|wsipx|iphlpapi|snmp|wincrypt|setupapi|winspool|winuser|winreg|strsafe|process|io|mbctype|mbstring)\.h)$'
 
+# What the compiler said in LOG, without the -H listing.
+compiler_messages() {
+  sed '/^Multiple include guards/,$d' <<<"$1" | grep -v '^\.\+ ' || true
+}
+
 # Fails, saying why, when the -H listing LOG of MAIN has a project file include anything else.
 check_includes() {
   local main="$1" log="$2"
@@ -64,12 +69,12 @@ check_one() {
   [[ "$file" == *.h ]] && args=(-x c++ /dev/null -include "$file")
   if ! log=$($cxx $flags "${args[@]}" 2>&1); then
     echo "FAIL ${file#"$source_dir"/}:"
-    sed '/^Multiple include guards/,$d' <<<"$log" | grep -v '^\.\+ '
+    compiler_messages "$log"
     return 1
   fi
   check_includes "$file" "$log"
 }
-export -f check_includes
+export -f compiler_messages check_includes
 export -f check_one
 
 if [[ "$mode" == compile ]]; then
@@ -82,8 +87,7 @@ if [[ "$mode" == compile ]]; then
   [[ -n "$source" ]] && grep -qxF -- "$source" "$list" || exec "$@"
   status=0
   log=$("$@" $check_flags 2>&1) || status=$?
-  # What the compiler said, without the -H listing.
-  sed '/^Multiple include guards/,$d' <<<"$log" | grep -v '^\.\+ ' >&2 || true
+  compiler_messages "$log" >&2
   ((status == 0)) || exit "$status"
   check_includes "$source" "$log" >&2
   echo "$source" >>"$list.checked"
@@ -91,27 +95,24 @@ if [[ "$mode" == compile ]]; then
 fi
 
 shift # SOURCE_DIR, which is this script's own
-# A file is left out when it, or a project header it includes, includes Net-SNMP's headers.
 cd "$source_dir"
-netsnmp_pattern='#include <net-snmp/'
-while :; do
-  mapfile -t netsnmp_headers < <(grep -rlE "$netsnmp_pattern" src --include='*.h' | sort)
-  grown="#include <net-snmp/$(printf '|#include "%s"' "${netsnmp_headers[@]#src/}")"
-  [[ "$grown" == "$netsnmp_pattern" ]] && break
-  netsnmp_pattern="$grown"
-done
-# The sources, which the Windows build compiles (and checks).
-mapfile -t files < <(find src -name '*.cpp' -not -path 'src/platform/*' -not -path 'src/coinstaller/*' |
-  xargs grep -LE "$netsnmp_pattern" | sort | sed "s|^|$source_dir/|")
 if [[ "$mode" == sources ]]; then
-  printf '%s\n' "${files[@]}"
+  # A file is left out when it, or a project header it includes, includes Net-SNMP's headers.
+  netsnmp_pattern='#include <net-snmp/'
+  while :; do
+    mapfile -t netsnmp_headers < <(grep -rlE "$netsnmp_pattern" src --include='*.h' | sort)
+    grown="#include <net-snmp/$(printf '|#include "%s"' "${netsnmp_headers[@]#src/}")"
+    [[ "$grown" == "$netsnmp_pattern" ]] && break
+    netsnmp_pattern="$grown"
+  done
+  find src -name '*.cpp' -not -path 'src/platform/*' -not -path 'src/coinstaller/*' |
+    xargs grep -LE "$netsnmp_pattern" | sort | sed "s|^|$source_dir/|"
   exit 0
 fi
+files=()
 if (($# > 0)); then
-  files=()
   for f in "$@"; do files+=("$(realpath "$f")"); done
 else
-  files=()
   mapfile -t files < <(find "$source_dir/include" -name '*.h' | sort)
   files+=("$source_dir/tests/platform/record_layout_test.cpp")
 fi
