@@ -12,6 +12,8 @@ struct V3MessageFields {
   size_t flags = 0;      // msgFlags' value
   size_t engine_id = 0;  // msgAuthoritativeEngineID's value
   size_t engine_id_length = 0;
+  size_t user_name = 0;  // msgUserName's value
+  size_t user_name_length = 0;
   size_t digest = 0;  // msgAuthenticationParameters' value
   size_t digest_length = 0;
   size_t scoped_pdu = 0;      // the scopedPDU (a SEQUENCE, or an OCTET STRING when encrypted)
@@ -55,6 +57,8 @@ inline V3MessageFields v3_message_fields(const std::string& m) {
   f.engine_id = ber_value(m, usm);
   f.engine_id_length = ber_end(m, usm) - f.engine_id;
   size_t user = ber_end(m, ber_end(m, ber_end(m, usm)));  // after engine id, boots and time
+  f.user_name = ber_value(m, user);
+  f.user_name_length = ber_end(m, user) - f.user_name;
   size_t auth = ber_end(m, user);
   f.digest = ber_value(m, auth);
   f.digest_length = ber_end(m, auth) - f.digest;

@@ -63,10 +63,13 @@ int64_t V3WorkerPoolControl::pool_wakes_at() {
   return pool.wakes_at_;
 }
 
-int V3WorkerPoolControl::take_abnormal_exits() {
-  V3WorkerPool& pool = V3WorkerPool::instance();
-  std::lock_guard guard(pool.lock_);
-  int count = pool.abnormal_exits_;
-  pool.abnormal_exits_ = 0;
+int V3WorkerPoolControl::take_abnormal_exits(int* last_exit) {
+  if (last_exit != nullptr) *last_exit = 0;
+  V3WorkerPool* pool = V3WorkerPool::made();
+  if (pool == nullptr) return 0;
+  std::lock_guard guard(pool->lock_);
+  int count = pool->abnormal_exits_;
+  pool->abnormal_exits_ = 0;
+  if (last_exit != nullptr) *last_exit = pool->last_abnormal_exit_;
   return count;
 }

@@ -21,6 +21,7 @@ class V3WorkerPoolControl {
   // when woken); INT64_MIN while it is awake.
   static int64_t pool_wakes_at();
   // Workers that ended on their own with an error (a sanitizer report, a crash), since the last
-  // call; the count starts again at 0.
-  static int take_abnormal_exits();
+  // call; the count starts again at 0. `last_exit` (optional): the exit status of the last of them
+  // (128 + N: ended by signal N). A program that has made no pool has none, and makes none here.
+  static int take_abnormal_exits(int* last_exit = nullptr);
 };

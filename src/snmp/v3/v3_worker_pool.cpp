@@ -10,6 +10,7 @@
 #include "snmp/v3/v3_worker_program.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -56,16 +57,21 @@ std::vector<std::string> worker_environment() {
 }
 
 // Collects a worker whose channel is closed, given kLeaveMs to leave first when `leaves`, else
-// killed at once. True when it ended with an error of its own (a sanitizer report, a crash); a
-// kill, from outside or the pool's, is none, whenever the pool finds out about it.
-bool collect_worker(QarChildProcess* worker, bool leaves) {
+// killed at once; its exit status (128 + N: ended by signal N).
+int collect_worker(QarChildProcess* worker, bool leaves) {
   int exit_code = 0;
   if (!leaves || !QarWaitChildProcess(worker, kLeaveMs, &exit_code)) {
     QarKillChildProcess(*worker);
     QarWaitChildProcess(worker, -1, &exit_code);
   }
-  return exit_code != 0 && exit_code != kQarChildKilledExitCode;
+  return exit_code;
 }
+
+// Whether a worker ended with an error of its own (a sanitizer report, a crash); a kill, from
+// outside or the pool's, is none, whenever the pool finds out about it.
+bool abnormal(int exit_code) { return exit_code != 0 && exit_code != kQarChildKilledExitCode; }
+
+std::atomic<V3WorkerPool*> g_made{nullptr};
 
 }  // namespace
 
@@ -99,7 +105,10 @@ V3WorkerPool& V3WorkerPool::instance() {
   return *pool;
 }
 
+V3WorkerPool* V3WorkerPool::made() { return g_made.load(); }
+
 V3WorkerPool::V3WorkerPool() {
+  g_made = this;
   // The loggers and the codec registry that operations use are made first, so that the host's
   // exit destroys them after this pool's workers are ended and its operations have left.
   snmp_logger.get();
@@ -122,6 +131,7 @@ void V3WorkerPool::forget_parent() {
   starts_.clear();
   std::fill(std::begin(slot_used_), std::end(slot_used_), false);
   abnormal_exits_ = 0;
+  last_abnormal_exit_ = 0;
   uses_ = t_uses;
   // The pool's thread and any waiter are threads of the parent: nothing here may join or wait
   // for them.
@@ -350,9 +360,12 @@ void V3WorkerPool::give_back(V3Worker* worker) {
 void V3WorkerPool::discard(V3Worker* worker, bool ended) {
   QarCloseChannel(worker->channel);
   worker->channel = -1;
-  const bool abnormal = collect_worker(worker, ended);
+  const int exit_code = collect_worker(worker, ended);
   std::lock_guard guard(lock_);
-  if (abnormal) ++abnormal_exits_;
+  if (abnormal(exit_code)) {
+    ++abnormal_exits_;
+    last_abnormal_exit_ = exit_code;
+  }
   busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
   slot_used_[worker->slot] = false;
   delete worker;
@@ -366,17 +379,23 @@ void V3WorkerPool::end_workers(const std::vector<V3Worker*>& workers) {
     QarCloseChannel(worker->channel);
     worker->channel = -1;
   }
-  int abnormal = 0;
+  int count = 0;
+  int last = 0;
   for (V3Worker* worker : workers) {
-    if (collect_worker(worker, true)) ++abnormal;
+    const int exit_code = collect_worker(worker, true);
+    if (abnormal(exit_code)) {
+      ++count;
+      last = exit_code;
+    }
     delete worker;
   }
-  if (abnormal == 0) return;
+  if (count == 0) return;
   std::lock_guard guard(lock_);
-  abnormal_exits_ += abnormal;
+  abnormal_exits_ += count;
+  last_abnormal_exit_ = last;
   if (!stopping_) {
     snmp_logger.get()->log(kLogError, "[V3WorkerPool] %d SNMPv3 worker(s) ended with an error.",
-                           abnormal);
+                           count);
   }
 }
 

@@ -62,6 +62,8 @@ class V3WorkerPool {
   };
 
   V3WorkerPool();
+  // The pool once instance() has made it, else null: tests look without making one.
+  static V3WorkerPool* made();
 
   // At the host's exit: ends every worker and waits for other threads' operations to leave.
   void shut_down();
@@ -107,7 +109,9 @@ class V3WorkerPool {
   int uses_ = 0;
   std::string program_;
   std::string argument_;
+  // Workers that ended with an error of their own, and the exit status of the last of them.
   int abnormal_exits_ = 0;
+  int last_abnormal_exit_ = 0;
   // When the pool's thread wakes by itself (INT64_MAX: only when woken); INT64_MIN while it is
   // not waiting.
   int64_t wakes_at_ = INT64_MIN;

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <new>
 
 namespace {
 
@@ -18,12 +18,20 @@ namespace {
 // time-out. The session's callback, which the library also calls with messages that failed
 // authentication and with PDUs of other classes, is session_input while the request waits. Both
 // hand on to the caller's callback.
+//
+// The library keeps the request, and calls request_input with this record, until it lets the
+// request go: a message the callback took, the last time-out, a resend that failed, or the close
+// of the session. A wait can end before that (a report handed on by the session's callback, a
+// failed receive), so the record is on the heap and outlives the wait until the library's last
+// call; the caller's callback and its magic are not reached once the wait has ended.
 struct Wait {
   synch_state state;  // the caller's callback's magic
   snmp_callback callback;
   // The request as the library holds it while it is outstanding: its message id is the latest
-  // try's. Read only while the wait goes on, when the library still holds it.
+  // try's. Null once the library has let it go.
   netsnmp_pdu* request;
+  // The wait has ended while the library still holds the request.
+  bool ended;
 };
 
 // The time left in ms, rounded up so that a try that is about to expire is waited for, not polled.
@@ -76,11 +84,29 @@ int wait_and_read(void* sessp, netsnmp_large_fd_set* fdset, int numfds, timeval*
   }
 }
 
-// The request's callback: the library's notices of its own resends are not the caller's.
+// Whether the library lets the request go after calling its callback with `op` and the result.
+bool lets_go(int op, int result) {
+  switch (op) {
+    case NETSNMP_CALLBACK_OP_RECEIVED_MESSAGE: return result == 1;
+    case NETSNMP_CALLBACK_OP_TIMED_OUT:
+    case NETSNMP_CALLBACK_OP_SEND_FAILED: return true;
+    default: return false;
+  }
+}
+
+// The request's callback: the library's notices of its own resends are not the caller's, nor is
+// anything that comes once the wait has ended.
 int request_input(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
   auto* wait = static_cast<Wait*>(magic);
-  if (op == NETSNMP_CALLBACK_OP_RESEND || op == NETSNMP_CALLBACK_OP_SEND_FAILED) return 1;
-  return wait->callback(op, session, reqid, pdu, &wait->state);
+  if (wait->ended) {
+    if (lets_go(op, 1)) delete wait;
+    return 1;
+  }
+  int result = 1;
+  if (op != NETSNMP_CALLBACK_OP_RESEND && op != NETSNMP_CALLBACK_OP_SEND_FAILED)
+    result = wait->callback(op, session, reqid, pdu, &wait->state);
+  if (lets_go(op, result)) wait->request = nullptr;
+  return result;
 }
 
 // The session's callback while a request waits. Of what reaches it, only the report of another
@@ -88,7 +114,7 @@ int request_input(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu,
 // messages that failed their checks and PDUs that answer no request are dropped.
 int session_input(int op, netsnmp_session* session, int reqid, netsnmp_pdu* pdu, void* magic) {
   auto* wait = static_cast<Wait*>(magic);
-  if (op != kQasOpOtherEngineReport || wait == nullptr || !wait->state.waiting ||
+  if (op != kQasOpOtherEngineReport || wait == nullptr || wait->ended || !wait->state.waiting ||
       wait->request == nullptr || pdu == nullptr || pdu->version != session->version ||
       pdu->msgid != wait->request->msgid) {
     return 0;
@@ -166,29 +192,34 @@ bool expects_answer(const netsnmp_pdu* pdu) {
 
 int synch_response(void* sessp, netsnmp_session* session, netsnmp_pdu* pdu, netsnmp_pdu** response,
                    snmp_callback callback) {
-  Wait wait;
-  std::memset(&wait, 0, sizeof wait);
-  wait.callback = callback;
+  auto* wait = new (std::nothrow) Wait();
+  if (wait == nullptr) {
+    snmp_free_pdu(pdu);
+    session->s_snmp_errno = SNMPERR_MALLOC;
+    return STAT_ERROR;
+  }
+  wait->callback = callback;
   snmp_callback saved_callback = session->callback;
   void* saved_magic = session->callback_magic;
   session->callback = session_input;
-  session->callback_magic = &wait;
+  session->callback_magic = wait;
 
-  // The request id is read before the send: a PDU that expects no answer is freed by the send.
-  long reqid = pdu->reqid;
-  int sent = snmp_sess_async_send(sessp, pdu, request_input, &wait);
+  // Read before the send: a PDU that expects no answer is freed by the send.
+  const long reqid = pdu->reqid;
+  const bool held = expects_answer(pdu);
+  int sent = snmp_sess_async_send(sessp, pdu, request_input, wait);
   if (sent == 0) {
     snmp_free_pdu(pdu);
-    wait.state.status = STAT_ERROR;
+    wait->state.status = STAT_ERROR;
   } else {
-    wait.request = pdu;
-    wait.state.waiting = 1;
-    wait.state.reqid = static_cast<int>(reqid != 0 ? reqid : sent);
+    wait->state.waiting = 1;
+    wait->state.reqid = static_cast<int>(reqid != 0 ? reqid : sent);
+    if (held) wait->request = pdu;
   }
 
   netsnmp_large_fd_set fdset;
   netsnmp_large_fd_set_init(&fdset, FD_SETSIZE);
-  while (wait.state.waiting) {
+  while (wait->state.waiting) {
     int numfds = 0;
     int block = 1;
     timeval limit;
@@ -197,26 +228,33 @@ int synch_response(void* sessp, netsnmp_session* session, netsnmp_pdu* pdu, nets
     snmp_sess_select_info2_flags(sessp, &numfds, &fdset, &limit, &block, NETSNMP_SELECT_NOALARMS);
     if (block != 0) {
       // Nothing is outstanding (a callback that never ends the wait): no answer can come.
-      fail(session, &wait.state, SNMPERR_GENERR, "no request outstanding");
+      fail(session, &wait->state, SNMPERR_GENERR, "no request outstanding");
       break;
     }
     int count = wait_and_read(sessp, &fdset, numfds, &limit);
     if (count == 0) {
       snmp_sess_timeout(sessp);
     } else if (count < 0) {
-      fail(session, &wait.state, SNMPERR_GENERR, "receive failed");
+      fail(session, &wait->state, SNMPERR_GENERR, "receive failed");
     }
   }
   netsnmp_large_fd_set_cleanup(&fdset);
 
   if (response != nullptr) {
-    *response = wait.state.pdu;
+    *response = wait->state.pdu;
   } else {
-    snmp_free_pdu(wait.state.pdu);
+    snmp_free_pdu(wait->state.pdu);
   }
   session->callback = saved_callback;
   session->callback_magic = saved_magic;
-  return wait.state.status;
+  const int status = wait->state.status;
+  // A request the library still holds keeps the record until the library lets it go.
+  if (wait->request != nullptr) {
+    wait->ended = true;
+  } else {
+    delete wait;
+  }
+  return status;
 }
 
 // Learns the engine id of the session's peer, as the library's own probe before a first request

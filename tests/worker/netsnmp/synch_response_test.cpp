@@ -1,5 +1,7 @@
 #include "worker/netsnmp/netsnmp_added_calls.h"
 
+#include "platform/net/winsock_control.h"
+#include "platform/winsock_abi.h"
 #include "report_oids.h"
 #include "support/private_agent.h"
 #include "support/v3_message_fields.h"
@@ -137,6 +139,19 @@ TEST_F(SilentSession, SendThatFailsReturnsAtOnce) {
   EXPECT_EQ(snmp_sess_synch_response_cb(handle_, pdu, &response, nullptr), STAT_ERROR);
   EXPECT_EQ(snmp_sess_session(handle_)->s_snmp_errno, SNMPERR_TOO_LONG);
   EXPECT_TRUE(silent_.drain().empty());
+}
+
+// A receive that fails ends the wait while the library still holds the request: closing the
+// session then calls the request's callback, which must not reach the wait that has ended.
+TEST_F(SilentSession, AFailedReceiveEndsTheWaitAndTheCloseFindsNothingOfIt) {
+  qarplat_winsock_fail("select", WSAENETDOWN);
+  netsnmp_pdu* response = nullptr;
+  EXPECT_EQ(snmp_sess_synch_response_cb(handle_, get_request(), &response, nullptr), STAT_ERROR);
+  qarplat_winsock_reset();
+  EXPECT_EQ(response, nullptr);
+  EXPECT_EQ(silent_.drain().size(), 1u);
+  snmp_sess_close(handle_);
+  handle_ = nullptr;
 }
 
 TEST_F(SilentSession, SessionAnnouncesTheTransportsLargestMessage) {
