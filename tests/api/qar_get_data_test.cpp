@@ -449,10 +449,19 @@ constexpr const char* kMissing = "1.3.6.1.2.1.1.99.0";
 constexpr const char* kAlsoMissing = "1.3.6.1.2.1.1.98.0";
 constexpr const char* kRefused = "1.3.6.1.2.1.1.5.0";
 
+// Whether the OID `a` comes after `b` in numeric order.
+bool oid_after(const std::string& a, const std::string& b) {
+  QarHolder<IQasOid> left(qas_create_oid_from_string(a.c_str(), nullptr));
+  QarHolder<IQasOid> right(qas_create_oid_from_string(b.c_str(), nullptr));
+  int relation = QasOid::from(left.get())->compare_numeric(*QasOid::from(right.get()));
+  return relation == kOidSortsAfter || relation == kOidOtherIsPrefix;
+}
+
 // An SNMPv1 agent of that MIB. A request of more than `split_above` bindings (when not 0) is
-// answered tooBig; one with a name the agent lacks noSuchName for the first such, with the
-// request's bindings (holding values when `odd_values`, as no agent should); one with the refused
-// name genErr; any other with the values.
+// answered tooBig; a GET or SET with a name the agent lacks noSuchName for the first such, with
+// the request's bindings (holding values when `odd_values`, as no agent should); one with the
+// refused name genErr; a GETNEXT noSuchName for the first name the MIB holds nothing after; any
+// other with the values (a GETNEXT's of the MIB's next objects).
 ScriptedResponder::Script v1_agent(size_t split_above = 0, bool odd_values = false) {
   return [split_above, odd_values](IQasPdu* request, int) {
     const std::map<std::string, int> mib = {{kServices, 72}, {kUpTime, 300}, {kLastChange, 8}};
@@ -460,20 +469,31 @@ ScriptedResponder::Script v1_agent(size_t split_above = 0, bool odd_values = fal
     size_t count = list->get_count();
     int error_status = split_above != 0 && count > split_above ? 1 : 0;
     int64_t error_index = 0;
+    std::vector<std::string> answered(count);
     for (size_t i = 0; i < count && error_status == 0; ++i) {
       std::string name = QasOid::from(list->get_at(i)->get_oid())->text();
-      if (mib.count(name) == 0) {
+      if (request->get_type() == kGetNext) {
+        for (const auto& [object, value] : mib) {
+          if (oid_after(object, name) && (answered[i].empty() || oid_after(answered[i], object)))
+            answered[i] = object;
+        }
+        if (answered[i].empty()) error_status = 2;
+      } else if (mib.count(name) != 0) {
+        answered[i] = name;
+      } else {
         error_status = name == kRefused ? 5 : 2;
-        error_index = static_cast<int64_t>(i) + 1;
       }
+      if (error_status != 0) error_index = static_cast<int64_t>(i) + 1;
     }
     return std::vector<ScriptedReply>{
         {ScriptedResponder::reply(request, error_status, error_index, [&](IQasPdu* r) {
           IQasVarBindList* answers = r->get_var_bind_list();
           for (size_t i = 0; i < count; ++i) {
             IQasVarBind* binding = answers->get_at(i);
-            auto found = mib.find(QasOid::from(binding->get_oid())->text());
-            if (error_status == 0) binding->set_value(integer(found->second));
+            if (error_status == 0) {
+              binding->set_oid(qas_create_oid_from_string(answered[i].c_str(), nullptr));
+              binding->set_value(integer(mib.at(answered[i])));
+            }
             if (error_status == 2 && odd_values) binding->set_value(integer(100 + int(i)));
           }
         })}};
@@ -570,6 +590,99 @@ TEST_F(GetDataTest, AnSnmpV1ObjectMissingLosesNoOtherValue) {
               c.status == kOk ? 0u : c.asked.size())
         << "a failed call takes nothing out";
     EXPECT_EQ(names_seen(responder), c.seen);
+  }
+}
+
+// A request carries no error: every GET, GETNEXT and SET goes out with error status and error
+// index 0, whatever an earlier reply left in the object (noSuchName, genErr, a split after tooBig,
+// the noSuchName that ends a walk), as in every part of a split and every round of a walk.
+TEST_F(GetDataTest, EveryRequestGoesOutWithoutErrorStatusOrIndex) {
+  constexpr const char* kSystem = "1.3.6.1.2.1.1";
+  struct Case {
+    const char* name;
+    size_t split_above;  // the agent answers tooBig above this many bindings (0: never)
+    std::function<void(QarGetData*)> calls;
+    std::vector<int> types;  // of each request the agent saw
+  };
+  auto add = [](QarGetData* d, std::vector<const char*> names) {
+    for (const char* name : names) ASSERT_EQ(d->add_oid(name, false), kOk);
+  };
+  auto read = [](QarGetData* d, int times) {
+    for (int i = 0; i < times; ++i) {
+      int value = 0;
+      d->get_integer(&value);
+    }
+  };
+  auto walk = [](QarGetData* d) {
+    PduList out;
+    EXPECT_EQ(d->walk(out.list, kSystem), kOk);
+  };
+  auto write = [](QarGetData* d, std::vector<const char*> names) {
+    for (const char* name : names) ASSERT_EQ(d->add_oid_integer(name, "", 1), kOk);
+    d->set();
+  };
+  const std::vector<Case> cases = {
+      {"GETs after noSuchName",
+       0,
+       [&](QarGetData* d) {
+         add(d, {kServices, kMissing, kUpTime});
+         read(d, 3);
+       },
+       {kGet, kGet, kGet, kGet, kGet}},
+      {"a GET after genErr",
+       0,
+       [&](QarGetData* d) {
+         add(d, {kRefused});
+         read(d, 2);
+       },
+       {kGet, kGet}},
+      {"the parts of a split after tooBig and noSuchName",
+       2,
+       [&](QarGetData* d) {
+         add(d, {kServices, kMissing, kUpTime});
+         read(d, 1);
+         add(d, {kLastChange});
+         read(d, 1);
+       },
+       {kGet, kGet, kGet, kGet, kGet, kGet, kGet, kGet}},
+      {"the rounds of a walk after noSuchName, and a GET after its last",
+       0,
+       [&](QarGetData* d) {
+         add(d, {kMissing});
+         read(d, 1);
+         add(d, {kSystem});
+         walk(d);
+         read(d, 1);
+       },
+       {kGet, kGetNext, kGetNext, kGetNext, kGetNext, kGet}},
+      {"SETs after noSuchName, genErr and tooBig",
+       1,
+       [&](QarGetData* d) {
+         add(d, {kMissing});
+         read(d, 1);
+         write(d, {kMissing});
+         write(d, {kRefused});
+         write(d, {kServices, kUpTime});
+         write(d, {kServices});
+       },
+       {kGet, kSet, kSet, kSet, kSet}},
+  };
+  auto name_of = [](int type) {
+    return type == kGet ? "GET" : type == kGetNext ? "GETNEXT" : type == kSet ? "SET" : "other";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder(v1_agent(c.split_above));
+    ASSERT_EQ(open_on(responder.port()), kOk);
+    c.calls(data);
+    std::vector<std::string> sent;
+    std::vector<std::string> expected;
+    for (const SeenRequest& seen : responder.seen()) {
+      sent.push_back(std::string(name_of(seen.type)) + " " + std::to_string(seen.error_status) +
+                     "/" + std::to_string(seen.error_index));
+    }
+    for (int type : c.types) expected.push_back(std::string(name_of(type)) + " 0/0");
+    EXPECT_EQ(sent, expected);
   }
 }
 
