@@ -66,6 +66,29 @@ std::vector<Row> walk_rows(IQarPtrList<IQasPdu>* list) {
   return out;
 }
 
+// The error status and index the relay writes into an agent's response.
+struct ErrorFields {
+  unsigned char status;
+  unsigned char index;
+};
+
+// A relay rule for a noAuthNoPriv user, whose PDUs travel in clear: the agent's responses take
+// the error fields of `replies` in turn (counted in *written), and go on as they came after the
+// last; every other datagram goes on as it came.
+UdpRelay::Rule responses_with(std::vector<ErrorFields> replies, std::shared_ptr<size_t> written) {
+  return [replies, written](const std::string& datagram, int) {
+    std::string m = datagram;
+    V3MessageFields f = v3_message_fields(m);
+    if (f.pdu < m.size() && static_cast<unsigned char>(m[f.pdu]) == 0xA2 &&
+        *written < replies.size()) {
+      const ErrorFields& e = replies[(*written)++];
+      m[ber_value(m, f.request_id_end)] = static_cast<char>(e.status);
+      m[ber_value(m, ber_end(m, f.request_id_end))] = static_cast<char>(e.index);
+    }
+    return std::vector<UdpRelay::Out>{{m, false}};
+  };
+}
+
 class V3GetData : public V3Suite<V3GetData> {};
 
 TEST_F(V3GetData, WalkToTheEndOfTheMibEnds) {
@@ -129,13 +152,8 @@ TEST_F(V3GetData, WalkReadsWhatAnSnmpV1WalkReads) {
 
 // A request carries no error over SNMPv3 either: whatever error the agent's replies named, every
 // request on the wire (the engine-id probe, GET, each part of a split, each GETNEXT round, SET)
-// has error status and index 0. A relay writes the error fields of the agent's responses to a
-// noAuthNoPriv user, whose PDUs travel in clear.
+// has error status and index 0. A relay writes the error fields of the agent's responses.
 TEST_F(V3GetData, EveryRequestGoesOutWithoutErrorStatusOrIndex) {
-  struct ErrorFields {
-    unsigned char status;
-    unsigned char index;
-  };
   struct Case {
     const char* name;
     std::vector<ErrorFields> replies;  // the error fields of the agent's responses, in turn
@@ -194,18 +212,7 @@ TEST_F(V3GetData, EveryRequestGoesOutWithoutErrorStatusOrIndex) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto responses = std::make_shared<size_t>(0);
-    relay.set_rule([&c, responses](const std::string& datagram, int) {
-      std::string m = datagram;
-      V3MessageFields f = v3_message_fields(m);
-      if (f.pdu < m.size() && static_cast<unsigned char>(m[f.pdu]) == 0xA2 &&
-          *responses < c.replies.size()) {
-        const ErrorFields& e = c.replies[(*responses)++];
-        size_t index_at = ber_end(m, f.request_id_end);
-        m[ber_value(m, f.request_id_end)] = static_cast<char>(e.status);
-        m[ber_value(m, index_at)] = static_cast<char>(e.index);
-      }
-      return std::vector<UdpRelay::Out>{{m, false}};
-    });
+    relay.set_rule(responses_with(c.replies, responses));
     QarUsmParams usm = params_of(kNoAuth);
     Device d;
     ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, relay.port(), 2, &usm, 2000, 1, 0), kOk);
@@ -225,6 +232,27 @@ TEST_F(V3GetData, EveryRequestGoesOutWithoutErrorStatusOrIndex) {
     }
     EXPECT_EQ(types, c.types);
     EXPECT_EQ(with_errors, std::vector<std::string>{});
+  }
+}
+
+// Over SNMPv3 an error status outside 0 to 18 (a negative one too) is a refusal, as every error
+// status but noError is: nothing is read or taken out. (An SNMPv1 one does not decode.)
+TEST_F(V3GetData, AnErrorStatusOutsideTheProtocolIsARefusal) {
+  UdpRelay relay(agent_->port());
+  ASSERT_TRUE(relay.ok());
+  for (unsigned char status : {0xFF, 0x13, 0x80}) {
+    SCOPED_TRACE(static_cast<int>(status));
+    auto written = std::make_shared<size_t>(0);
+    relay.set_rule(responses_with({{status, 1}}, written));
+    QarUsmParams usm = params_of(kNoAuth);
+    Device d;
+    ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, relay.port(), 2, &usm, 2000, 1, 0), kOk);
+    std::string location = "untouched";
+    EXPECT_EQ(get_string(d, kSysLocation, &location), kErrFailed);
+    EXPECT_EQ(*written, 1u);
+    relay.set_rule(nullptr);
+    EXPECT_EQ(get_string(d, kSysContact, &location), kOk) << "sysLocation stayed, read first";
+    EXPECT_EQ(location, PrivateAgent::location_text());
   }
 }
 
