@@ -167,6 +167,7 @@ TEST_F(V3GetData, EveryRequestGoesOutWithoutErrorStatusOrIndex) {
       d->get_string(text);
     }
   };
+  auto read_both_twice = [&](Device& d) { read(d, {kSysLocation, kSysContact}, 2); };
   auto write = [](Device& d, int times) {
     for (int i = 0; i < times; ++i) {
       ASSERT_EQ(d->add_oid_integer(kEnableAuthenTraps, "0", 1), kOk);
@@ -174,24 +175,9 @@ TEST_F(V3GetData, EveryRequestGoesOutWithoutErrorStatusOrIndex) {
     }
   };
   const std::vector<Case> cases = {
-      {"GETs after noSuchName",
-       {{2, 1}, {2, 2}},
-       [&](Device& d) {
-         read(d, {kSysLocation, kSysContact}, 2);
-       },
-       {0xA0}},
-      {"GETs after genErr",
-       {{5, 1}, {5, 2}},
-       [&](Device& d) {
-         read(d, {kSysLocation, kSysContact}, 2);
-       },
-       {0xA0}},
-      {"the parts of a split after genErr and tooBig",
-       {{5, 2}, {1, 0}},
-       [&](Device& d) {
-         read(d, {kSysLocation, kSysContact}, 2);
-       },
-       {0xA0}},
+      {"GETs after noSuchName", {{2, 1}, {2, 2}}, read_both_twice, {0xA0}},
+      {"GETs after genErr", {{5, 1}, {5, 2}}, read_both_twice, {0xA0}},
+      {"the parts of a split after genErr and tooBig", {{5, 2}, {1, 0}}, read_both_twice, {0xA0}},
       {"the rounds of a walk after genErr, and a GET after its last",
        {{5, 1}, {0, 0}, {0, 0}, {2, 1}},
        [&](Device& d) {
