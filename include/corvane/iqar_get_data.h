@@ -14,7 +14,11 @@
 // GET and GETNEXT sends all of it, with NULL values whatever a binding held before. get_integer
 // and get_string take the first binding out, get_integers the first `count`; a binding not taken
 // out stays and is asked for again, first, by the next request. A failed request takes nothing
-// out. open empties the PDU.
+// out. open empties the PDU. A PDU without bindings is sent all the same, as an empty GET or
+// GETNEXT: the agent's empty answer leaves nothing to read (kErrNoSuchData), a silent agent lets
+// it time out as any request (kErrTimeout after (r + 1) x t, below), and in SNMPv1 a
+// max_message_size too small for even the empty message (20 to 23 bytes more than the
+// community, by the request id) fails it with kErrCannotFragment before anything is sent.
 //
 // Example (a binding left for the next read):
 //   data->add_oid("1.3.6.1.2.1.1.4", true);   // sysContact.0
@@ -24,6 +28,10 @@
 //   data->add_oid("1.3.6.1.2.1.1.7", true);   // sysServices.0
 //   char location[kQarMaxStringLength + 1];
 //   int next = data->get_string(location);    // asks for sysLocation and sysServices: "Room 2"
+//
+// Example (an object with no binding):
+//   char text[kQarMaxStringLength + 1];
+//   int status = data->get_string(text);   // kErrNoSuchData: an empty GET, answered empty
 //
 // Reading. A GET reads the values of a reply without error status. An SNMPv1 agent that lacks an
 // object answers noSuchName for it: that object reads as missing, NULL (-1 from get_integers, ""
@@ -46,11 +54,15 @@
 //
 // Any other error status is a refusal: nothing is read or taken out, and the call returns
 // kErrSecurity for noAccess and authorizationError (an SNMPv3 user at a level the agent does not
-// grant it), kErrResponseTooBig for tooBig (below) and kErrFailed for every other; a walk ends
-// with the same status. The agent's reply to a request (its request id, from the address asked)
-// whose bindings are not the request's, in number, objects or order, or a noSuchName that names
-// none of them, ends the call at once with kErrNoSuchData: nothing of it is read or taken out
-// (the answers of a GETNEXT name other objects, so only their number counts there).
+// grant it), kErrResponseTooBig for tooBig (below) and kErrFailed for every other; a walk ends with
+// the same status. An SNMPv1 reply whose error status lies outside 0 to 18 (a negative one too), or
+// whose error index does not fit 32 bits, cannot be decoded: it is skipped as a datagram that
+// answers nothing, and the call waits on (kErrTimeout after (r + 1) x t when nothing else comes).
+// Over SNMPv3 such an error status is a refusal (kErrFailed) like the others. The agent's reply to
+// a request (its request id, from the address asked) whose bindings are not the request's, in
+// number, objects or order, or a noSuchName that names none of them, ends the call at once with
+// kErrNoSuchData: nothing of it is read or taken out (the answers of a GETNEXT name other objects,
+// so only their number counts there).
 //
 // Writing. set() sends, as one SetRequest, the bindings that add_oid_integer added since the
 // object's last request (a GET, SET or walk, answered or not), in their order; nothing that
@@ -77,15 +89,16 @@
 //   int nothing = data->set();   // kErrBadArgument, nothing sent: nothing added since
 //
 // Walking. walk(out, root) sends the object's PDU as GETNEXT, round after round, each round asking
-// for what the one before answered, while the first answer lies below `root`. It only compares
-// with the root and does not start there: add the root with add_oid(root, false) first. On a
-// fresh object it has nothing to ask for and returns kErrNoSuchData. A binding an earlier request
-// left in the object comes first, so the walk starts after that one instead and skips what lies
-// before it: read it out, or open again. The walk leaves its last answer in the object.
+// for what the one before answered, while the first answer lies below `root`. It only compares with
+// the root and does not start there: add the root with add_oid(root, false) first. On a fresh
+// object it has nothing to start from: its GETNEXT goes out empty and, answered empty, returns
+// kErrNoSuchData (The PDU, above). A binding an earlier request left in the object comes first, so
+// the walk starts after that one instead and skips what lies before it: read it out, or open again.
+// The walk leaves its last answer in the object.
 //
 // Example (a walk of the system group):
 //   IQarPtrList<IQasPdu>* rows = qas_create_pdu_list(nullptr);
-//   int fresh = data->walk(rows, "1.3.6.1.2.1.1");    // kErrNoSuchData: nothing to start from
+//   int fresh = data->walk(rows, "1.3.6.1.2.1.1");    // kErrNoSuchData: an empty GETNEXT
 //   data->add_oid("1.3.6.1.2.1.1", false);            // the root, where the walk starts
 //   int status = data->walk(rows, "1.3.6.1.2.1.1");   // kOk; a PDU for each object of the group
 //   size_t objects = rows->get_count();
@@ -103,11 +116,13 @@
 //   rows->release();
 //
 // Too big. A GET or GETNEXT too big for one message, or whose reply is, is split over several
-// smaller ones, in SNMPv1 and SNMPv3 alike (each part asks again for its own missing objects);
-// one binding whose answer alone is too big fails, with kErrCannotFragment in SNMPv1 and
-// kErrResponseTooBig in SNMPv3. A SET is never split, as SNMP writes a SET all or nothing: it
-// fails whole with kErrResponseTooBig (the agent answered tooBig) or kErrRequestTooBig (over
-// max_message_size), and nothing more is sent.
+// smaller ones, in SNMPv1 and SNMPv3 alike (each part asks again for its own missing objects); one
+// binding whose answer alone is too big fails, with kErrCannotFragment in SNMPv1 and
+// kErrResponseTooBig in SNMPv3. In SNMPv1 a max_message_size too small for a message of one binding
+// fails before anything is sent, as no split could help: with kErrCannotFragment, or
+// kErrRequestTooBig when it is smaller than the binding alone. A SET is never split, as SNMP writes
+// a SET all or nothing: it fails whole with kErrResponseTooBig (the agent answered tooBig) or
+// kErrRequestTooBig (over max_message_size), and nothing more is sent.
 //
 // How long a call may take, with t the timeout and r the retries of open:
 // - SNMPv1: (r + 1) x t for each message sent: one for a request, one per part when it is split,
@@ -119,6 +134,15 @@
 //   one that does not answer in time is ended and the call returns kErrSnmpLibrary. So an
 //   operation takes at most 3 x B, and in practice the exchanges and a few milliseconds.
 //
+// Opening. open refuses what no request could use (its comment below names each case) before
+// anything is sent, and a refused open leaves the object as it was.
+//
+// Example (a user name too long):
+//   QarUsmParams usm = {"a-user-name-of-thirty-three-chars", kAuthNoPriv, kAuthSha, 0,
+//                       "authpass123", nullptr, nullptr};
+//   int status = data->open("127.0.0.1", kAddressIPv4, 161, 2, &usm, 1000, 1, 0);
+//                                     // kErrBadArgument: 33 characters; the object stays open
+//
 // Statuses. Besides kOk and those its own comment names, every call that sends a request may
 // return:
 // - kErrBusy: another call of the object runs; kErrFailed: the object is not open, or the library
@@ -127,12 +151,13 @@
 //   kErrSocketBind, kErrSend, kErrReceive, kErrTimeout (no answer within the tries).
 // - From the agent: kErrSecurity, kErrFailed and kErrResponseTooBig for its refusals, and
 //   kErrNoSuchData for a reply that does not answer the request (above).
-// - Over SNMPv3 only: kErrSecurity (a wrong pass phrase, an unknown user or engine, a message out
-//   of its time window), kErrSnmpLibrary (the helper process failed or did not answer within its
-//   budget, or the Net-SNMP library failed), kErrNoResponse (the same value as kErrReceive: the
-//   library handed back no reply), kErrDecode (a reply the library could not read),
-//   kErrUnknownType (the same value as kErrLibraryMissing: a reply value of a type no SNMP
-//   version has), kErrBadArgument (more bindings than an SNMPv3 message could carry).
+// - Over SNMPv3 only: kErrSecurity (a wrong pass phrase, when the agent's report of it is unsigned:
+//   a signed one cannot be verified and the call times out; an unknown user or engine, a message
+//   out of its time window), kErrSnmpLibrary (the helper process failed or did not answer within
+//   its budget, or the Net-SNMP library failed), kErrNoResponse (the same value as kErrReceive: the
+//   library handed back no reply), kErrDecode (a reply the library could not read), kErrUnknownType
+//   (the same value as kErrLibraryMissing: a reply value of a type no SNMP version has),
+//   kErrBadArgument (more bindings than an SNMPv3 message could carry).
 #pragma once
 
 #include <cstddef>
@@ -163,13 +188,14 @@ class IQarGetData {
   virtual void set_community(const char* text) = 0;
   // version 2: SNMPv3 with `usm`; any other: SNMPv1 with the community. timeout in ms per try
   // (above 0), retries after the first try (0 or more); max_message_size 0 (or above the cap)
-  // selects the cap: 1400 over IPv4/IPv6, 546 over IPX. kErrBadArgument unless `host` is a numeric
-  // address of `type` (get_address_type says which), and for what no request could use: a timeout
-  // or retries out of range; in SNMPv3 a null or empty user name, a level other than 0, 1 and 2,
-  // an authentication protocol other than 1 and 2 (levels 1 and 2) or a privacy protocol other
-  // than 1 and 2 (level 2), or a pass phrase of fewer than 8 characters where the level needs
-  // it. Also kErrBusy, kErrFailed (the library is being unloaded) and kErrNoMemory; a failed open
-  // leaves the object as it was.
+  // selects the cap: 1400 over IPv4/IPv6, 546 over IPX; it bounds SNMPv1 requests only (SNMPv3
+  // messages are as large as the Net-SNMP library makes them). kErrBadArgument unless `host` is a
+  // numeric address of `type` (get_address_type says which), and for what no request could use: a
+  // timeout or retries out of range; in SNMPv3 a null or empty user name or one of more than 32
+  // characters, a level other than 0, 1 and 2, an authentication protocol other than 1 and 2
+  // (levels 1 and 2) or a privacy protocol other than 1 and 2 (level 2), or a pass phrase of fewer
+  // than 8 characters where the level needs it. Also kErrBusy, kErrFailed (the library is being
+  // unloaded) and kErrNoMemory; a failed open leaves the object as it was.
   virtual int open(const char* host, AddressType type, uint16_t port, int version,
                    QarUsmParams* usm, int timeout, int retries, int max_message_size) = 0;
   // Adds the dotted OID (with ".0" when instance) and a NULL value to the PDU; an empty or
@@ -194,17 +220,20 @@ class IQarGetData {
   // is too big.
   virtual int walk(IQarPtrList<IQasPdu>* out, const char* root) = 0;
   // The first value as text into `out`, which must hold kQarMaxStringLength + 1 characters;
-  // a longer text is cut. kErrBadArgument for a null `out`; kErrNoSuchData when the PDU holds no
-  // binding; kErrCannotFragment (SNMPv1) or kErrResponseTooBig (SNMPv3) for one whose answer
-  // alone is too big, kErrRequestTooBig for a max_message_size that holds none; and the statuses
-  // of every request.
+  // a longer text is cut. kErrBadArgument for a null `out`; kErrNoSuchData when the answer holds
+  // no binding (a PDU without bindings is asked for all the same, above); kErrCannotFragment
+  // (SNMPv1) or kErrResponseTooBig (SNMPv3) for one whose answer alone is too big; in SNMPv1, for
+  // a max_message_size too small for a message of one binding, kErrCannotFragment
+  // (kErrRequestTooBig when smaller than the binding alone), nothing sent; and the statuses of
+  // every request.
   virtual int get_string(char* out) = 0;
-  // The first `count` values as 32-bit ints: INTEGER, Counter32, Gauge32, TimeTicks and
-  // Counter64 give their number; one above 2147483647 leaves its element as it was and the call
-  // returns kErrValueTooLarge after reading the rest. NULL, the exceptions and every value that is
-  // no number read as -1. kErrNoSuchData when the PDU holds fewer than `count` bindings (the
-  // elements read so far are written); kErrBadArgument, and nothing sent, for a null `out` or a
-  // count of 0 or less; the other statuses of get_string.
+  // The first `count` values as 32-bit ints: INTEGER, Counter32, Gauge32, TimeTicks and Counter64
+  // give their number; one above 2147483647 leaves its element as it was and the call returns
+  // kErrValueTooLarge after reading the rest. NULL, the exceptions and every value that is no
+  // number read as -1. kErrNoSuchData when the answer holds fewer than `count` bindings (the
+  // elements read so far are written; the request goes out however few the PDU holds);
+  // kErrBadArgument, and nothing sent, for a null `out` or a count of 0 or less; the other statuses
+  // of get_string.
   virtual int get_integers(int* out, int count) = 0;
   // get_integers of one value.
   virtual int get_integer(int* out) = 0;

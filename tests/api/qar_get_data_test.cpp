@@ -449,10 +449,19 @@ constexpr const char* kMissing = "1.3.6.1.2.1.1.99.0";
 constexpr const char* kAlsoMissing = "1.3.6.1.2.1.1.98.0";
 constexpr const char* kRefused = "1.3.6.1.2.1.1.5.0";
 
+// Whether the OID `a` comes after `b` in numeric order.
+bool oid_after(const std::string& a, const std::string& b) {
+  QarHolder<IQasOid> left(qas_create_oid_from_string(a.c_str(), nullptr));
+  QarHolder<IQasOid> right(qas_create_oid_from_string(b.c_str(), nullptr));
+  int relation = QasOid::from(left.get())->compare_numeric(*QasOid::from(right.get()));
+  return relation == kOidSortsAfter || relation == kOidOtherIsPrefix;
+}
+
 // An SNMPv1 agent of that MIB. A request of more than `split_above` bindings (when not 0) is
-// answered tooBig; one with a name the agent lacks noSuchName for the first such, with the
-// request's bindings (holding values when `odd_values`, as no agent should); one with the refused
-// name genErr; any other with the values.
+// answered tooBig; a GET or SET with a name the agent lacks noSuchName for the first such, with
+// the request's bindings (holding values when `odd_values`, as no agent should); one with the
+// refused name genErr; a GETNEXT noSuchName for the first name the MIB holds nothing after; any
+// other with the values (a GETNEXT's of the MIB's next objects).
 ScriptedResponder::Script v1_agent(size_t split_above = 0, bool odd_values = false) {
   return [split_above, odd_values](IQasPdu* request, int) {
     const std::map<std::string, int> mib = {{kServices, 72}, {kUpTime, 300}, {kLastChange, 8}};
@@ -460,20 +469,31 @@ ScriptedResponder::Script v1_agent(size_t split_above = 0, bool odd_values = fal
     size_t count = list->get_count();
     int error_status = split_above != 0 && count > split_above ? 1 : 0;
     int64_t error_index = 0;
+    std::vector<std::string> answered(count);
     for (size_t i = 0; i < count && error_status == 0; ++i) {
       std::string name = QasOid::from(list->get_at(i)->get_oid())->text();
-      if (mib.count(name) == 0) {
+      if (request->get_type() == kGetNext) {
+        for (const auto& [object, value] : mib) {
+          if (oid_after(object, name) && (answered[i].empty() || oid_after(answered[i], object)))
+            answered[i] = object;
+        }
+        if (answered[i].empty()) error_status = 2;
+      } else if (mib.count(name) != 0) {
+        answered[i] = name;
+      } else {
         error_status = name == kRefused ? 5 : 2;
-        error_index = static_cast<int64_t>(i) + 1;
       }
+      if (error_status != 0) error_index = static_cast<int64_t>(i) + 1;
     }
     return std::vector<ScriptedReply>{
         {ScriptedResponder::reply(request, error_status, error_index, [&](IQasPdu* r) {
           IQasVarBindList* answers = r->get_var_bind_list();
           for (size_t i = 0; i < count; ++i) {
             IQasVarBind* binding = answers->get_at(i);
-            auto found = mib.find(QasOid::from(binding->get_oid())->text());
-            if (error_status == 0) binding->set_value(integer(found->second));
+            if (error_status == 0) {
+              binding->set_oid(qas_create_oid_from_string(answered[i].c_str(), nullptr));
+              binding->set_value(integer(mib.at(answered[i])));
+            }
             if (error_status == 2 && odd_values) binding->set_value(integer(100 + int(i)));
           }
         })}};
@@ -570,6 +590,99 @@ TEST_F(GetDataTest, AnSnmpV1ObjectMissingLosesNoOtherValue) {
               c.status == kOk ? 0u : c.asked.size())
         << "a failed call takes nothing out";
     EXPECT_EQ(names_seen(responder), c.seen);
+  }
+}
+
+// A request carries no error: every GET, GETNEXT and SET goes out with error status and error
+// index 0, whatever an earlier reply left in the object (noSuchName, genErr, a split after tooBig,
+// the noSuchName that ends a walk), as in every part of a split and every round of a walk.
+TEST_F(GetDataTest, EveryRequestGoesOutWithoutErrorStatusOrIndex) {
+  constexpr const char* kSystem = "1.3.6.1.2.1.1";
+  struct Case {
+    const char* name;
+    size_t split_above;  // the agent answers tooBig above this many bindings (0: never)
+    std::function<void(QarGetData*)> calls;
+    std::vector<int> types;  // of each request the agent saw
+  };
+  auto add = [](QarGetData* d, std::vector<const char*> names) {
+    for (const char* name : names) ASSERT_EQ(d->add_oid(name, false), kOk);
+  };
+  auto read = [](QarGetData* d, int times) {
+    for (int i = 0; i < times; ++i) {
+      int value = 0;
+      d->get_integer(&value);
+    }
+  };
+  auto walk = [](QarGetData* d) {
+    PduList out;
+    EXPECT_EQ(d->walk(out.list, kSystem), kOk);
+  };
+  auto write = [](QarGetData* d, std::vector<const char*> names) {
+    for (const char* name : names) ASSERT_EQ(d->add_oid_integer(name, "", 1), kOk);
+    d->set();
+  };
+  const std::vector<Case> cases = {
+      {"GETs after noSuchName",
+       0,
+       [&](QarGetData* d) {
+         add(d, {kServices, kMissing, kUpTime});
+         read(d, 3);
+       },
+       {kGet, kGet, kGet, kGet, kGet}},
+      {"a GET after genErr",
+       0,
+       [&](QarGetData* d) {
+         add(d, {kRefused});
+         read(d, 2);
+       },
+       {kGet, kGet}},
+      {"the parts of a split after tooBig and noSuchName",
+       2,
+       [&](QarGetData* d) {
+         add(d, {kServices, kMissing, kUpTime});
+         read(d, 1);
+         add(d, {kLastChange});
+         read(d, 1);
+       },
+       {kGet, kGet, kGet, kGet, kGet, kGet, kGet, kGet}},
+      {"the rounds of a walk after noSuchName, and a GET after its last",
+       0,
+       [&](QarGetData* d) {
+         add(d, {kMissing});
+         read(d, 1);
+         add(d, {kSystem});
+         walk(d);
+         read(d, 1);
+       },
+       {kGet, kGetNext, kGetNext, kGetNext, kGetNext, kGet}},
+      {"SETs after noSuchName, genErr and tooBig",
+       1,
+       [&](QarGetData* d) {
+         add(d, {kMissing});
+         read(d, 1);
+         write(d, {kMissing});
+         write(d, {kRefused});
+         write(d, {kServices, kUpTime});
+         write(d, {kServices});
+       },
+       {kGet, kSet, kSet, kSet, kSet}},
+  };
+  auto name_of = [](int type) {
+    return type == kGet ? "GET" : type == kGetNext ? "GETNEXT" : type == kSet ? "SET" : "other";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder(v1_agent(c.split_above));
+    ASSERT_EQ(open_on(responder.port()), kOk);
+    c.calls(data);
+    std::vector<std::string> sent;
+    std::vector<std::string> expected;
+    for (const SeenRequest& seen : responder.seen()) {
+      sent.push_back(std::string(name_of(seen.type)) + " " + std::to_string(seen.error_status) +
+                     "/" + std::to_string(seen.error_index));
+    }
+    for (int type : c.types) expected.push_back(std::string(name_of(type)) + " 0/0");
+    EXPECT_EQ(sent, expected);
   }
 }
 
@@ -822,7 +935,8 @@ TEST_F(GetDataTest, RefusalsAreNeverReadAsValues) {
     ScriptedResponder responder([&c](IQasPdu* request, int) {
       return std::vector<ScriptedReply>{
           {ScriptedResponder::reply(request, c.error_status, 1, [&c](IQasPdu* r) {
-            if (!c.bindings) r->set_var_bind_list(qas_create_var_bind_list(static_cast<int*>(nullptr)));
+            if (!c.bindings)
+              r->set_var_bind_list(qas_create_var_bind_list(static_cast<int*>(nullptr)));
           })}};
     });
     struct Call {
@@ -1108,6 +1222,148 @@ TEST_F(GetDataTest, SilentAgentTimesOut) {
   int value = 0;
   EXPECT_EQ(data->get_integer(&value), kErrTimeout);
   EXPECT_EQ(responder.seen().size(), 2u);
+}
+
+// A read or walk of an object that holds no binding still sends its request, empty: the agent's
+// empty answer has nothing to read (kErrNoSuchData), a silent agent lets it time out after its
+// tries, and a message size too small for even the empty message sends nothing.
+TEST_F(GetDataTest, AnObjectWithoutBindingsSendsAnEmptyRequest) {
+  struct Agent {
+    const char* name;
+    bool answers;
+    int max_message_size;  // 0: the cap
+    int result;
+    size_t requests;  // each of them empty
+  };
+  const std::vector<Agent> agents = {
+      {"an agent that answers", true, 0, kErrNoSuchData, 1},
+      {"a silent agent, one retry", false, 0, kErrTimeout, 2},
+      {"a message size below the empty message's", true, 20, kErrCannotFragment, 0},
+      {"a message size that holds the empty message", true, 40, kErrNoSuchData, 1},
+  };
+  struct Call {
+    const char* name;
+    std::function<int(QarGetData*)> run;
+    int type;
+  };
+  char text[kQarMaxStringLength + 1];
+  int values[2];
+  const std::vector<Call> calls = {
+      {"get_string", [&](QarGetData* d) { return d->get_string(text); }, kGet},
+      {"get_integer", [&](QarGetData* d) { return d->get_integer(values); }, kGet},
+      {"get_integers", [&](QarGetData* d) { return d->get_integers(values, 2); }, kGet},
+      {"walk",
+       [](QarGetData* d) {
+         PduList out;
+         return d->walk(out.list, "1.3.6.1.2.1.1");
+       },
+       kGetNext},
+  };
+  for (const Agent& a : agents) {
+    for (const Call& call : calls) {
+      SCOPED_TRACE(std::string(a.name) + ", " + call.name);
+      ScriptedResponder responder([&a](IQasPdu* request, int) {
+        if (!a.answers) return std::vector<ScriptedReply>{};
+        return std::vector<ScriptedReply>{{ScriptedResponder::reply(request)}};
+      });
+      ASSERT_EQ(data->open("127.0.0.1", kAddressIPv4, responder.port(), 1, nullptr,
+                           a.answers ? 30000 : 100, 1, a.max_message_size),
+                kOk);
+      EXPECT_EQ(call.run(data), a.result);
+      std::vector<SeenRequest> seen = responder.seen();
+      EXPECT_EQ(seen.size(), a.requests);
+      for (const SeenRequest& request : seen) {
+        EXPECT_EQ(request.type, call.type);
+        EXPECT_EQ(request.var_binds, 0u);
+      }
+    }
+  }
+}
+
+// A message size too small for a message of one binding cannot be helped by a split:
+// kErrCannotFragment, or kErrRequestTooBig when it is smaller than that binding alone. Nothing is
+// sent then; a size that holds one binding a message has the bindings asked for in parts.
+TEST_F(GetDataTest, AMessageSizeTooSmallForOneBindingFailsUnsent) {
+  // sysLocation.0 with a NULL value is 14 bytes; a message of it with the community "public",
+  // 40 to 43 (by the request id's length).
+  struct Case {
+    const char* name;
+    size_t bindings;
+    int max_message_size;
+    int result;
+    size_t requests;
+  };
+  const std::vector<Case> cases = {
+      {"smaller than the binding", 1, 13, kErrRequestTooBig, 0},
+      {"the binding, but not the message around it", 1, 14, kErrCannotFragment, 0},
+      {"the binding, but not the message around it, by a byte", 1, 39, kErrCannotFragment, 0},
+      {"a message of the binding", 1, 43, kOk, 1},
+      {"one binding a message, of two", 2, 50, kOk, 2},
+      {"neither of two", 2, 30, kErrCannotFragment, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedResponder responder(answer_with([](size_t) { return text("Room 2"); }));
+    ASSERT_EQ(data->open("127.0.0.1", kAddressIPv4, responder.port(), 1, nullptr, 30000, 0,
+                         c.max_message_size),
+              kOk);
+    for (size_t i = 0; i < c.bindings; ++i) ASSERT_EQ(data->add_oid("1.3.6.1.2.1.1.6", true), kOk);
+    char location[kQarMaxStringLength + 1] = "";
+    EXPECT_EQ(data->get_string(location), c.result);
+    EXPECT_STREQ(location, c.result == kOk ? "Room 2" : "");
+    EXPECT_EQ(responder.seen().size(), c.requests);
+  }
+}
+
+// An SNMPv1 reply whose error status lies outside 0 to 18 (a negative one too), or whose error
+// index does not fit 32 bits, does not decode: it is skipped as any datagram that answers
+// nothing, so the request waits out its tries unless a reply it can read comes.
+TEST_F(GetDataTest, ErrorFieldsThatDoNotDecodeAreSkipped) {
+  // The reply's error status and error index, as they go on the wire.
+  auto with_error_fields = [](std::string reply, const std::string& status,
+                              const std::string& index) {
+    size_t pdu = ber_community_pdu(reply);
+    size_t status_at = ber_end(reply, ber_value(reply, pdu));
+    size_t index_end = ber_end(reply, ber_end(reply, status_at));
+    size_t grown = status.size() + index.size() - (index_end - status_at);
+    reply.replace(status_at, index_end - status_at, status + index);
+    // Short lengths only: the message is far below 128 bytes.
+    reply[1] = static_cast<char>(reply[1] + grown);
+    reply[pdu + 1] = static_cast<char>(reply[pdu + 1] + grown);
+    return reply;
+  };
+  const std::string zero("\x02\x01\x00", 3);
+  struct Case {
+    const char* name;
+    std::string status;
+    std::string index;
+  };
+  const std::vector<Case> cases = {
+      {"error status -1", std::string("\x02\x01\xff", 3), zero},
+      {"error status 19", std::string("\x02\x01\x13", 3), zero},
+      {"error status 2^31", std::string("\x02\x05\x00\x80\x00\x00\x00", 7), zero},
+      {"error index 2^32", zero, std::string("\x02\x05\x01\x00\x00\x00\x00", 7)},
+      {"error index -2^31 - 1", zero, std::string("\x02\x05\xff\x7f\xff\xff\xff", 7)},
+  };
+  for (const Case& c : cases) {
+    for (bool then_genuine : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (then_genuine ? ", then a genuine reply" : ""));
+      ScriptedResponder responder([&](IQasPdu* request, int) {
+        std::string genuine = ScriptedResponder::reply(request, 0, 0, [](IQasPdu* r) {
+          r->get_var_bind_list()->get_at(0)->set_value(integer(72));
+        });
+        std::vector<ScriptedReply> replies = {{with_error_fields(genuine, c.status, c.index)}};
+        if (then_genuine) replies.push_back({genuine});
+        return replies;
+      });
+      ASSERT_EQ(open_on(responder.port(), then_genuine ? 30000 : 100, 1), kOk);
+      ASSERT_EQ(data->add_oid("1.3.6.1.2.1.1.7", true), kOk);
+      int value = -5;
+      EXPECT_EQ(data->get_integer(&value), then_genuine ? kOk : kErrTimeout);
+      EXPECT_EQ(value, then_genuine ? 72 : -5);
+      EXPECT_EQ(responder.seen().size(), then_genuine ? 1u : 2u);
+    }
+  }
 }
 
 // A device with SNMP switched off answers with an ICMP port-unreachable, which is no answer.

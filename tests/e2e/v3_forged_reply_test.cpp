@@ -1,9 +1,9 @@
-// SNMPv3 replies changed, replaced or sent again on their way back from the agent, by a relay in
-// this process between corvane and the private agent: a GET ends with the agent's true value, or
-// with the time-out status when no try got a genuine reply; never with another value, and never
-// with a status that a datagram made. The engine-id probe of a new object, the time report of an
-// object that knows the engine, the reply itself and the discovery of a broadcast request all go
-// through the relay.
+// SNMPv3 replies changed, replaced, lost or sent again on their way back from the agent, by a
+// relay in this process between corvane and the private agent: a GET ends with the agent's true
+// value, or with the time-out status when no try got a genuine reply; never with another value,
+// and never with a status that a datagram made. The engine-id probe of a new object, the time
+// report of an object that knows the engine, the reply itself and the discovery of a broadcast
+// request all go through the relay.
 #include "api/qar_broadcast_get_data.h"
 #include "corvane/iqas_var_bind.h"
 #include "corvane/iqas_var_bind_list.h"
@@ -13,11 +13,17 @@
 #include "support/v3_message_fields.h"
 #include "support/v3_suite.h"
 
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+#include <net-snmp/library/keytools.h>
+#include <net-snmp/library/scapi.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -93,6 +99,82 @@ Rule change_from(int index, std::function<Out(const std::string&)> change) {
 Rule insert_at(int index, std::string recorded, bool keep) {
   return change_one(
       index, [recorded](const std::string&) { return recorded; }, keep);
+}
+
+// Whether the datagram is a Report in clear (an encrypted scopedPDU is no Report: the agent
+// encrypts only responses).
+bool is_report(const std::string& m) {
+  V3MessageFields f = v3_message_fields(m);
+  return f.pdu < m.size() && static_cast<unsigned char>(m[f.scoped_pdu]) == 0x30 &&
+         static_cast<unsigned char>(m[f.pdu]) == 0xA8;
+}
+
+// Whether the datagram is a Report of usmStatsNotInTimeWindows (1.3.6.1.6.3.15.1.1.2.0).
+bool is_time_report(const std::string& m) {
+  static const std::string kCounter("\x06\x0a\x2b\x06\x01\x06\x03\x0f\x01\x01\x02\x00", 12);
+  return is_report(m) && m.find(kCounter) != std::string::npos;
+}
+
+// The agent's first `count` datagrams that are no Report are lost; the rest go on.
+Rule lose_replies(int count) {
+  auto lost = std::make_shared<int>(0);
+  return [count, lost](const std::string& datagram, int) {
+    if (!is_report(datagram) && *lost < count) {
+      ++*lost;
+      return std::vector<Out>{};
+    }
+    return std::vector<Out>{{datagram, false}};
+  };
+}
+
+// A BER TLV of `tag` around `content`.
+std::string tlv(unsigned char tag, const std::string& content) {
+  std::string out(1, static_cast<char>(tag));
+  size_t n = content.size();
+  if (n >= 0x100) out += {'\x82', static_cast<char>(n >> 8)};
+  if (n >= 0x80 && n < 0x100) out += '\x81';
+  return out + static_cast<char>(n & 0xFF) + content;
+}
+
+// The Report `m` as an agent that signs its Reports sends it: authenticated (msgFlags' auth bit
+// and a digest) with the key of the user's right pass phrase, localised to the agent's engine.
+std::string signed_report(const std::string& m, const User& user) {
+  auto span = [&m](size_t from, size_t to) { return m.substr(from, to - from); };
+  size_t version = ber_value(m, 0);
+  size_t global = ber_end(m, version);
+  size_t security = ber_end(m, global);
+  size_t scoped = ber_end(m, security);
+  size_t usm = ber_value(m, security);
+  size_t engine = ber_value(m, usm);
+  size_t digest = ber_end(m, ber_end(m, ber_end(m, ber_end(m, engine))));
+  std::string global_data = span(global, security);
+  global_data[v3_message_fields(m).flags - global] |= 0x01;
+  std::string usm_content = span(engine, digest) + tlv(0x04, std::string(12, '\0')) +
+                            span(ber_end(m, digest), ber_end(m, usm));
+  std::string out = tlv(0x30, span(version, global) + global_data +
+                                  tlv(0x04, tlv(0x30, usm_content)) + span(scoped, m.size()));
+
+  static oid md5[] = {1, 3, 6, 1, 6, 3, 10, 1, 1, 2};
+  static oid sha[] = {1, 3, 6, 1, 6, 3, 10, 1, 1, 3};
+  oid* protocol = user.auth == kAuthMd5 ? md5 : sha;
+  V3MessageFields f = v3_message_fields(out);
+  u_char ku[USM_AUTH_KU_LEN];
+  size_t ku_length = sizeof ku;
+  u_char kul[USM_AUTH_KU_LEN];
+  size_t kul_length = sizeof kul;
+  u_char mac[12];
+  size_t mac_length = sizeof mac;
+  const auto* bytes = reinterpret_cast<const u_char*>(out.data());
+  if (generate_Ku(protocol, 10, reinterpret_cast<const u_char*>(kAuthPass), std::strlen(kAuthPass),
+                  ku, &ku_length) != SNMPERR_SUCCESS ||
+      generate_kul(protocol, 10, bytes + f.engine_id, f.engine_id_length, ku, ku_length, kul,
+                   &kul_length) != SNMPERR_SUCCESS ||
+      sc_generate_keyed_hash(protocol, 10, kul, static_cast<u_int>(kul_length), bytes,
+                             static_cast<u_int>(out.size()), mac, &mac_length) != SNMPERR_SUCCESS) {
+    return {};
+  }
+  out.replace(f.digest, mac_length, reinterpret_cast<const char*>(mac), mac_length);
+  return out;
 }
 
 class V3ForgedReply : public V3Suite<V3ForgedReply> {
@@ -366,6 +448,80 @@ TEST_F(V3ForgedReply, BroadcastRequestsKeepTheGenuineResponderAndValue) {
   }
   std::vector<std::string> wrong = run(cases);
   EXPECT_TRUE(wrong.empty()) << listing(wrong);
+}
+
+// Each operation starts the library without the engine's boots and time, which only the engine-id
+// probe of an object's first operation brings: an authenticated user's later operation spends its
+// first try on the agent's notInTimeWindow Report, and with retries r outlasts r - 1 lost replies,
+// where the first outlasts r. A noAuthNoPriv user is never out of its time window.
+TEST_F(V3ForgedReply, ALaterAuthenticatedOperationSpendsATryOnTheTimeReport) {
+  struct LossCase {
+    const User* user;
+    bool engine_known;
+    int retries;
+    int lost;
+    int status;
+    bool time_report;  // the agent's first datagram is its notInTimeWindow Report
+  };
+  const std::vector<LossCase> cases = {
+      {&kMd5Only, true, 1, 0, kOk, true}, {&kMd5Only, true, 1, 1, kErrTimeout, true},
+      {&kMd5Only, true, 2, 1, kOk, true}, {&kShaAes, true, 1, 1, kErrTimeout, true},
+      {&kShaAes, true, 2, 1, kOk, true},  {&kMd5Only, false, 1, 1, kOk, false},
+      {&kNoAuth, true, 1, 1, kOk, false},
+  };
+  UdpRelay relay(agent_->port());
+  ASSERT_TRUE(relay.ok());
+  for (const LossCase& c : cases) {
+    SCOPED_TRACE(std::string(c.user->name) + (c.engine_known ? ", engine known" : ", new") +
+                 ", retries " + std::to_string(c.retries) + ", lost " + std::to_string(c.lost));
+    Device d;
+    relay.set_rule(nullptr);
+    ASSERT_EQ(open_through(d, *c.user, relay, kLongTryMs, c.retries), kOk);
+    int value = 0;
+    if (c.engine_known) {
+      ASSERT_EQ(get_level(d, &value), kOk);
+    }
+    relay.set_rule(lose_replies(c.lost));
+    value = 0;
+    EXPECT_EQ(get_level(d, &value), c.status);
+    EXPECT_EQ(value, c.status == kOk ? kTrueLevel : 0);
+    std::vector<std::string> seen = relay.from_agent();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(is_time_report(seen.front()), c.time_report);
+  }
+  relay.set_rule(nullptr);
+}
+
+// An agent that signs the Report it sends a wrong pass phrase: the Report does not verify with
+// that pass phrase's key, and is dropped as a forgery would be; the GET times out. Unsigned, as
+// snmpd sends it, it ends the GET with kErrSecurity.
+TEST_F(V3ForgedReply, AReportSignedToAWrongPassPhraseLooksLikeATimeOut) {
+  UdpRelay relay(agent_->port());
+  ASSERT_TRUE(relay.ok());
+  for (const User* user : {&kMd5Only, &kShaAes}) {
+    for (bool sign : {false, true}) {
+      SCOPED_TRACE(std::string(user->name) + (sign ? ", signed" : ", unsigned"));
+      const User& signer = *user;
+      auto signed_all = std::make_shared<bool>(true);
+      relay.set_rule([sign, &signer, signed_all](const std::string& datagram, int index) {
+        // The first is the report to the engine-id probe, which the agent cannot sign.
+        if (!sign || index == 0 || !is_report(datagram)) return std::vector<Out>{{datagram, false}};
+        std::string report = signed_report(datagram, signer);
+        if (report.empty()) *signed_all = false;
+        return std::vector<Out>{{report, false}};
+      });
+      QarUsmParams usm = params_of(*user, "wrongpass123");
+      Device d;
+      // Only the signed case waits its tries out.
+      int try_ms = sign ? kShortTryMs : kLongTryMs;
+      ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, relay.port(), 2, &usm, try_ms, 1, 0), kOk);
+      int value = 0;
+      EXPECT_EQ(get_level(d, &value), sign ? kErrTimeout : kErrSecurity);
+      EXPECT_TRUE(*signed_all);
+      EXPECT_GE(relay.from_agent().size(), 2u) << "the probe's report and the digest's";
+    }
+  }
+  relay.set_rule(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SNMPv3 through the engine's data-access objects against the private agent, where a host cannot
-// look: a walk to the end of the MIB, the log lines of right and wrong keys, and engine discovery
-// at an address (the broadcast object has no export). The user matrix runs in host/.
+// look: a walk to the end of the MIB, the log lines of right and wrong keys, engine discovery at
+// an address (the broadcast object has no export) and the error fields of the requests on the
+// wire. The user matrix runs in host/.
 #include "api/qar_broadcast_get_data.h"
 #include "api/qar_get_data.h"
 #include "corvane/iqas_var_bind.h"
@@ -17,6 +18,8 @@
 #include "snmp/target/iqas_usm_target.h"
 #include "snmp/value/qas_value_ids.h"
 #include "support/secret_pieces.h"
+#include "support/udp_relay.h"
+#include "support/v3_message_fields.h"
 #include "support/v3_suite.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +28,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,6 +64,29 @@ std::vector<Row> walk_rows(IQarPtrList<IQasPdu>* list) {
   }
   list->release_position(pos);
   return out;
+}
+
+// The error status and index the relay writes into an agent's response.
+struct ErrorFields {
+  unsigned char status;
+  unsigned char index;
+};
+
+// A relay rule for a noAuthNoPriv user, whose PDUs travel in clear: the agent's responses take
+// the error fields of `replies` in turn (counted in *written), and go on as they came after the
+// last; every other datagram goes on as it came.
+UdpRelay::Rule responses_with(std::vector<ErrorFields> replies, std::shared_ptr<size_t> written) {
+  return [replies, written](const std::string& datagram, int) {
+    std::string m = datagram;
+    V3MessageFields f = v3_message_fields(m);
+    if (f.pdu < m.size() && static_cast<unsigned char>(m[f.pdu]) == 0xA2 &&
+        *written < replies.size()) {
+      const ErrorFields& e = replies[(*written)++];
+      m[ber_value(m, f.request_id_end)] = static_cast<char>(e.status);
+      m[ber_value(m, ber_end(m, f.request_id_end))] = static_cast<char>(e.index);
+    }
+    return std::vector<UdpRelay::Out>{{m, false}};
+  };
 }
 
 class V3GetData : public V3Suite<V3GetData> {};
@@ -119,6 +148,98 @@ TEST_F(V3GetData, WalkReadsWhatAnSnmpV1WalkReads) {
     }
   }
   EXPECT_GT(opaque_rows, 0u);
+}
+
+// A request carries no error over SNMPv3 either: whatever error the agent's replies named, every
+// request on the wire (the engine-id probe, GET, each part of a split, each GETNEXT round, SET)
+// has error status and index 0. A relay writes the error fields of the agent's responses.
+TEST_F(V3GetData, EveryRequestGoesOutWithoutErrorStatusOrIndex) {
+  struct Case {
+    const char* name;
+    std::vector<ErrorFields> replies;  // the error fields of the agent's responses, in turn
+    std::function<void(Device&)> calls;
+    std::set<int> types;  // the PDU tags of the requests
+  };
+  auto read = [](Device& d, std::vector<const char*> names, int times) {
+    for (const char* name : names) ASSERT_EQ(d->add_oid(name, true), kOk);
+    for (int i = 0; i < times; ++i) {
+      char text[kQarMaxStringLength + 1];
+      d->get_string(text);
+    }
+  };
+  auto read_both_twice = [&](Device& d) { read(d, {kSysLocation, kSysContact}, 2); };
+  auto write = [](Device& d, int times) {
+    for (int i = 0; i < times; ++i) {
+      ASSERT_EQ(d->add_oid_integer(kEnableAuthenTraps, "0", 1), kOk);
+      d->set();
+    }
+  };
+  const std::vector<Case> cases = {
+      {"GETs after noSuchName", {{2, 1}, {2, 2}}, read_both_twice, {0xA0}},
+      {"GETs after genErr", {{5, 1}, {5, 2}}, read_both_twice, {0xA0}},
+      {"the parts of a split after genErr and tooBig", {{5, 2}, {1, 0}}, read_both_twice, {0xA0}},
+      {"the rounds of a walk after genErr, and a GET after its last",
+       {{5, 1}, {0, 0}, {0, 0}, {2, 1}},
+       [&](Device& d) {
+         read(d, {kSysLocation}, 1);
+         ASSERT_EQ(d->add_oid(kSystem, false), kOk);
+         PduList out;
+         d->walk(out.list, kSystem);
+         read(d, {}, 1);
+       },
+       {0xA0, 0xA1}},
+      {"SETs after noAccess, genErr and tooBig",
+       {{6, 1}, {5, 1}, {1, 0}},
+       [&](Device& d) { write(d, 4); },
+       {0xA0, 0xA3}},
+  };
+  UdpRelay relay(agent_->port());
+  ASSERT_TRUE(relay.ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto responses = std::make_shared<size_t>(0);
+    relay.set_rule(responses_with(c.replies, responses));
+    QarUsmParams usm = params_of(kNoAuth);
+    Device d;
+    ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, relay.port(), 2, &usm, 2000, 1, 0), kOk);
+    c.calls(d);
+    EXPECT_EQ(*responses, c.replies.size()) << "every error was sent";
+    std::set<int> types;
+    std::vector<std::string> with_errors;
+    for (const std::string& m : relay.from_client()) {
+      size_t pdu = v3_message_fields(m).pdu;
+      ASSERT_LT(pdu, m.size());
+      types.insert(static_cast<unsigned char>(m[pdu]));
+      BerErrorFields errors = ber_error_fields(m, pdu);
+      if (errors.status != 0 || errors.index != 0) {
+        with_errors.push_back("tag " + std::to_string(static_cast<unsigned char>(m[pdu])) + ": " +
+                              std::to_string(errors.status) + "/" + std::to_string(errors.index));
+      }
+    }
+    EXPECT_EQ(types, c.types);
+    EXPECT_EQ(with_errors, std::vector<std::string>{});
+  }
+}
+
+// Over SNMPv3 an error status outside 0 to 18 (a negative one too) is a refusal, as every error
+// status but noError is: nothing is read or taken out. (An SNMPv1 one does not decode.)
+TEST_F(V3GetData, AnErrorStatusOutsideTheProtocolIsARefusal) {
+  UdpRelay relay(agent_->port());
+  ASSERT_TRUE(relay.ok());
+  for (unsigned char status : {0xFF, 0x13, 0x80}) {
+    SCOPED_TRACE(static_cast<int>(status));
+    auto written = std::make_shared<size_t>(0);
+    relay.set_rule(responses_with({{status, 1}}, written));
+    QarUsmParams usm = params_of(kNoAuth);
+    Device d;
+    ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, relay.port(), 2, &usm, 2000, 1, 0), kOk);
+    std::string location = "untouched";
+    EXPECT_EQ(get_string(d, kSysLocation, &location), kErrFailed);
+    EXPECT_EQ(*written, 1u);
+    relay.set_rule(nullptr);
+    EXPECT_EQ(get_string(d, kSysContact, &location), kOk) << "sysLocation stayed, read first";
+    EXPECT_EQ(location, PrivateAgent::location_text());
+  }
 }
 
 TEST_F(V3GetData, NoPassPhraseReachesTheLog) {

@@ -28,6 +28,7 @@
 #include "snmp/target/iqas_community_target.h"
 #include "snmp/target/iqas_snmp_target.h"
 #include "snmp/value/qas_oid.h"
+#include "support/ber_tlv.h"
 #include "support/wait_until.h"
 
 struct ScriptedReply {
@@ -46,6 +47,9 @@ struct SeenRequest {
   size_t var_binds = 0;
   std::vector<std::string> names;  // the OIDs asked for, in order
   std::vector<int> tags;           // the tags of their values
+  // As they went out, read from the bytes rather than through the decoder.
+  int64_t error_status = 0;
+  int64_t error_index = 0;
 };
 
 class ScriptedResponder {
@@ -192,6 +196,9 @@ class ScriptedResponder {
       raw->release();
       SeenRequest seen;
       seen.bytes.assign(buffer, static_cast<size_t>(n));
+      BerErrorFields errors = ber_error_fields(seen.bytes, ber_community_pdu(seen.bytes));
+      seen.error_status = errors.status;
+      seen.error_index = errors.index;
       seen.request_id = request->get_request_id();
       seen.type = request->get_type();
       IQasVarBindList* list = request->get_var_bind_list();

@@ -57,11 +57,17 @@ void UdpRelay::set_rule(Rule rule) {
   std::lock_guard<std::mutex> lock(mutex_);
   rule_ = std::move(rule);
   from_agent_.clear();
+  from_client_.clear();
 }
 
 std::vector<std::string> UdpRelay::from_agent() {
   std::lock_guard<std::mutex> lock(mutex_);
   return from_agent_;
+}
+
+std::vector<std::string> UdpRelay::from_client() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return from_client_;
 }
 
 void UdpRelay::send_to_client(const Out& out, const void* client, unsigned client_length) {
@@ -104,6 +110,10 @@ void UdpRelay::run() {
                            reinterpret_cast<sockaddr*>(&client), &length);
       if (n >= 0) {
         have_client = true;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          from_client_.emplace_back(buffer.data(), static_cast<size_t>(n));
+        }
         sendto(agent_side_, buffer.data(), static_cast<size_t>(n), 0,
                reinterpret_cast<sockaddr*>(&agent), sizeof agent);
       }

@@ -36,6 +36,8 @@ class UdpRelay {
   void set_rule(Rule rule);
   // The agent's datagrams since the last set_rule, as the agent sent them.
   std::vector<std::string> from_agent();
+  // The client's datagrams since the last set_rule, as the client sent them.
+  std::vector<std::string> from_client();
 
  private:
   void run();
@@ -52,5 +54,6 @@ class UdpRelay {
   std::mutex mutex_;
   Rule rule_;
   std::vector<std::string> from_agent_;
+  std::vector<std::string> from_client_;
   std::thread thread_;
 };

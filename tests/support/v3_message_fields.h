@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "support/ber_tlv.h"
+
 struct V3MessageFields {
   size_t version = 0;  // msgVersion's value
   size_t msg_id = 0;   // msgID's value
@@ -20,28 +22,6 @@ struct V3MessageFields {
   size_t pdu = 0;             // the PDU's tag, in a plaintext scopedPDU
   size_t request_id_end = 0;  // the first byte after the PDU's request id, likewise
 };
-
-// The end of the TLV at `at` (short and long length forms), never past the message.
-inline size_t ber_end(const std::string& m, size_t at) {
-  if (at + 2 > m.size()) return m.size();
-  size_t length = static_cast<unsigned char>(m[at + 1]);
-  size_t header = 2;
-  if (length & 0x80) {
-    size_t count = length & 0x7f;
-    length = 0;
-    for (size_t i = 0; i < count && at + 2 + i < m.size(); ++i)
-      length = (length << 8) | static_cast<unsigned char>(m[at + 2 + i]);
-    header += count;
-  }
-  return at + header + length < m.size() ? at + header + length : m.size();
-}
-
-// The first byte of the TLV's value at `at`.
-inline size_t ber_value(const std::string& m, size_t at) {
-  if (at + 2 > m.size()) return m.size();
-  size_t length = static_cast<unsigned char>(m[at + 1]);
-  return at + 2 + ((length & 0x80) ? (length & 0x7f) : 0);
-}
 
 inline V3MessageFields v3_message_fields(const std::string& m) {
   V3MessageFields f;

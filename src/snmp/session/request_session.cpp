@@ -221,6 +221,12 @@ IQasRawPacket* RequestSession::encode_request(IQasPdu* pdu, IQasSnmpTarget* targ
     return nullptr;
   }
   pdu->set_request_id(qas_next_request_id());
+  // A request carries no error, whatever an earlier reply left in the PDU; GetBulk's two fields
+  // are its own parameters.
+  if (pdu->get_type() != kGetBulk) {
+    pdu->set_error_status(0);
+    pdu->set_error_index(0);
+  }
   size_t count = 0;
   status = qas_get_trans_stream_registry()->encode(pdu, target, packet.get(), &count);
   if (written != nullptr) *written = count;

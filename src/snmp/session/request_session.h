@@ -65,8 +65,9 @@ class RequestSession : public IQasSession, public SessionSocket {
 
   // Encodes with a new request id and sends once through the socket held, without waiting.
   int send_no_reply(IQasPdu* pdu, IQasSnmpTarget* target);
-  // A new encoded message with a fresh request id; *written (may be null) receives the count of
-  // variable bindings the encoder wrote, counted from the end of the list.
+  // A new encoded message with a fresh request id, and error status and index 0 (but GetBulk's);
+  // *written (may be null) receives the count of variable bindings the encoder wrote, counted
+  // from the end of the list.
   IQasRawPacket* encode_request(IQasPdu* pdu, IQasSnmpTarget* target, int* err, size_t* written);
 
  private:

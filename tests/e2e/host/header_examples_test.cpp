@@ -69,6 +69,43 @@ TEST_P(HeaderExamples, ABindingLeftForTheNextRead) {
   EXPECT_EQ(services, 72);
 }
 
+TEST_P(HeaderExamples, AnObjectWithNoBinding) {
+  IQarGetData* data = device_.data;
+#define EXAMPLE_an_object_with_no_binding
+#include "iqar_get_data_examples.inc"
+#undef EXAMPLE_an_object_with_no_binding
+  EXPECT_EQ(status, kErrNoSuchData);
+}
+
+// The empty request of an object with no binding goes out as any request would: a silent agent
+// gets it retries + 1 times (over SNMPv3, the engine-id probe that comes first) and the call
+// times out.
+TEST_P(HeaderExamples, AnObjectWithNoBindingTimesOutOnASilentAgent) {
+  SilentPort silent;
+  ASSERT_TRUE(silent.ok());
+  QarUsmParams usm = params_of(kMd5Des);
+  Device d;
+  ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, silent.port(), GetParam().code, &usm, 200, 1, 0),
+            kOk);
+  char text[kQarMaxStringLength + 1];
+  EXPECT_EQ(d->get_string(text), kErrTimeout);
+  EXPECT_EQ(silent.drain().size(), 2u);
+}
+
+// max_message_size bounds SNMPv1 requests only: one too small for a message of one binding fails
+// unsent, where SNMPv3 asks all the same.
+TEST_P(HeaderExamples, TheMessageSizeBoundsSnmpV1RequestsOnly) {
+  QarUsmParams usm = params_of(kMd5Des);
+  Device d;
+  ASSERT_EQ(d->open("127.0.0.1", kAddressIPv4, agent_->port(), GetParam().code, &usm, 2000, 1, 30),
+            kOk);
+  ASSERT_EQ(d->add_oid("1.3.6.1.2.1.1.6", true), kOk);
+  char location[kQarMaxStringLength + 1] = "";
+  bool v1 = GetParam().code != 2;
+  EXPECT_EQ(d->get_string(location), v1 ? kErrCannotFragment : kOk);
+  EXPECT_STREQ(location, v1 ? "" : "Room 2");
+}
+
 TEST_P(HeaderExamples, AnObjectTheAgentLacks) {
   IQarGetData* data = device_.data;
 #define EXAMPLE_an_object_the_agent_lacks
@@ -126,6 +163,19 @@ TEST_P(HeaderExamples, AWalkAfterAReadThatLeftABinding) {
   EXPECT_EQ(objects, group.size() - 3) << "sysDescr, sysObjectID and sysUpTime skipped";
 }
 
+TEST_P(HeaderExamples, AUserNameTooLong) {
+  IQarGetData* data = device_.data;
+#define EXAMPLE_a_user_name_too_long
+#include "iqar_get_data_examples.inc"
+#undef EXAMPLE_a_user_name_too_long
+  EXPECT_EQ(std::string(usm.user_name).size(), 33u);
+  EXPECT_EQ(status, kErrBadArgument);
+  ASSERT_EQ(data->add_oid("1.3.6.1.2.1.1.6", true), kOk);
+  char location[kQarMaxStringLength + 1] = "";
+  EXPECT_EQ(data->get_string(location), kOk) << "still open on the agent, as it was";
+  EXPECT_STREQ(location, "Room 2");
+}
+
 INSTANTIATE_TEST_SUITE_P(Versions, HeaderExamples, ::testing::ValuesIn(kVersions),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -137,11 +187,13 @@ TEST(HeaderExampleList, EveryExampleIsRun) {
 #undef EXAMPLE_NAMES
   };
   const std::set<std::string> run = {"a_binding_left_for_the_next_read",
+                                     "an_object_with_no_binding",
                                      "an_object_the_agent_lacks",
                                      "a_SET_after_a_read",
                                      "a_SET_after_a_SET",
                                      "a_walk_of_the_system_group",
-                                     "a_walk_after_a_read_that_left_a_binding"};
+                                     "a_walk_after_a_read_that_left_a_binding",
+                                     "a_user_name_too_long"};
   EXPECT_EQ(in_header, run);
 }
 
