@@ -151,13 +151,16 @@
 //   kErrSocketBind, kErrSend, kErrReceive, kErrTimeout (no answer within the tries).
 // - From the agent: kErrSecurity, kErrFailed and kErrResponseTooBig for its refusals, and
 //   kErrNoSuchData for a reply that does not answer the request (above).
-// - Over SNMPv3 only: kErrSecurity (a wrong pass phrase, when the agent's report of it is unsigned:
-//   a signed one cannot be verified and the call times out; an unknown user or engine, a message
-//   out of its time window), kErrSnmpLibrary (the helper process failed or did not answer within
-//   its budget, or the Net-SNMP library failed), kErrNoResponse (the same value as kErrReceive: the
-//   library handed back no reply), kErrDecode (a reply the library could not read), kErrUnknownType
-//   (the same value as kErrLibraryMissing: a reply value of a type no SNMP version has),
-//   kErrBadArgument (more bindings than an SNMPv3 message could carry).
+// - Over SNMPv3 only: kErrSecurity (the agent reports an unknown user, security level or model, or
+//   a decryption error; or a wrong pass phrase, when its report of it is unsigned: a signed one
+//   cannot be verified and the call times out), kErrTimeout also when each try drew only the
+//   agent's report that the message was out of its time window, kErrSnmpLibrary (the helper
+//   process failed or did not answer within its budget, or the Net-SNMP library failed),
+//   kErrNoResponse (the same value as kErrReceive: the library handed back no reply, or the engine,
+//   reported unknown, was discovered once more and reported unknown again), kErrDecode (a reply the
+//   library could not read), kErrUnknownType (the same value as kErrLibraryMissing: a reply value
+//   of a type no SNMP version has), kErrBadArgument (more bindings than an SNMPv3 message could
+//   carry).
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 // forged on the way: the data-access object that knew the old engine id reaches the agent's
 // engine again, for every security level, and no worker crashes on what the library held of the
 // operation that the report ended.
+#include "support/ber_tlv.h"
 #include "support/udp_relay.h"
 #include "support/v3_message_fields.h"
 #include "support/v3_suite.h"
@@ -13,19 +14,10 @@ namespace {
 
 constexpr const char* kEngineIdOid = "1.3.6.1.6.3.10.2.1.1.0";
 
-// A BER TLV; lengths up to 65535.
-std::string tlv(unsigned char tag, const std::string& value) {
-  std::string out(1, static_cast<char>(tag));
-  const size_t n = value.size();
-  if (n >= 0x100) {
-    out += {'\x82', static_cast<char>(n >> 8)};
-  } else if (n >= 0x80) {
-    out += '\x81';
-  }
-  out += static_cast<char>(n & 0xff);
-  return out + value;
+// An INTEGER from 0 to 127.
+std::string small_integer(int value) {
+  return ber_tlv(0x02, std::string(1, static_cast<char>(value)));
 }
-std::string small_integer(int value) { return tlv(0x02, std::string(1, static_cast<char>(value))); }
 
 // An unauthenticated report of an unknown engine id from another engine than the one that sent
 // `answer`, with the message id and user of `answer`: what an agent reinstalled in the meantime
@@ -36,17 +28,18 @@ std::string other_engine_report(const std::string& answer) {
   std::string engine = answer.substr(f.engine_id, f.engine_id_length);
   engine.back() = static_cast<char>(engine.back() ^ 0x01);
   const std::string unknown_engine_ids("\x2b\x06\x01\x06\x03\x0f\x01\x01\x04\x00", 10);
-  const std::string header = tlv(0x02, answer.substr(f.msg_id, f.msg_id_length)) +
-                             tlv(0x02, std::string("\x00\xff\xe3", 3)) +
-                             tlv(0x04, std::string(1, '\0')) + small_integer(3);
-  const std::string security = tlv(0x30, tlv(0x04, engine) + small_integer(1) + small_integer(1) +
-                                             tlv(0x04, user) + tlv(0x04, "") + tlv(0x04, ""));
+  const std::string header = ber_tlv(0x02, answer.substr(f.msg_id, f.msg_id_length)) +
+                             ber_tlv(0x02, std::string("\x00\xff\xe3", 3)) +
+                             ber_tlv(0x04, std::string(1, '\0')) + small_integer(3);
+  const std::string security =
+      ber_tlv(0x30, ber_tlv(0x04, engine) + small_integer(1) + small_integer(1) +
+                        ber_tlv(0x04, user) + ber_tlv(0x04, "") + ber_tlv(0x04, ""));
   const std::string bindings =
-      tlv(0x30, tlv(0x30, tlv(0x06, unknown_engine_ids) + tlv(0x41, "\x01")));
-  const std::string report = tlv(0xa8, small_integer(0) + small_integer(0) + small_integer(0) +
-                                           bindings);
-  return tlv(0x30, small_integer(3) + tlv(0x30, header) + tlv(0x04, security) +
-                       tlv(0x30, tlv(0x04, engine) + tlv(0x04, "") + report));
+      ber_tlv(0x30, ber_tlv(0x30, ber_tlv(0x06, unknown_engine_ids) + ber_tlv(0x41, "\x01")));
+  const std::string report =
+      ber_tlv(0xa8, small_integer(0) + small_integer(0) + small_integer(0) + bindings);
+  return ber_tlv(0x30, small_integer(3) + ber_tlv(0x30, header) + ber_tlv(0x04, security) +
+                           ber_tlv(0x30, ber_tlv(0x04, engine) + ber_tlv(0x04, "") + report));
 }
 
 class V3EngineChange : public V3Suite<V3EngineChange> {
@@ -62,8 +55,8 @@ class V3EngineChange : public V3Suite<V3EngineChange> {
   }
   // The agent's engine id, as Net-SNMP's snmpget reads it.
   static std::string engine_id() {
-    auto lines = PrivateAgent::tool_lines("snmpget", tool_args(kNoAuth, peer(families()[0])),
-                                          kEngineIdOid);
+    auto lines =
+        PrivateAgent::tool_lines("snmpget", tool_args(kNoAuth, peer(families()[0])), kEngineIdOid);
     return lines.size() == 1 ? lines[0].second : "";
   }
 };

@@ -9,6 +9,7 @@
 #include "corvane/iqas_var_bind_list.h"
 #include "snmp/pdu/iqas_snmp_packet.h"
 #include "snmp/pdu/qas_snmp_packet_list.h"
+#include "support/ber_tlv.h"
 #include "support/udp_relay.h"
 #include "support/v3_message_fields.h"
 #include "support/v3_suite.h"
@@ -127,15 +128,6 @@ Rule lose_replies(int count) {
   };
 }
 
-// A BER TLV of `tag` around `content`.
-std::string tlv(unsigned char tag, const std::string& content) {
-  std::string out(1, static_cast<char>(tag));
-  size_t n = content.size();
-  if (n >= 0x100) out += {'\x82', static_cast<char>(n >> 8)};
-  if (n >= 0x80 && n < 0x100) out += '\x81';
-  return out + static_cast<char>(n & 0xFF) + content;
-}
-
 // The Report `m` as an agent that signs its Reports sends it: authenticated (msgFlags' auth bit
 // and a digest) with the key of the user's right pass phrase, localised to the agent's engine.
 std::string signed_report(const std::string& m, const User& user) {
@@ -149,10 +141,10 @@ std::string signed_report(const std::string& m, const User& user) {
   size_t digest = ber_end(m, ber_end(m, ber_end(m, ber_end(m, engine))));
   std::string global_data = span(global, security);
   global_data[v3_message_fields(m).flags - global] |= 0x01;
-  std::string usm_content = span(engine, digest) + tlv(0x04, std::string(12, '\0')) +
+  std::string usm_content = span(engine, digest) + ber_tlv(0x04, std::string(12, '\0')) +
                             span(ber_end(m, digest), ber_end(m, usm));
-  std::string out = tlv(0x30, span(version, global) + global_data +
-                                  tlv(0x04, tlv(0x30, usm_content)) + span(scoped, m.size()));
+  std::string out = ber_tlv(0x30, span(version, global) + global_data +
+                                  ber_tlv(0x04, ber_tlv(0x30, usm_content)) + span(scoped, m.size()));
 
   static oid md5[] = {1, 3, 6, 1, 6, 3, 10, 1, 1, 2};
   static oid sha[] = {1, 3, 6, 1, 6, 3, 10, 1, 1, 3};

@@ -1,5 +1,6 @@
 // Where the parts of a BER encoding lie, and the INTEGER read from one, for tests that look at
-// the bytes a message went out with. Header-only; no part is ever read past the message.
+// the bytes a message went out with; and a TLV written, for tests that make a message of their
+// own. Header-only; no part is ever read past the message.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,15 @@ inline size_t ber_end(const std::string& m, size_t at) {
     header += count;
   }
   return at + header + length < m.size() ? at + header + length : m.size();
+}
+
+// A TLV of `tag` around `content` (up to 65535 bytes), its length in the shortest form.
+inline std::string ber_tlv(unsigned char tag, const std::string& content) {
+  std::string out(1, static_cast<char>(tag));
+  const size_t n = content.size();
+  if (n >= 0x100) out += {'\x82', static_cast<char>(n >> 8)};
+  if (n >= 0x80 && n < 0x100) out += '\x81';
+  return out + static_cast<char>(n & 0xFF) + content;
 }
 
 // The first byte of the TLV's value at `at`.
