@@ -348,12 +348,18 @@ void V3WorkerPool::give_back(V3Worker* worker) {
 }
 
 void V3WorkerPool::discard(V3Worker* worker, bool ended) {
+  // Off the list before its channel and handle close: the host's exit kills the busy workers
+  // through their handles, and a forked child closes its copies of their descriptors, each under
+  // the lock; neither may take a number closed here, which another thread may have been given.
+  {
+    std::lock_guard guard(lock_);
+    busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
+  }
   QarCloseChannel(worker->channel);
   worker->channel = -1;
   const bool abnormal = collect_worker(worker, ended);
   std::lock_guard guard(lock_);
   if (abnormal) ++abnormal_exits_;
-  busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
   slot_used_[worker->slot] = false;
   delete worker;
   given_back_.notify_one();
