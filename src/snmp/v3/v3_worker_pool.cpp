@@ -164,8 +164,14 @@ void V3WorkerPool::shut_down() {
   // Only now: the workers end with the thread that started them.
   if (thread_.joinable()) thread_.join();
   // A worker that reported an error of its own (a sanitizer report) fails the run that made it.
-  if (kShareErrorOutput && abnormal_exits_ > 0) {
-    std::fprintf(stderr, "corvane: %d SNMPv3 worker(s) ended with an error\n", abnormal_exits_);
+  // Under the lock: an operation that outlasted the wait above may still be counting one.
+  int abnormal = 0;
+  {
+    std::lock_guard guard(lock_);
+    abnormal = abnormal_exits_;
+  }
+  if (kShareErrorOutput && abnormal > 0) {
+    std::fprintf(stderr, "corvane: %d SNMPv3 worker(s) ended with an error\n", abnormal);
     std::_Exit(1);
   }
 }
