@@ -35,7 +35,7 @@ constexpr bool kPoolThread =
 
 // Sanitizer reports of a worker go where the host's own go, so that a test run shows them.
 constexpr bool kShareErrorOutput =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     true;
 #else
     false;
@@ -47,8 +47,9 @@ constexpr bool kShareErrorOutput =
 std::vector<std::string> worker_environment() {
   std::vector<std::string> environment;
   if (!kShareErrorOutput) return environment;
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH",
-                           "UBSAN_SYMBOLIZER_PATH", "LLVM_SYMBOLIZER_PATH"}) {
+  for (const char* name :
+       {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH",
+        "UBSAN_SYMBOLIZER_PATH", "LLVM_SYMBOLIZER_PATH"}) {
     if (const char* value = std::getenv(name))
       environment.push_back(std::string(name) + "=" + value);
   }
