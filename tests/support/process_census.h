@@ -6,21 +6,24 @@
 #include <cstddef>
 #include <fstream>
 #include <string>
+#include <vector>
 
-// Children of every thread of the process.
-inline size_t child_processes() {
-  size_t count = 0;
+// Process ids of the children of every thread of the process.
+inline std::vector<int> child_process_ids() {
+  std::vector<int> ids;
   if (DIR* dir = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(dir)) {
       if (entry->d_name[0] == '.') continue;
       std::ifstream list(std::string("/proc/self/task/") + entry->d_name + "/children");
-      std::string pid;
-      while (list >> pid) ++count;
+      int pid = 0;
+      while (list >> pid) ids.push_back(pid);
     }
     closedir(dir);
   }
-  return count;
+  return ids;
 }
+
+inline size_t child_processes() { return child_process_ids().size(); }
 
 inline size_t open_descriptors() {
   size_t count = 0;

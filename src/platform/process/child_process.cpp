@@ -80,7 +80,7 @@ struct DefaultAction {
 // Runs in the new process on its own stack, in the parent's memory, until execve: system calls
 // only, so that neither the host's code nor a sanitizer's runs in it. All signals are blocked on
 // entry, so that no handler of the host runs here either.
-__attribute__((no_sanitize("address", "undefined"))) int start_in_child(void* data) {
+__attribute__((no_sanitize("address", "undefined", "thread"))) int start_in_child(void* data) {
   auto* plan = static_cast<StartPlan*>(data);
   // The program starts with default signal handling and an empty mask, whatever the host set.
   const DefaultAction default_action;
@@ -115,6 +115,18 @@ int above_child_numbers(int descriptor) {
   return moved;
 }
 
+// ThreadSanitizer's clone takes every child for a forked one and does a fork's bookkeeping in it.
+// This child shares the memory and the thread's state: that would end race detection on the
+// starting thread for good, mark the host as forked with threads running (it could start none
+// after) and unlock the runtime's locks a second time. glibc's clone under its other exported
+// name is not intercepted.
+#if defined(__SANITIZE_THREAD__)
+extern "C" int __clone(int (*)(void*), void*, int, void*, ...);
+constexpr auto start_process = __clone;
+#else
+constexpr auto start_process = clone;
+#endif
+
 int exit_code_of(const siginfo_t& info) {
   return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
 }
@@ -146,8 +158,8 @@ bool QarStartChildProcess(const char* path, const char* const* arguments,
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
     // The parent waits until the child runs the program or has failed to.
-    pid = clone(start_in_child, static_cast<char*>(stack) + kStartStackBytes,
-                CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &plan, &pidfd);
+    pid = start_process(start_in_child, static_cast<char*>(stack) + kStartStackBytes,
+                        CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &plan, &pidfd);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   if (stack != MAP_FAILED) munmap(stack, kStartStackBytes);

@@ -36,7 +36,7 @@ constexpr bool kPoolThread =
 
 // Sanitizer reports of a worker go where the host's own go, so that a test run shows them.
 constexpr bool kShareErrorOutput =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     true;
 #else
     false;
@@ -48,8 +48,9 @@ constexpr bool kShareErrorOutput =
 std::vector<std::string> worker_environment() {
   std::vector<std::string> environment;
   if (!kShareErrorOutput) return environment;
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH",
-                           "UBSAN_SYMBOLIZER_PATH", "LLVM_SYMBOLIZER_PATH"}) {
+  for (const char* name :
+       {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "ASAN_SYMBOLIZER_PATH",
+        "UBSAN_SYMBOLIZER_PATH", "LLVM_SYMBOLIZER_PATH"}) {
     if (const char* value = std::getenv(name))
       environment.push_back(std::string(name) + "=" + value);
   }
@@ -174,8 +175,14 @@ void V3WorkerPool::shut_down() {
   // Only now: the workers end with the thread that started them.
   if (thread_.joinable()) thread_.join();
   // A worker that reported an error of its own (a sanitizer report) fails the run that made it.
-  if (kShareErrorOutput && abnormal_exits_ > 0) {
-    std::fprintf(stderr, "corvane: %d SNMPv3 worker(s) ended with an error\n", abnormal_exits_);
+  // Under the lock: an operation that outlasted the wait above may still be counting one.
+  int abnormal = 0;
+  {
+    std::lock_guard guard(lock_);
+    abnormal = abnormal_exits_;
+  }
+  if (kShareErrorOutput && abnormal > 0) {
+    std::fprintf(stderr, "corvane: %d SNMPv3 worker(s) ended with an error\n", abnormal);
     std::_Exit(1);
   }
 }
@@ -358,6 +365,13 @@ void V3WorkerPool::give_back(V3Worker* worker) {
 }
 
 void V3WorkerPool::discard(V3Worker* worker, bool ended) {
+  // Off the list before its channel and handle close: the host's exit kills the busy workers
+  // through their handles, and a forked child closes its copies of their descriptors, each under
+  // the lock; neither may take a number closed here, which another thread may have been given.
+  {
+    std::lock_guard guard(lock_);
+    busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
+  }
   QarCloseChannel(worker->channel);
   worker->channel = -1;
   const int exit_code = collect_worker(worker, ended);
@@ -366,7 +380,6 @@ void V3WorkerPool::discard(V3Worker* worker, bool ended) {
     ++abnormal_exits_;
     last_abnormal_exit_ = exit_code;
   }
-  busy_.erase(std::remove(busy_.begin(), busy_.end(), worker), busy_.end());
   slot_used_[worker->slot] = false;
   delete worker;
   given_back_.notify_one();

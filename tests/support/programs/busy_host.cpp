@@ -5,37 +5,22 @@
 //         after them, waits up to two minutes for the GET to end and prints its status.
 // Any other line, or none, ends it with status 3; a test may kill it before.
 //   busy_host <port on 127.0.0.1> <time-out in ms>
-#include <dirent.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/host_objects.h"
+#include "support/process_census.h"
 #include "support/wait_until.h"
 
 namespace {
 
 std::atomic<bool> g_done{false};
 std::atomic<int> g_status{1};
-
-// A child process of any of this process's threads, or 0.
-int first_child() {
-  int found = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (dirent* entry = readdir(dir)) {
-      if (entry->d_name[0] == '.' || found != 0) continue;
-      std::ifstream list(std::string("/proc/self/task/") + entry->d_name + "/children");
-      list >> found;
-    }
-    closedir(dir);
-  }
-  return found;
-}
 
 void report_at_exit() {
   wait_until([] { return g_done.load(); }, 2 * kHangLimit);
@@ -60,9 +45,9 @@ int main(int argc, char** argv) {
     g_status = status;
     g_done = true;
   }).detach();
-  int worker = 0;
-  if (!wait_until([&] { return (worker = first_child()) != 0; })) return 2;
-  std::printf("%d\n", worker);
+  std::vector<int> workers;
+  if (!wait_until([&] { return !(workers = child_process_ids()).empty(); })) return 2;
+  std::printf("%d\n", workers.front());
   std::fflush(stdout);
   std::string line;
   if (!std::getline(std::cin, line) || line != "exit") return 3;

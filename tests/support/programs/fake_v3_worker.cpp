@@ -15,6 +15,7 @@
 //   late=MS:HEX  a worker slow to start and slow to answer: MS milliseconds after it has read the
 //             request it says it has taken it, MS milliseconds later it answers as reply=HEX,
 //             then it leaves when asked to
+//   shut=MS   closes its channel, then ends MS milliseconds later, as a worker slow to leave
 #include <unistd.h>
 
 #include <cstdint>
@@ -123,6 +124,10 @@ int main(int argc, char** argv) {
     const char* rest = nullptr;
     std::vector<uint8_t> bytes = bytes_of(mode + 4, &rest);
     write_all(bytes.data(), bytes.size());
+  } else if (std::strncmp(mode, "shut=", 5) == 0) {
+    close(kChannel);
+    usleep(static_cast<useconds_t>(std::strtoul(mode + 5, nullptr, 10)) * 1000);
+    return 0;
   } else if (std::strncmp(mode, "late=", 5) == 0) {
     char* hex = nullptr;
     const useconds_t late_us = static_cast<useconds_t>(std::strtoul(mode + 5, &hex, 10)) * 1000;
