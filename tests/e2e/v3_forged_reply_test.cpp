@@ -72,12 +72,14 @@ std::vector<size_t> positions(size_t end, size_t stride) {
   return out;
 }
 
+// A position is taken from a reference exchange; a later exchange may differ (a try that timed
+// out draws another report), and a datagram shorter than the position goes on as it came.
 std::string with_byte(std::string m, size_t at, unsigned char value) {
-  m[at] = static_cast<char>(value);
+  if (at < m.size()) m[at] = static_cast<char>(value);
   return m;
 }
 std::string flipped(const std::string& m, size_t at) {
-  return with_byte(m, at, static_cast<unsigned char>(m[at]) ^ 0x01);
+  return at < m.size() ? with_byte(m, at, static_cast<unsigned char>(m[at]) ^ 0x01) : m;
 }
 
 // The agent's datagram `index` of an exchange goes to the client as `change` makes it, ahead of
