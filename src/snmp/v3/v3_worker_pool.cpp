@@ -176,13 +176,13 @@ void V3WorkerPool::shut_down() {
   if (thread_.joinable()) thread_.join();
   // A worker that reported an error of its own (a sanitizer report) fails the run that made it.
   // Under the lock: an operation that outlasted the wait above may still be counting one.
-  int abnormal = 0;
+  int count = 0;
   {
     std::lock_guard guard(lock_);
-    abnormal = abnormal_exits_;
+    count = abnormal_exits_;
   }
-  if (kShareErrorOutput && abnormal > 0) {
-    std::fprintf(stderr, "corvane: %d SNMPv3 worker(s) ended with an error\n", abnormal);
+  if (kShareErrorOutput && count > 0) {
+    std::fprintf(stderr, "corvane: %d SNMPv3 worker(s) ended with an error\n", count);
     std::_Exit(1);
   }
 }
